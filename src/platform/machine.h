@@ -1,0 +1,64 @@
+// The machine behind xlib.h and dos.h: video memory, palette, mouse, keyboard and timer state,
+// driven by a backend (an SDL window, or a scripted run for tests). The program never sees the
+// backend; the backend never sees the program.
+#pragma once
+
+#include <cstdint>
+
+namespace machine {
+
+constexpr int kWidth = 360;
+constexpr int kHeight = 240;
+
+struct MouseState { int x, y; uint8_t buttons; };
+
+// What a backend offers the machine.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Machine time in milliseconds since start.
+  virtual uint32_t now_ms() = 0;
+  // Delivers the host's pending input through the machine's feed_* functions.
+  virtual void poll_input() = 0;
+  // Blocks until host input arrives or machine time reaches deadline_ms (a scripted backend
+  // advances its virtual clock instead).
+  virtual void wait_until(uint32_t deadline_ms) = 0;
+  // Shows a page of 360 x 240 palette indices with the 256 x 3 six-bit palette; the cursor is
+  // drawn over it by the backend from the given masked planar bitmap (null: no cursor).
+  virtual void present(const uint8_t* page, const uint8_t* palette, const uint8_t* cursor_pbm,
+                       int cursor_x, int cursor_y, uint8_t cursor_color, bool cursor_in_own_colors) = 0;
+  virtual void text_mode() {}
+  virtual void fatal_message(const char* /*title*/, const char* /*text*/) {}
+};
+
+// Installs the backend (the machine does not own it) and resets the machine's state.
+void attach(Backend* backend);
+Backend* backend();
+
+// Input from the backend.
+void feed_scancode(uint8_t byte);            // one set-1 byte for the keyboard controller
+void feed_mouse_move(int x, int y);          // logical 360 x 240 coordinates
+void feed_mouse_button(int button, bool down, int x, int y);
+void feed_close_request();                   // the window's close box
+
+// Closing the window: the handler runs at the next poll of the program (not nested in itself);
+// by default it only records the request, which close_requested() reports (and clears).
+void set_close_handler(void (*handler)());
+bool close_requested();
+
+// Host key code helpers for backends: set-1 make code of a key, 0xE0-prefixed keys above 0xFF
+// (e.g. 0xE048 for the grey Up arrow).
+void feed_key(uint16_t set1_code, bool down);
+
+// Called by every input query, flip and delay: delivers due ticks and input, and presents the
+// visible page when it changed (at most once per display refresh). idle_hint tells the machine
+// the caller found nothing to do, so the host may sleep until the next input or tick.
+void pump(bool idle_hint = false);
+
+// Inspection for tests and page dumps.
+const uint8_t* page_pixels(unsigned page_offset);
+const uint8_t* visible_page();
+const uint8_t* palette();
+int last_exit_text_mode();   // 1 once x_text_mode ran
+
+}  // namespace machine

@@ -26,6 +26,7 @@ struct dos_time_t { uint8_t hour, minute, second, hsecond; };
 struct dos_date_t { int year; uint8_t month, day; };
 void dos_gettime(dos_time_t* t);     // wall clock, hundredths included
 void dos_getdate(dos_date_t* d);
+long dos_time_seconds();             // the same wall clock in seconds since 1970 (for seeding)
 
 // ---- Files and directories -----------------------------------------------------------------
 // Names are resolved as DOS did: case-insensitively, with '\' or '/' as separator, so "wall.img"
@@ -37,11 +38,15 @@ int   dos_resolve(const char* name, char* out, size_t out_size);   // 0 when it 
 int   dos_getcwd(char* buf, int size);                             // 0 on success
 int   dos_chdir(const char* path);                                 // 0 on success
 char  dos_dir_separator();                                         // the host's: '/'
+// Drives: there is one, C: (2). A drive letter in a name is ignored; "C:\X" is the host's "/X".
+int   dos_getdisk();                                               // 2
+int   dos_setdisk(int drive);                                      // returns the number of drives
 
 // Read-only opens of a bare name that is not in the current directory fall back to the data
 // directories, for names matching one of the masks registered here (the program's data files).
 void  dos_add_data_dir(const char* dir);
 void  dos_add_data_mask(const char* mask);
+void  dos_clear_data_dirs();                                       // forgets directories and masks
 
 enum {
   FA_NORMAL = 0x00, FA_RDONLY = 0x01, FA_HIDDEN = 0x02, FA_SYSTEM = 0x04,
@@ -61,13 +66,18 @@ void dos_findclose(dos_find_t* f);
 bool dos_match_mask(const char* mask, const char* name);
 
 // ---- Far heap ------------------------------------------------------------------------------
-// Every block, also those of operator new, is counted against a notional heap of fixed size.
+// Every block, also those of operator new, is counted against a notional heap of fixed size
+// (16 MiB unless a test sets another): farcoreleft is the size less the bytes of the blocks in
+// use (never below 0). Only far_malloc refuses a block that does not fit; operator new counts
+// its blocks but is not refused, since the library's own containers use it. Each block carries
+// guards before and after it, which farheapcheck and far_free examine.
 void* far_malloc(size_t size);       // null when the heap is exhausted
 void  far_free(void* block);
 long  farcoreleft();                 // bytes still free
 int   farheapcheck();                // 1 no heap in use, 2 heap in order, -1 corrupt
 void  dos_set_heap_size(long bytes); // for tests: a smaller heap to exhaust
 long  dos_heap_size();
+long  dos_heap_used();               // bytes in counted blocks now
 
 // ---- Text console --------------------------------------------------------------------------
 // The 80 x 25 text screen is the terminal (standard error); the bug report also goes to a message
@@ -75,7 +85,13 @@ long  dos_heap_size();
 void con_text_mode();                // BIOS mode 3: clear the screen
 void con_puts(const char* text);
 int  con_getch();                    // waits for a key from the keyboard handler's buffer or stdin
-void con_gotoxy(int column, int row);
+void con_gotoxy(int column, int row);   // 1-based, as the console library counts
+int  con_wherex();
+int  con_wherey();
+void con_textattr(int attr);         // attribute of the text that follows (low 4 bits foreground)
+int  con_get_textattr();
+int  con_cell_attr(int column, int row);   // what the screen holds at a cell
+int  con_cell_char(int column, int row);
 int  con_screen_width();
 int  con_screen_height();
 void dos_fatal_message(const char* title, const char* text);   // a message box, if a window is open

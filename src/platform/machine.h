@@ -29,9 +29,13 @@ class Backend {
                        int cursor_x, int cursor_y, uint8_t cursor_color, bool cursor_in_own_colors) = 0;
   virtual void text_mode() {}
   virtual void fatal_message(const char* /*title*/, const char* /*text*/) {}
+  // A wall clock of the backend's own (local time, milliseconds since 1970); false: the host's.
+  virtual bool wall_clock_ms(int64_t* /*ms*/) { return false; }
 };
 
-// Installs the backend (the machine does not own it) and resets the machine's state.
+// Installs the backend (the machine does not own it) and resets the machine's state: video
+// memory, palette, mouse, keyboard, timer and interrupt vectors. Null attaches a headless
+// machine with a virtual clock and no input (the state before any attach).
 void attach(Backend* backend);
 Backend* backend();
 
@@ -53,12 +57,52 @@ void feed_key(uint16_t set1_code, bool down);
 // Called by every input query, flip and delay: delivers due ticks and input, and presents the
 // visible page when it changed (at most once per display refresh). idle_hint tells the machine
 // the caller found nothing to do, so the host may sleep until the next input or tick.
+//
+// Idle detection: a pump that delivers nothing (no input, no tick, no close request) is quiet.
+// After 16 quiet pumps in a row (or at once with idle_hint) the machine lets the backend sleep:
+// until the next tick, due present or held-back release if none of those pumps found the program
+// drawing, else for one millisecond (a loop that redraws on every pass). The program's state can
+// only change through input and ticks, so a loop that polls and finds nothing answers the next
+// input as soon as the backend wakes, within a frame. Under the script backend this sleep is what
+// moves the virtual clock on.
+//
+// A release is handed to the program no sooner than 40 ms after the press of its key or button,
+// so that a stroke the host reports in one go (a synthetic click, xdotool's key) is still seen as
+// held by code that tests the state. Later input waits behind it, so order is kept.
 void pump(bool idle_hint = false);
+
+// Input fed but not yet handed to the program.
+bool input_pending();
 
 // Inspection for tests and page dumps.
 const uint8_t* page_pixels(unsigned page_offset);
 const uint8_t* visible_page();
 const uint8_t* palette();
 int last_exit_text_mode();   // 1 once x_text_mode ran
+long tick_count();           // timer ticks delivered since attach
+bool cursor_visible();       // the presenter would draw the mouse cursor now
+
+// Allocations made while one of these lives (tests' and the runner's own bookkeeping) are not
+// counted against the far heap, so the program's memory report shows only the program.
+class HeapExempt {
+ public:
+  HeapExempt();
+  ~HeapExempt();
+  HeapExempt(const HeapExempt&) = delete;
+  HeapExempt& operator=(const HeapExempt&) = delete;
+};
+
+// The opposite, inside an exempt scope: allocations are counted again while it lives (a runner
+// that is itself exempt starts the program under test in one).
+class HeapCounted {
+ public:
+  HeapCounted();
+  ~HeapCounted();
+  HeapCounted(const HeapCounted&) = delete;
+  HeapCounted& operator=(const HeapCounted&) = delete;
+
+ private:
+  int saved_;
+};
 
 }  // namespace machine

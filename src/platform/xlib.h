@@ -43,7 +43,8 @@ void x_get_pal_raw(uint8_t* pal, int count, int start);
 // bottom bounds; x_flood_fill includes them (the whole right column of 4 pixels, the bottom row).
 void x_set_cliprect(int left, int top, int right, int bottom);
 
-// Drawing; rectangle and line corners are inclusive.
+// Drawing; rectangle and line corners are inclusive. A rectangle is given top-left corner first
+// (otherwise nothing is drawn); everything is cut to the screen, so no call writes outside a page.
 void x_rect_fill(int x0, int y0, int x1, int y1, unsigned page, int color);
 void x_rect_fill_clipped(int x0, int y0, int x1, int y1, unsigned page, int color);
 void x_line(int x0, int y0, int x1, int y1, int color, unsigned page);
@@ -55,9 +56,12 @@ int  x_flood_fill(int x, int y, unsigned page, int color);
 // Planar bitmaps: byte 0 width in columns of 4 pixels, byte 1 height, then the four planes.
 void x_put_pbm(int x, int y, unsigned page, const uint8_t* pbm);
 void x_put_masked_pbm(int x, int y, unsigned page, const uint8_t* pbm);   // colour 0 transparent
-void x_flip_pbm(int x, int y, unsigned page, const uint8_t* pbm);         // mirrored left to right
-void x_flip_masked_pbm(int x, int y, unsigned page, const uint8_t* pbm);
-// Captures 4*bw x bh pixels at (x, y) into pbm, header included (pbm holds 2 + 4*bw*bh bytes).
+// Orientation 1 mirrors left to right, x then being the bitmap's right-most column on the screen
+// (drawn from x leftwards); orientation 0 draws as x_put_pbm.
+void x_flip_pbm(int x, int y, unsigned page, const uint8_t* pbm, int orientation = 1);
+void x_flip_masked_pbm(int x, int y, unsigned page, const uint8_t* pbm, int orientation = 1);
+// Captures 4*bw x bh pixels at (x, y) into pbm, header included (pbm holds 2 + 4*bw*bh bytes);
+// pixels off the screen read as 0, and bw and bh above 255 (more than the header can say) as 255.
 void x_get_pbm(int x, int y, unsigned bw, unsigned bh, unsigned page, uint8_t* pbm);
 // Planar to linear bitmap (byte 0 width in pixels, byte 1 height, then rows); -1 when the pixel
 // width is 256 or more, 0 on success.

@@ -1,0 +1,73 @@
+// 256-colour PCX images: 8 bits per pixel, one plane, run-length encoded, palette at the end.
+// The pixel buffer is a linear bitmap (byte 0 width, byte 1 height, low 8 bits each, then the
+// rows), shared with a PIC_TYPE by convert_to_lbm / convert_from_lbm without copying.
+#pragma once
+
+#include <cstdint>
+
+#include "boolean.h"
+
+class PIC_TYPE;
+
+// load_pcx refuses images whose buffer (width * height + 3 bytes) would not fit 16 bits.
+constexpr long MAX_PCX_BUFFER = 65535;
+
+class RGB_COLOR {
+ public:
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+};
+
+// The 128 bytes at the start of a PCX file, in file order. In memory after a load, width and
+// height hold the image's size (the file's Xmax + 1 and Ymax + 1).
+class PCX_HEADER {
+ public:
+  int8_t manufacturer;
+  int8_t version;
+  int8_t encoding;
+  int8_t bits_per_pixel;
+  int16_t x;
+  int16_t y;
+  int16_t width;
+  int16_t height;
+  int16_t horz_res;
+  int16_t vert_res;
+  int8_t ega_palette[48];
+  int8_t reserved;
+  int8_t num_color_planes;
+  int16_t bytes_per_line;
+  int16_t palette_type;
+  int8_t padding[58];
+
+  PCX_HEADER();
+};
+
+class PCX_TYPE {
+ public:
+  PCX_HEADER header;
+  RGB_COLOR palette[256];   // 0..63 after a load; 0..255 as the caller prepared them for a save
+  unsigned char* data;      // linear bitmap with its 2-byte header, or null
+
+  PCX_TYPE();
+  ~PCX_TYPE();
+  PCX_TYPE(const PCX_TYPE&) = delete;
+  PCX_TYPE& operator=(const PCX_TYPE&) = delete;
+
+  // Reads a PCX file into a new buffer of width * height + 3 bytes (a buffer still held is freed
+  // first). pal, if not null, receives the file's palette as 768 bytes of 0..63 (and so does
+  // palette). FALSE, with the object unchanged, when the file cannot be opened or the image is
+  // empty, too large for one buffer or for the header's signed words. A short file is completed with colour 255.
+  boolean load_pcx(const char* filename, unsigned char* pal);
+  // Writes the image: header fields as held, except those that describe the layout (an 8-bit,
+  // one-plane, run-length encoded version 5 file starting at 0, 0, bytes per line = width);
+  // width and height from the header, palette bytes as held. FALSE without data or size, or when the file cannot be written; the
+  // old file is replaced only by a complete new one.
+  boolean save_pcx(const char* filename);
+  // pic shows the object's buffer (shared); its offsets become 0.
+  void convert_to_lbm(PIC_TYPE* pic);
+  // The object shares pic's buffer; palette = pal * 4.
+  void convert_from_lbm(PIC_TYPE* pic, unsigned char* pal);
+  // The image at (x, y) on the visible page, unclipped.
+  void draw(const int x, const int y);
+};

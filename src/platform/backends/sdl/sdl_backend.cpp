@@ -1,0 +1,181 @@
+// The SDL window: events to the machine's feeds, pages to the screen.
+#include "sdl_backend.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace machine {
+
+SdlBackend::SdlBackend() { std::memset(frame_, 0, sizeof frame_); }
+
+SdlBackend::~SdlBackend() {
+  if (backend() == this) attach(nullptr);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (window_ != nullptr) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlBackend::open() {
+  // The software renderer: the OpenGL path costs much memory and CPU where there is no GPU.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  SDL_Rect usable{0, 0, kWidth * 2, kHeight * 2};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = integer_scale_for(usable.w, usable.h - 40);   // room for the title bar
+  window_ = SDL_CreateWindow("QorPicG", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                             kHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ != nullptr) {
+    SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  }
+  if (texture_ == nullptr) {
+    error_ = SDL_GetError();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);   // the program draws its own
+  start_ms_ = SDL_GetTicks();
+  show();
+  return true;
+}
+
+uint32_t SdlBackend::now_ms() { return SDL_GetTicks() - start_ms_; }
+
+namespace {
+
+int button_index(uint8_t sdl_button) {
+  switch (sdl_button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+void SdlBackend::take_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    HostInput in{HostInput::kClose, false, 0, 0, 0};
+    switch (e.type) {
+      case SDL_QUIT:
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:   // repeats come as more make codes
+        in = HostInput{HostInput::kKey, e.type == SDL_KEYDOWN, sdl_scancode_to_set1(e.key.keysym.scancode), 0, 0};
+        if (in.code == 0) continue;
+        break;
+      case SDL_MOUSEMOTION:   // logical coordinates: the renderer maps them for its logical size
+        in = HostInput{HostInput::kMove, false, 0, e.motion.x, e.motion.y};
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const int b = button_index(e.button.button);
+        if (b < 0) continue;
+        in = HostInput{HostInput::kButton, e.type == SDL_MOUSEBUTTONDOWN, static_cast<uint16_t>(b), e.button.x,
+                       e.button.y};
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
+        continue;
+      default:
+        continue;
+    }
+    if (queue_count_ < kQueue) queue_[(queue_head_ + queue_count_++) % kQueue] = in;
+  }
+}
+
+void SdlBackend::hand_on() {
+  while (queue_count_ > 0) {
+    const HostInput& in = queue_[queue_head_];
+    const bool moves = in.x != pointer_x_ || in.y != pointer_y_;
+    if (in.kind == HostInput::kButton && in.down) {
+      if (moves) {   // arrive first, press a moment later
+        pointer_x_ = in.x;
+        pointer_y_ = in.y;
+        last_move_ms_ = now_ms();
+        feed_mouse_move(in.x, in.y);
+        return;
+      }
+      if (static_cast<int32_t>(now_ms() - (last_move_ms_ + kPressSettleMs)) < 0) return;
+    }
+    switch (in.kind) {
+      case HostInput::kKey: feed_key(in.code, in.down); break;
+      case HostInput::kMove:
+        if (moves) last_move_ms_ = now_ms();
+        pointer_x_ = in.x;
+        pointer_y_ = in.y;
+        feed_mouse_move(in.x, in.y);
+        break;
+      case HostInput::kButton: feed_mouse_button(in.code, in.down, in.x, in.y); break;
+      case HostInput::kClose: feed_close_request(); break;
+    }
+    queue_head_ = (queue_head_ + 1) % kQueue;
+    --queue_count_;
+  }
+}
+
+void SdlBackend::poll_input() {
+  take_events();
+  hand_on();
+}
+
+void SdlBackend::wait_until(uint32_t deadline_ms) {
+  if (queue_count_ > 0) {   // a press waiting to settle
+    const uint32_t settle = last_move_ms_ + kPressSettleMs;
+    if (static_cast<int32_t>(settle - deadline_ms) < 0) deadline_ms = settle;
+  }
+  const int32_t left = static_cast<int32_t>(deadline_ms - now_ms());
+  if (left > 0) SDL_WaitEventTimeout(nullptr, left);
+}
+
+void SdlBackend::present(const uint8_t* page, const uint8_t* palette, const uint8_t* cursor_pbm, int cursor_x,
+                         int cursor_y, uint8_t cursor_color, bool cursor_in_own_colors) {
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(palette[i * 3])) << 16 |
+                 static_cast<uint32_t>(dac_to_8bit(palette[i * 3 + 1])) << 8 | dac_to_8bit(palette[i * 3 + 2]);
+  for (int i = 0; i < kWidth * kHeight; ++i) frame_[i] = colours[page[i]];
+  if (cursor_pbm != nullptr) {
+    const int bw = cursor_pbm[0], bh = cursor_pbm[1];
+    for (int r = 0; r < bh; ++r)
+      for (int c = 0; c < 4 * bw; ++c) {
+        const uint8_t v = cursor_pbm[2 + (c & 3) * bw * bh + r * bw + (c >> 2)];
+        const int x = cursor_x + c, y = cursor_y + r;
+        if (v == 0 || x < 0 || x >= kWidth || y < 0 || y >= kHeight) continue;
+        frame_[y * kWidth + x] = colours[cursor_in_own_colors ? v : cursor_color];
+      }
+  }
+  show();
+}
+
+void SdlBackend::show() {
+  if (texture_ == nullptr) return;
+  SDL_UpdateTexture(texture_, nullptr, frame_, kWidth * static_cast<int>(sizeof frame_[0]));
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlBackend::text_mode() {
+  std::memset(frame_, 0, sizeof frame_);
+  show();
+}
+
+void SdlBackend::fatal_message(const char* title, const char* text) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, window_);
+}
+
+}  // namespace machine

@@ -1,0 +1,80 @@
+// The window backend: one resizable SDL window showing the visible page at an integer scale,
+// letterboxed, through SDL's software renderer (light where there is no GPU). Host keys become
+// set-1 bytes, window coordinates logical ones, the close box a close request.
+//
+//   machine::SdlBackend window;
+//   if (!window.open()) { fprintf(stderr, "%s\n", window.error()); return 0; }
+//   machine::attach(&window);
+//   ... run the program ...
+//   machine::attach(nullptr);
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "machine.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace machine {
+
+// The set-1 code of a key by its SDL scancode (0xE0-prefixed keys above 0xFF); 0 for keys the
+// PC keyboard of this program has not (media keys, Pause).
+uint16_t sdl_scancode_to_set1(int sdl_scancode);
+
+// 6-bit palette intensity to 8 bits.
+uint8_t dac_to_8bit(uint8_t six_bit);
+
+// The largest integer scale at which a 360 x 240 page fits a usable area of w x h pixels.
+int integer_scale_for(int w, int h);
+
+class SdlBackend : public Backend {
+ public:
+  SdlBackend();
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // Opens the window titled "QorPicG"; false with error() set when there is no display.
+  bool open();
+  const char* error() const { return error_.c_str(); }
+
+  uint32_t now_ms() override;
+  void poll_input() override;
+  void wait_until(uint32_t deadline_ms) override;
+  void present(const uint8_t* page, const uint8_t* palette, const uint8_t* cursor_pbm, int cursor_x,
+               int cursor_y, uint8_t cursor_color, bool cursor_in_own_colors) override;
+  void text_mode() override;
+  void fatal_message(const char* title, const char* text) override;
+
+  // A press the host reports together with the pointer's arrival (a synthetic "move and click")
+  // is handed on this long after the move, so that the program has polled with the pointer there.
+  static constexpr uint32_t kPressSettleMs = 20;
+
+ private:
+  struct HostInput {
+    enum Kind : uint8_t { kKey, kMove, kButton, kClose } kind;
+    bool down;
+    uint16_t code;   // key: set-1 code; button: 0..2
+    int x, y;
+  };
+  void show();   // the last frame again (after an expose or a resize)
+  void take_events();
+  void hand_on();
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint32_t start_ms_ = 0;
+  uint32_t frame_[kWidth * kHeight];
+  static constexpr int kQueue = 1024;
+  HostInput queue_[kQueue];
+  int queue_head_ = 0, queue_count_ = 0;
+  uint32_t last_move_ms_ = 0;
+  int pointer_x_ = -1, pointer_y_ = -1;
+  std::string error_;
+};
+
+}  // namespace machine

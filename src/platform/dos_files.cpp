@@ -1,0 +1,406 @@
+// File names resolved as DOS did (case-insensitively, '\' or '/'), the data-directory fallback,
+// the current directory, and directory search with DOS masks and attributes.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dos.h"
+#include "machine.h"
+
+namespace {
+
+constexpr size_t kPath = 4096;
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+bool path_append(char* path, size_t& len, const char* comp, size_t n) {
+  const bool need_sep = len > 0 && path[len - 1] != '/';
+  if (len + (need_sep ? 1 : 0) + n + 1 > kPath) return false;
+  if (need_sep) path[len++] = '/';
+  std::memcpy(path + len, comp, n);
+  len += n;
+  path[len] = 0;
+  return true;
+}
+
+// The entry of dir whose name equals name but for case: the exact one if present, else the first
+// in byte order, so that the choice does not depend on the directory's order.
+bool find_entry(const char* dir, const char* name, char* found) {
+  char full[kPath];
+  struct stat sb;
+  if (std::snprintf(full, sizeof full, "%s/%s", dir, name) < static_cast<int>(sizeof full) &&
+      lstat(full, &sb) == 0) {
+    std::strcpy(found, name);
+    return true;
+  }
+  DIR* d = opendir(dir);
+  if (d == nullptr) return false;
+  bool any = false;
+  while (const dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name) != 0) continue;
+    if (!any || std::strcmp(e->d_name, found) < 0) std::strcpy(found, e->d_name);
+    any = true;
+  }
+  closedir(d);
+  return any;
+}
+
+// Resolves every component of a DOS or host name; false only when the result does not fit.
+// *exists tells whether the resolved name exists.
+bool resolve(const char* name, char* out, bool* exists) {
+  *exists = false;
+  out[0] = 0;
+  if (name == nullptr || name[0] == 0) return false;
+  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') name += 2;   // one drive
+  size_t len = 0;
+  if (is_sep(name[0])) {
+    out[0] = '/';
+    out[1] = 0;
+    len = 1;
+  }
+  bool all_found = true;
+  const char* p = name;
+  while (*p != 0) {
+    while (is_sep(*p)) ++p;
+    const char* start = p;
+    while (*p != 0 && !is_sep(*p)) ++p;
+    const size_t n = static_cast<size_t>(p - start);
+    if (n == 0) break;
+    if (n >= NAME_MAX + 1) return false;
+    char comp[NAME_MAX + 1];
+    std::memcpy(comp, start, n);
+    comp[n] = 0;
+    char found[NAME_MAX + 1];
+    const bool dots = std::strcmp(comp, ".") == 0 || std::strcmp(comp, "..") == 0;
+    if (!dots && all_found && find_entry(len == 0 ? "." : out, comp, found)) {
+      if (!path_append(out, len, found, std::strlen(found))) return false;
+    } else {
+      if (!dots) all_found = false;
+      if (!path_append(out, len, comp, n)) return false;
+    }
+  }
+  if (len == 0) path_append(out, len, ".", 1);
+  struct stat sb;
+  *exists = stat(out, &sb) == 0;
+  return true;
+}
+
+bool read_only_mode(const char* mode) {
+  return std::strchr(mode, 'r') != nullptr && std::strchr(mode, '+') == nullptr &&
+         std::strchr(mode, 'w') == nullptr && std::strchr(mode, 'a') == nullptr;
+}
+
+bool bare_name(const char* name) { return std::strpbrk(name, "/\\:") == nullptr; }
+
+constexpr int kMaxDataDirs = 8, kMaxDataMasks = 32;
+char data_dirs[kMaxDataDirs][kPath];
+int num_data_dirs = 0;
+char data_masks[kMaxDataMasks][64];
+int num_data_masks = 0;
+
+FILE* open_from_data_dirs(const char* name, const char* mode) {
+  bool wanted = false;
+  for (int i = 0; i < num_data_masks && !wanted; ++i) wanted = dos_match_mask(data_masks[i], name);
+  if (!wanted) return nullptr;
+  for (int i = 0; i < num_data_dirs; ++i) {
+    char joined[kPath], resolved[kPath];
+    bool exists = false;
+    if (std::snprintf(joined, sizeof joined, "%s/%s", data_dirs[i], name) >= static_cast<int>(sizeof joined))
+      continue;
+    if (resolve(joined, resolved, &exists) && exists) return std::fopen(resolved, mode);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+FILE* dos_fopen(const char* name, const char* mode) {
+  if (name == nullptr || mode == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  char resolved[kPath];
+  bool exists = false;
+  if (!resolve(name, resolved, &exists)) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  if (!exists && read_only_mode(mode) && bare_name(name)) {
+    FILE* f = open_from_data_dirs(name, mode);
+    if (f != nullptr) return f;
+    errno = ENOENT;
+    return nullptr;
+  }
+  return std::fopen(resolved, mode);
+}
+
+int dos_resolve(const char* name, char* out, size_t out_size) {
+  char resolved[kPath];
+  bool exists = false;
+  const bool ok = resolve(name, resolved, &exists);
+  if (out != nullptr && out_size > 0) {
+    if (!ok || std::strlen(resolved) >= out_size) {
+      out[0] = 0;
+      return -1;
+    }
+    std::strcpy(out, resolved);
+  }
+  return ok && exists ? 0 : -1;
+}
+
+int dos_remove(const char* name) {
+  char resolved[kPath];
+  bool exists = false;
+  if (!resolve(name, resolved, &exists) || !exists) {
+    errno = ENOENT;
+    return -1;
+  }
+  return std::remove(resolved);
+}
+
+// Replaces an existing target, so that a complete temporary file can take an old file's place.
+int dos_rename(const char* from, const char* to) {
+  char src[kPath], dst[kPath];
+  bool src_exists = false, dst_exists = false;
+  if (!resolve(from, src, &src_exists) || !src_exists || !resolve(to, dst, &dst_exists)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return std::rename(src, dst);
+}
+
+int dos_getcwd(char* buf, int size) {
+  if (buf == nullptr || size <= 0) return -1;
+  return getcwd(buf, static_cast<size_t>(size)) != nullptr ? 0 : -1;
+}
+
+int dos_chdir(const char* path) {
+  char resolved[kPath];
+  bool exists = false;
+  if (!resolve(path, resolved, &exists) || !exists) {
+    errno = ENOENT;
+    return -1;
+  }
+  return chdir(resolved);
+}
+
+char dos_dir_separator() { return '/'; }
+
+namespace {
+int current_drive = 2;   // C:, the only drive there is
+}
+
+int dos_getdisk() { return current_drive; }
+
+int dos_setdisk(int drive) {
+  if (drive == 2) current_drive = drive;
+  return 3;
+}
+
+void dos_add_data_dir(const char* dir) {
+  if (dir == nullptr || num_data_dirs == kMaxDataDirs || std::strlen(dir) >= kPath) return;
+  std::strcpy(data_dirs[num_data_dirs++], dir);
+}
+
+void dos_add_data_mask(const char* mask) {
+  if (mask == nullptr || num_data_masks == kMaxDataMasks || std::strlen(mask) >= sizeof data_masks[0]) return;
+  std::strcpy(data_masks[num_data_masks++], mask);
+}
+
+void dos_clear_data_dirs() {
+  num_data_dirs = 0;
+  num_data_masks = 0;
+}
+
+// ---- Masks -------------------------------------------------------------------------------------
+
+namespace {
+
+// '*' matches any run, '?' one character or the end of the part, as the DOS matcher padded names.
+bool match_part(const char* m, const char* n) {
+  for (; *m != 0; ++m) {
+    if (*m == '*') {
+      for (const char* rest = n;; ++rest) {
+        if (match_part(m + 1, rest)) return true;
+        if (*rest == 0) return false;
+      }
+    }
+    if (*m == '?') {
+      if (*n != 0) ++n;
+      continue;
+    }
+    if (std::tolower(static_cast<unsigned char>(*m)) != std::tolower(static_cast<unsigned char>(*n))) return false;
+    ++n;
+  }
+  return *n == 0;
+}
+
+void split_name(const char* s, std::string& base, std::string& ext) {
+  const char* dot = std::strrchr(s, '.');
+  if (std::strcmp(s, ".") == 0 || std::strcmp(s, "..") == 0 || dot == nullptr) {
+    base = s;
+    ext.clear();
+  } else {
+    base.assign(s, static_cast<size_t>(dot - s));
+    ext = dot + 1;
+  }
+}
+
+}  // namespace
+
+bool dos_match_mask(const char* mask, const char* name) {
+  if (mask == nullptr || name == nullptr) return false;
+  machine::HeapExempt exempt;
+  std::string mb, me, nb, ne;
+  split_name(mask, mb, me);
+  split_name(name, nb, ne);
+  return match_part(mb.c_str(), nb.c_str()) && match_part(me.c_str(), ne.c_str());
+}
+
+// ---- Directory search --------------------------------------------------------------------------
+
+namespace {
+
+struct Entry {
+  std::string name;
+  uint8_t attrib;
+  uint32_t size;
+};
+
+struct Search {
+  bool used = false;
+  unsigned long stamp = 0;
+  std::vector<Entry> entries;
+  size_t next = 0;
+};
+
+constexpr int kSearches = 16;
+Search searches[kSearches];
+unsigned long search_clock = 0;
+
+// A search that its caller abandoned is reclaimed when all slots are taken: the oldest goes.
+int take_slot() {
+  int best = 0;
+  for (int i = 0; i < kSearches; ++i) {
+    if (!searches[i].used) return i;
+    if (searches[i].stamp < searches[best].stamp) best = i;
+  }
+  return best;
+}
+
+bool entry_attrib(const std::string& dir, const char* name, uint8_t* attrib, uint32_t* size) {
+  const std::string full = dir + "/" + name;
+  struct stat sb;
+  if (stat(full.c_str(), &sb) != 0) return false;
+  const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+  const uint8_t hidden = name[0] == '.' && !dots ? FA_HIDDEN : 0;
+  if (S_ISDIR(sb.st_mode)) {
+    *attrib = static_cast<uint8_t>(FA_DIREC | hidden);
+    *size = 0;
+  } else if (S_ISREG(sb.st_mode)) {
+    *attrib = static_cast<uint8_t>(FA_ARCH | hidden | (access(full.c_str(), W_OK) != 0 ? FA_RDONLY : 0));
+    *size = sb.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sb.st_size);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A handle names its slot and the search that took it, so a stale handle closes nothing new.
+int make_handle(int slot) { return static_cast<int>(((searches[slot].stamp & 0x3FFFFFF) << 4) | slot); }
+
+int slot_of(const dos_find_t* f) {
+  const int slot = f->handle & 15;
+  if (f->handle <= 0 || !searches[slot].used || make_handle(slot) != f->handle) return -1;
+  return slot;
+}
+
+bool next_entry(dos_find_t* f) {
+  const int slot = slot_of(f);
+  if (slot < 0) return false;
+  Search& s = searches[slot];
+  if (s.next >= s.entries.size()) {
+    dos_findclose(f);
+    return false;
+  }
+  const Entry& e = s.entries[s.next++];
+  std::snprintf(f->name, sizeof f->name, "%s", e.name.c_str());
+  f->attrib = e.attrib;
+  f->size = e.size;
+  return true;
+}
+
+}  // namespace
+
+int dos_findfirst(const char* path_and_mask, dos_find_t* f, int attrib) {
+  if (path_and_mask == nullptr || f == nullptr) return -1;
+  machine::HeapExempt exempt;
+  f->handle = 0;
+  std::string spec = path_and_mask, dir_part, mask;
+  const size_t cut = spec.find_last_of("/\\");
+  if (cut == std::string::npos) {
+    mask = spec;
+    if (spec.size() >= 2 && spec[1] == ':') mask = spec.substr(2);
+  } else {
+    dir_part = spec.substr(0, cut + 1);
+    mask = spec.substr(cut + 1);
+  }
+  char dir[kPath];
+  bool exists = false;
+  if (!resolve(dir_part.empty() ? "." : dir_part.c_str(), dir, &exists) || !exists) {
+    errno = ENOENT;
+    return -1;
+  }
+  const bool root = std::strcmp(dir, "/") == 0;
+  const int slot = take_slot();
+  Search& s = searches[slot];
+  s.entries.clear();
+  s.next = 0;
+  if (DIR* d = opendir(dir)) {
+    while (const dirent* e = readdir(d)) {
+      if (std::strlen(e->d_name) >= sizeof f->name) continue;
+      if (root && e->d_name[0] == '.' && (e->d_name[1] == 0 || std::strcmp(e->d_name, "..") == 0)) continue;
+      uint8_t a = 0;
+      uint32_t size = 0;
+      if (!dos_match_mask(mask.c_str(), e->d_name) || !entry_attrib(dir, e->d_name, &a, &size)) continue;
+      // Hidden, system and directory entries are found only when asked for.
+      if ((a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib) != 0) continue;
+      s.entries.push_back(Entry{e->d_name, a, size});
+    }
+    closedir(d);
+  }
+  std::sort(s.entries.begin(), s.entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  s.used = true;
+  s.stamp = ++search_clock;
+  f->handle = make_handle(slot);
+  if (next_entry(f)) return 0;
+  errno = ENOENT;
+  return -1;
+}
+
+int dos_findnext(dos_find_t* f) {
+  if (f == nullptr) return -1;
+  machine::HeapExempt exempt;
+  if (next_entry(f)) return 0;
+  errno = ENOENT;
+  return -1;
+}
+
+void dos_findclose(dos_find_t* f) {
+  if (f == nullptr) return;
+  const int slot = slot_of(f);
+  f->handle = 0;
+  if (slot < 0) return;
+  machine::HeapExempt exempt;
+  searches[slot].used = false;
+  searches[slot].entries.clear();
+  searches[slot].entries.shrink_to_fit();
+}

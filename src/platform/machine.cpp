@@ -1,0 +1,346 @@
+// The machine: attaching a backend, taking its input, and the pump that hands input, timer ticks
+// and presents to the program whenever it polls.
+#include "machine.h"
+
+#include <cstring>
+
+#include "machine_state.h"
+#include "xlib.h"
+
+namespace machine {
+namespace detail {
+namespace {
+
+// Used until a backend is attached: no input, a virtual clock that a wait moves on at once.
+class NullBackend final : public Backend {
+ public:
+  uint32_t now_ms() override { return t_; }
+  void poll_input() override {}
+  void wait_until(uint32_t deadline_ms) override {
+    if (static_cast<int32_t>(deadline_ms - t_) > 0) t_ = deadline_ms;
+  }
+  void present(const uint8_t*, const uint8_t*, const uint8_t*, int, int, uint8_t, bool) override {}
+
+ private:
+  uint32_t t_ = 0;
+};
+
+NullBackend& null_backend() {
+  static NullBackend b;
+  return b;
+}
+State state;
+bool state_ready = false;
+
+bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+void push_input(const Input& e) {
+  State& s = st();
+  if (s.in_count == kInputQueue) return;   // a host flooding us loses its newest input
+  s.in[(s.in_head + s.in_count) % kInputQueue] = e;
+  ++s.in_count;
+}
+
+bool is_release(const Input& e) { return (e.kind == Input::kKey || e.kind == Input::kButton) && !e.down; }
+
+uint32_t release_due(const Input& e) {
+  const State& s = st();
+  const uint32_t pressed = e.kind == Input::kKey ? s.press_ms[e.index] : s.button_press_ms[e.index];
+  return pressed + kMinHoldMs;
+}
+
+// Hands queued input to the program in order. A release is held back until its key or button has
+// been down for kMinHoldMs, so that a stroke the host reports all at once is still seen as down.
+bool deliver_input() {
+  State& s = st();
+  bool any = false;
+  while (s.in_count > 0 && s.disabled == 0) {
+    const Input e = s.in[s.in_head];
+    if (is_release(e) && before(now(), release_due(e))) break;
+
+    s.in_head = (s.in_head + 1) % kInputQueue;
+    --s.in_count;
+    apply_input(e);
+    any = true;
+  }
+  return any;
+}
+
+void call_isr(int vector) {
+  State& s = st();
+  const isr_t isr = s.vectors[vector];
+  if (isr == nullptr || s.in_isr) return;
+  struct InIsr {
+    State& s;
+    ~InIsr() { s.in_isr = false; }
+  } guard{s};
+  s.in_isr = true;
+  isr();
+}
+
+constexpr uint64_t kCountsPer100Ms = 119318;   // hundredths of 1193180 Hz counts per millisecond
+
+bool deliver_ticks() {
+  State& s = st();
+  const uint32_t t = now();
+  const uint32_t elapsed = t - s.last_time_ms;
+  if (before(t, s.last_time_ms)) return false;
+  s.last_time_ms = t;
+  s.pit_acc += static_cast<uint64_t>(elapsed) * kCountsPer100Ms;
+  const uint64_t per_tick = static_cast<uint64_t>(s.divisor) * 100;
+  bool any = false;
+  int called = 0;
+  while (s.pit_acc >= per_tick) {
+    s.pit_acc -= per_tick;
+    ++s.ticks;
+    any = true;
+    // After a long stall the clock catches up in full, but the handler runs a bounded number of
+    // times: it cannot tell the difference.
+    if (s.disabled == 0 && called++ < 64) call_isr(0x1C);
+  }
+  return any;
+}
+
+bool cursor_showing() {
+  const State& s = st();
+  return MouseInstalled != 0 && !s.cursor_hidden && !s.mouse_removed && MouseDefPtr != nullptr &&
+         s.text_mode == 0;
+}
+
+void present_if_due() {
+  State& s = st();
+  if (s.text_mode != 0 || !s.visible_dirty) return;
+  const uint32_t t = now();
+  if (s.presented_once && before(t, s.last_present_ms + kPresentIntervalMs)) return;
+  s.visible_dirty = false;
+  s.presented_once = true;
+  s.last_present_ms = t;
+  const bool cursor = cursor_showing();
+  s.shown_x = MouseX;
+  s.shown_y = MouseY;
+  s.backend->present(page_ptr(VisiblePageOffs), s.pal, cursor ? MouseDefPtr : nullptr, MouseX, MouseY,
+                     MouseColor, MouseDefPtr != PBMMouseDef);
+}
+
+uint32_t next_deadline() {
+  const State& s = st();
+  uint32_t d = next_tick_ms();
+  if (s.visible_dirty && s.text_mode == 0) {
+    const uint32_t p = s.presented_once ? s.last_present_ms + kPresentIntervalMs : now();
+    if (before(p, d)) d = p;
+  }
+  if (s.in_count > 0) {
+    const Input& e = s.in[s.in_head];
+    const uint32_t r = is_release(e) ? release_due(e) : now();
+    if (before(r, d)) d = r;
+  }
+  return d;
+}
+
+void run_close_handler() {
+  State& s = st();
+  static bool running = false;
+  if (!s.close_pending || running) return;
+  s.close_pending = false;
+  if (s.close_handler == nullptr) {
+    s.close_flag = true;
+    return;
+  }
+  struct Running {
+    ~Running() { running = false; }
+  } guard;
+  running = true;
+  s.close_handler();
+  s.close_pending = false;   // requests made while the handler ran were answered by it
+}
+
+// One pump; sleeping is allowed when the caller is a polling loop, not a delay with its own clock.
+// Clears the pump's flag however the pump is left: a scripted backend's timeout throws.
+struct InPump {
+  State& s;
+  explicit InPump(State& state) : s(state) { s.in_pump = true; }
+  ~InPump() { s.in_pump = false; }
+  InPump(const InPump&) = delete;
+  InPump& operator=(const InPump&) = delete;
+};
+
+// Hands over what is due; true when something was delivered.
+bool deliver(State& s) {
+  InPump guard(s);
+  s.backend->poll_input();
+  bool delivered = deliver_input();
+  delivered = deliver_ticks() || delivered;
+  present_if_due();
+  return delivered || s.close_pending;
+}
+
+void idle(State& s, bool idle_hint) {
+  const bool drew = s.writes != s.writes_at_last_pump;
+  s.writes_at_last_pump = s.writes;
+  s.busy_run = s.busy_run || drew;
+  if (!idle_hint && ++s.quiet_pumps < kIdlePumps) return;
+  // A loop that redraws on every pass only yields a millisecond; one that does nothing can sleep
+  // until something can change: input, a tick, a due present or a held release.
+  const uint32_t until = s.busy_run ? now() + 1 : next_deadline();
+  s.quiet_pumps = 0;
+  s.busy_run = false;
+  InPump guard(s);
+  s.backend->wait_until(until);
+}
+
+void pump_once(bool idle_hint, bool may_sleep) {
+  State& s = st();
+  if (s.in_pump) return;
+  if (deliver(s)) {
+    s.quiet_pumps = 0;
+    s.busy_run = false;
+    s.writes_at_last_pump = s.writes;
+  } else if (may_sleep) {
+    idle(s, idle_hint);
+  }
+  run_close_handler();
+}
+
+}  // namespace
+
+State& st() {
+  if (!state_ready) {
+    state_ready = true;
+    attach(nullptr);
+  }
+  return state;
+}
+
+uint32_t now() { return st().backend->now_ms(); }
+
+uint32_t next_tick_ms() {
+  const State& s = st();
+  const uint64_t per_tick = static_cast<uint64_t>(s.divisor) * 100;
+  const uint64_t left = per_tick > s.pit_acc ? per_tick - s.pit_acc : 0;
+  return s.last_time_ms + static_cast<uint32_t>((left + kCountsPer100Ms - 1) / kCountsPer100Ms);
+}
+
+void mark_write(unsigned page_offset) {
+  State& s = st();
+  ++s.writes;
+  if (page_ptr(page_offset) == page_ptr(VisiblePageOffs)) s.visible_dirty = true;
+}
+
+void mark_visible_changed() { st().visible_dirty = true; }
+
+void pump_no_sleep() { pump_once(false, false); }
+
+uint32_t wait_deadline() { return next_deadline(); }
+
+void apply_input(const Input& e) {
+  State& s = st();
+  switch (e.kind) {
+    case Input::kKey:
+      if (e.down) s.press_ms[e.index] = now();
+      if (e.prefixed) {
+        s.port60 = 0xE0;
+        call_isr(9);
+      }
+      s.port60 = static_cast<uint8_t>(e.byte | (e.down ? 0 : 0x80));
+      call_isr(9);
+      break;
+    case Input::kMove:
+      mouse_moved(e.x, e.y);
+      break;
+    case Input::kButton:
+      if (e.down) s.button_press_ms[e.index] = now();
+      mouse_button(e.index, e.down, e.x, e.y);
+      break;
+    case Input::kClose:
+      s.close_pending = true;
+      break;
+  }
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void attach(Backend* b) {
+  State& s = state;
+  state_ready = true;
+  std::memset(static_cast<void*>(&s), 0, sizeof s);
+  s.backend = b != nullptr ? b : &null_backend();
+  s.divisor = 65536;
+  s.last_time_ms = s.backend->now_ms();
+  reset_dos();
+  reset_video();
+  reset_mouse();
+  reset_text();
+}
+
+Backend* backend() { return st().backend; }
+
+void feed_scancode(uint8_t byte) {
+  State& s = st();
+  if (byte >= 0xE0) {
+    s.prefix_pending = true;
+    return;
+  }
+  Input e{};
+  e.kind = Input::kKey;
+  e.down = (byte & 0x80) == 0;
+  e.byte = static_cast<uint8_t>(byte & 0x7F);
+  e.prefixed = s.prefix_pending;
+  e.index = static_cast<uint8_t>(e.byte | (e.prefixed ? 0x80 : 0));
+  s.prefix_pending = false;
+  push_input(e);
+}
+
+void feed_key(uint16_t set1_code, bool down) {
+  if (set1_code > 0xFF) feed_scancode(0xE0);
+  feed_scancode(static_cast<uint8_t>((set1_code & 0x7F) | (down ? 0 : 0x80)));
+}
+
+void feed_mouse_move(int x, int y) {
+  Input e{};
+  e.kind = Input::kMove;
+  e.x = x;
+  e.y = y;
+  push_input(e);
+}
+
+void feed_mouse_button(int button, bool down, int x, int y) {
+  if (button < 0 || button > 2) return;
+  Input e{};
+  e.kind = Input::kButton;
+  e.index = static_cast<uint8_t>(button);
+  e.down = down;
+  e.x = x;
+  e.y = y;
+  push_input(e);
+}
+
+void feed_close_request() {
+  Input e{};
+  e.kind = Input::kClose;
+  push_input(e);
+}
+
+void set_close_handler(void (*handler)()) { st().close_handler = handler; }
+
+bool close_requested() {
+  State& s = st();
+  const bool r = s.close_flag;
+  s.close_flag = false;
+  return r;
+}
+
+void pump(bool idle_hint) { pump_once(idle_hint, true); }
+
+bool input_pending() { return st().in_count > 0; }
+
+const uint8_t* page_pixels(unsigned page_offset) { return page_ptr(page_offset); }
+const uint8_t* visible_page() { return page_ptr(VisiblePageOffs); }
+const uint8_t* palette() { return st().pal; }
+int last_exit_text_mode() { return st().text_mode; }
+long tick_count() { return st().ticks; }
+
+bool cursor_visible() { return cursor_showing(); }
+
+}  // namespace machine

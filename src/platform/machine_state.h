@@ -1,0 +1,116 @@
+// The machine's internal state, shared by the files of the platform library only. Nothing outside
+// src/platform includes this header.
+#pragma once
+
+#include <cstdint>
+
+#include "dos.h"
+#include "machine.h"
+
+namespace machine {
+namespace detail {
+
+constexpr int kPageBytes = kWidth * kHeight;
+constexpr unsigned kPlaneBytesPerPage = (kWidth / 4) * kHeight;   // 21600: the planar page size
+constexpr int kMouseQueue = 32;
+constexpr int kInputQueue = 4096;
+constexpr uint32_t kPresentIntervalMs = 16;   // one refresh of a 60 Hz display
+constexpr uint32_t kMinHoldMs = 40;           // shortest key or button stroke the program sees
+constexpr int kIdlePumps = 16;                // quiet pumps in a row before the host may sleep
+
+struct MouseEvent { uint8_t kind; int x, y; };   // kind 1 press, 2 release
+
+struct MouseQueue {
+  MouseEvent ev[kMouseQueue];
+  int head, count;
+};
+
+// Input waiting to be handed to the program, in the order the host produced it.
+struct Input {
+  enum Kind : uint8_t { kKey, kMove, kButton, kClose } kind;
+  bool down;
+  uint8_t index;     // key: key index (scan code, +0x80 for the prefixed keys); button: 0..2
+  uint8_t byte;      // key: the scan code byte without the prefix
+  bool prefixed;     // key: an 0xE0 byte goes before it
+  int x, y;
+};
+
+struct State {
+  Backend* backend;
+
+  uint8_t vram[2][kPageBytes];
+  uint8_t pal[768];
+  bool visible_dirty;        // visible page, palette or cursor changed since the last present
+  uint32_t writes;           // count of video writes, for idle detection
+  uint32_t last_present_ms;
+  bool presented_once;
+  int text_mode;
+
+  // Mouse
+  MouseQueue mq[3];
+  int win_x0, win_y0, win_x1, win_y1;
+  bool cursor_hidden;
+  bool mouse_removed;
+  int shown_x, shown_y;      // cursor position at the last present
+
+  // Keyboard
+  uint8_t port60;
+  bool prefix_pending;       // an 0xE0 byte came from the backend, its key byte not yet
+  uint32_t press_ms[256];    // when each key index was last delivered down
+  uint32_t button_press_ms[3];
+
+  // Input queue (ring)
+  Input in[kInputQueue];
+  int in_head, in_count;
+
+  // Timer
+  uint32_t divisor;          // of the interval timer; 65536 for 18.2 Hz
+  uint64_t pit_acc;          // hundredths of timer counts since the last tick
+  uint32_t last_time_ms;
+  long ticks;
+  uint8_t pit_latch;         // 0 none, 1 expecting low byte, 2 expecting high byte
+  uint8_t pit_low;
+
+  // Interrupts
+  isr_t vectors[256];
+  int disabled;
+  bool in_pump;
+  bool in_isr;
+
+  // Idle detection
+  int quiet_pumps;
+  bool busy_run;             // a pump of the current quiet run drew something
+  uint32_t writes_at_last_pump;
+
+  // Closing
+  bool close_pending;
+  bool close_flag;
+  void (*close_handler)();
+
+  // BIOS keyboard buffer, filled by the default keyboard handler (for con_getch)
+  uint8_t bios_buf[32];
+  int bios_head, bios_count;
+  bool bios_shift;
+};
+
+State& st();
+uint8_t* page_ptr(unsigned page_offset);   // the page's linear pixels
+void mark_write(unsigned page_offset);
+void mark_visible_changed();
+void reset_video();
+void reset_mouse();
+void reset_dos();
+void reset_text();
+// Bytes from p to the end of the far-heap block holding it, or -1 when p is in no block.
+long heap_block_extent(const void* p);
+void apply_input(const Input& in);
+void mouse_moved(int x, int y);
+void mouse_button(int button, bool down, int x, int y);
+void pump_no_sleep();       // delivers what is due, never sleeps
+uint32_t wait_deadline();   // machine time when something can next change
+uint32_t now();
+int bios_getkey();          // a character the BIOS keyboard handler kept, or -1
+uint32_t next_tick_ms();
+
+}  // namespace detail
+}  // namespace machine

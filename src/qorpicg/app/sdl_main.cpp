@@ -1,0 +1,42 @@
+// The editor in a window: the SDL backend under the machine, the program's data files found
+// beside the executable or in the installed data directory when the current directory lacks them.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "dos.h"
+#include "machine.h"
+#include "qorpicg.h"
+#include "sdl_backend.h"
+
+namespace {
+
+// The directory of the running executable, or "" if it cannot be told.
+std::string executable_dir() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  return slash == std::string::npos ? "" : dir.substr(0, slash);
+}
+
+}  // namespace
+
+int main() {
+  static machine::SdlBackend window;
+  if (!window.open()) {
+    std::fprintf(stderr, "QorPicG: cannot open a window: %s\n", window.error());
+    return 0;
+  }
+  machine::attach(&window);
+  const std::string dir = executable_dir();
+  if (!dir.empty()) dos_add_data_dir((dir + "/data").c_str());
+  dos_add_data_dir(QORPICG_DATADIR);
+  for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"})
+    dos_add_data_mask(mask);
+  return qorpicg_main();
+}

@@ -1,0 +1,148 @@
+// The menu bar, the main and the edit button bars, and the loop's own handling of the edit
+// buttons that have no command of their own.
+#include "gui.h"
+#include "keybrd.h"
+#include "qorpicg.h"
+#include "qorputil.h"
+#include "xlib.h"
+
+namespace {
+
+struct Entry {
+  const char* text;
+  WIDGET_FUNC func;
+};
+
+const Entry file_entries[] = {
+    {"Load Picture", button_loadpic}, {"Save All", button_savepic}, {"Save Current", button_save1pic},
+    {"-", nullptr},
+    {"Load Palette", button_loadpal}, {"Save Palette", button_savepal},
+    {"-", nullptr},
+    {"Load PCX", button_loadpcx}, {"Save PCX", button_savepcx},
+    {"-", nullptr},
+    {"Merge Picture", button_mergepic}, {"Merge PCX", button_mergepcx},
+    {"-", nullptr},
+    {"Exit", button_exit},
+};
+const Entry edit_entries[] = {
+    {"Clear All", button_clearpic}, {"Add Picture", button_addpic}, {"Del Current", button_delpic},
+    {"-", nullptr},
+    {"Change Size", change_size},
+};
+const Entry view_entries[] = {
+    {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300}, {"Zoom 400%", zoom_400},
+    {"Zoom 500%", zoom_500}, {"-", nullptr}, {"Center", center},
+};
+const Entry help_entries[] = {
+    {"QorPicG.Txt", help_text}, {"About QorPicG", help_about}, {"Program Status", help_status},
+};
+
+template <size_t N>
+int add_menu(const char* head, const Entry (&entries)[N]) {
+  const int which = menu.add_menu(head, -1, -1);
+  for (const Entry& e : entries) menu.add_menu_item(which, e.text, e.func);
+  return which;
+}
+
+struct MainButton {
+  int y;
+  const char* text;
+  WIDGET_FUNC func;
+};
+const MainButton main_bar[] = {
+    {5, "Clear All", button_clearpic}, {21, "Add Pic", button_addpic}, {37, "Del Pic", button_delpic},
+    {58, "Load", button_loadpic},      {74, "Save All", button_savepic}, {90, "Load PCX", button_loadpcx},
+    {106, "Save PCX", button_savepcx}, {127, "Exit", button_exit},
+};
+
+struct EditButton {
+  int x, y, width, height;
+  const char* text;
+  const char* text1;
+  WIDGET_FUNC func;
+};
+const EditButton edit_bar[] = {
+    {255, 5, 30, 10, "100%", nullptr, zoom_100},   {255, 19, 30, 10, "200%", nullptr, zoom_200},
+    {255, 33, 30, 10, "300%", nullptr, zoom_300},  {255, 47, 30, 10, "400%", nullptr, zoom_400},
+    {255, 61, 30, 10, "500%", nullptr, zoom_500},  {255, 75, 30, 10, "Cent", nullptr, center},
+    {255, 89, 30, 10, "Fill", nullptr, nullptr},   {255, 103, 30, 10, "Size", nullptr, change_size},
+    {255, 117, 30, 10, "Rand", nullptr, nullptr},  {255, 131, 30, 11, "NoGap", "Gap", nullptr},
+    {255, 150, 44, 11, "Next Pic", nullptr, nullptr}, {305, 150, 44, 11, "Prev Pic", nullptr, nullptr},
+};
+
+enum { FILL_BUTTON = 6, RAND_BUTTON = 8, GAP_BUTTON = 9, NEXT_BUTTON = 10, PREV_BUTTON = 11 };
+
+}  // namespace
+
+void make_bars() {
+  file_menu = add_menu("File", file_entries);
+  edit_menu = add_menu("Edit", edit_entries);
+  view_menu = add_menu("View", view_entries);
+  help_menu = add_menu("Help", help_entries);
+  for (const MainButton& b : main_bar)
+    main_buttons.new_button(295, b.y, 60, 12, b.text, nullptr, nullptr, FALSE, 2, TRUE, b.func, 89, 224, FALSE);
+  for (const EditButton& b : edit_bar)
+    edit_buttons.new_button(b.x, b.y, b.width, b.height, b.text, b.text1, nullptr, FALSE, 1, TRUE, b.func, 89,
+                            224, FALSE);
+}
+
+void do_fill_command() {
+  QOR_PICTURE* pic = current_picture();
+  if (pic == nullptr || pic->data == nullptr) return;
+  x_hide_mouse();
+  x_printf_shadow(247, 178, VisiblePageOffs, 80, "Click on Pixel to Start Fill");
+  x_show_mouse();
+  boolean released = FALSE;
+  for (;;) {
+    if (x_get_mouse_event(0) == 2) {
+      released = TRUE;
+      break;
+    }
+    if (get_esc_state()) break;
+  }
+  x_hide_mouse();
+  x_rect_fill(247, 178, 359, 186, VisiblePageOffs, 92);
+  x_show_mouse();
+  if (released) do_flood_fill(ButtonX, ButtonY, color, pic);
+  redraw = TRUE;
+}
+
+void next_pic() {
+  if (current_pic < pictures.num_pics - 1) {
+    current_pic += 1;
+    draw_picture(current_picture());
+    redraw = TRUE;
+  }
+}
+
+void prev_pic() {
+  if (current_pic >= 1) {
+    current_pic -= 1;
+    draw_picture(current_picture());
+    redraw = TRUE;
+  }
+}
+
+void edit_bar_action(int index) {
+  switch (index) {
+    case FILL_BUTTON:
+      do_fill_command();
+      break;
+    case RAND_BUTTON:
+      draw_random(color, current_picture());
+      draw_picture(current_picture());
+      break;
+    case GAP_BUTTON:
+      GAP_SIZE = GAP_SIZE == 0 ? 1 : 0;
+      draw_picture(current_picture());
+      break;
+    case NEXT_BUTTON:
+      next_pic();
+      break;
+    case PREV_BUTTON:
+      prev_pic();
+      break;
+    default:
+      break;   // the button's own command has run
+  }
+}

@@ -1,0 +1,169 @@
+// The picture list, size, view and help commands.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "genutil.h"
+#include "gui.h"
+#include "gutil.h"
+#include "keybrd.h"
+#include "qorpicg.h"
+#include "qorputil.h"
+#include "xlib.h"
+
+#ifndef QORPICG_BUG_CONTACT
+#define QORPICG_BUG_CONTACT "the address in README.md"
+#endif
+
+namespace {
+
+constexpr int MAX_WIDTH = 320, MAX_HEIGHT = 200;
+
+// Asks for one dimension; FALSE when cancelled. Not a number gives 1; a negative number reads as
+// a large unsigned value and gives the maximum.
+boolean ask_dimension(const char* title, const char* msg, unsigned preset, unsigned limit, unsigned& value) {
+  char buffer[20];
+  std::snprintf(buffer, sizeof buffer, "%u", preset);
+  if (!do_input_window(80, 5, title, msg, buffer)) return FALSE;
+  value = static_cast<unsigned>(std::atoi(buffer));
+  if (value > limit) value = limit;
+  if (value == 0) value = 1;
+  return TRUE;
+}
+
+QOR_PICTURE* new_picture() {
+  QOR_PICTURE* pic = new (std::nothrow) QOR_PICTURE;
+  if (pic == nullptr)
+    bug("Could not allocate memory for pointer!", "newpic() - *pics[] (%d)", static_cast<int>(sizeof(QOR_PICTURE)));
+  return pic;
+}
+
+}  // namespace
+
+void button_clearpic() {
+  pictures.destroy();
+  current_pic = 0;
+  draw_picture(current_picture());
+  std::strcpy(pic_filename, "temp.img");
+  redraw = TRUE;
+}
+
+void button_addpic() {
+  if (pictures.num_pics >= MAX_QOR_PICS) {
+    do_error_message("Too Many Pictures", "Warning: Can't Add Picture, Maximum %d Exceed!", MAX_QOR_PICS);
+    return;
+  }
+  QOR_PICTURE size;
+  size.width = 24;
+  size.height = 24;
+  if (!get_picture_size(&size)) return;
+  // The new picture joins the set: a current slot beyond the set's end becomes the end.
+  if (current_pic > pictures.num_pics) current_pic = pictures.num_pics;
+  // A picture left in the slot past the end (by a failed load) would be lost by the shift.
+  delete pictures.pics[pictures.num_pics];
+  pictures.pics[pictures.num_pics] = nullptr;
+  for (int i = pictures.num_pics; i > current_pic; --i) pictures.pics[i] = pictures.pics[i - 1];
+  QOR_PICTURE* pic = new_picture();
+  pictures.pics[current_pic] = pic;
+  pic->width = size.width;
+  pic->height = size.height;
+  pic->image_size = static_cast<uint16_t>(size.width * size.height);
+  pic->x_offset = pic->y_offset = 0;
+  pic->data = reinterpret_cast<unsigned char*>(create_ptr(static_cast<unsigned>(size.width * size.height + 1),
+                                                          static_cast<char*>(nullptr)));
+  START_X = START_Y = 0;
+  draw_picture(pic);
+  redraw = TRUE;
+  pictures.num_pics += 1;
+}
+
+void button_delpic() {
+  const int n = pictures.num_pics;
+  if (current_pic < 0 || current_pic >= n || pictures.pics[current_pic] == nullptr) return;
+  delete pictures.pics[current_pic];
+  for (int i = current_pic; i < n - 1; ++i) pictures.pics[i] = pictures.pics[i + 1];
+  pictures.pics[n - 1] = nullptr;
+  pictures.num_pics = static_cast<int16_t>(n - 1);
+  draw_picture(current_picture());
+  redraw = TRUE;
+}
+
+boolean get_picture_size(QOR_PICTURE* picture) {
+  if (picture == nullptr) return FALSE;
+  unsigned width = 0, height = 0;
+  if (!ask_dimension("Image Width", "Enter Width for New Image", picture->width, MAX_WIDTH, width)) return FALSE;
+  if (!ask_dimension("Image Height", "Enter Height for New Image", picture->height, MAX_HEIGHT, height)) return FALSE;
+  picture->width = static_cast<uint16_t>(width);
+  picture->height = static_cast<uint16_t>(height);
+  return TRUE;
+}
+
+boolean change_picture_size(QOR_PICTURE* picture) {
+  if (picture == nullptr) return FALSE;
+  const int w = picture->width, h = picture->height;
+  if (!get_picture_size(picture)) return FALSE;
+  const int W = picture->width, H = picture->height;
+  if (W == w && H == h) return FALSE;
+  unsigned char* block = reinterpret_cast<unsigned char*>(create_ptr(static_cast<unsigned>(W * H + 3),
+                                                                     static_cast<char*>(nullptr)));
+  if (picture->data != nullptr) {
+    const int rows = h < H ? h : H, cols = w < W ? w : W;
+    for (int r = 0; r < rows; ++r) std::memcpy(block + r * W, picture->data + r * w, cols);
+    create_ptr(0u, reinterpret_cast<char*>(picture->data));
+  }
+  picture->data = block;
+  picture->image_size = static_cast<uint16_t>(W * H);
+  draw_picture(picture);
+  return TRUE;
+}
+
+void change_size() {
+  QOR_PICTURE* pic = current_picture();
+  change_picture_size(pic);
+  draw_picture(pic);
+  redraw = TRUE;
+}
+
+namespace {
+void zoom(int box) {
+  BOX_SIZE = box;
+  draw_picture(current_picture());
+}
+}  // namespace
+
+void zoom_100() { zoom(1); }
+void zoom_200() { zoom(2); }
+void zoom_300() { zoom(3); }
+void zoom_400() { zoom(4); }
+void zoom_500() { zoom(5); }
+
+void center() {
+  START_X = START_Y = 0;
+  draw_picture(current_picture());
+}
+
+void help_about() {
+  ok_window.new_title("About QorPicG");
+  ok_window.new_size(200, 145);
+  ok_window.move_buttons();
+  ok_window.draw();
+  ok_window.printf_cent("QorPicG Version %s", "0.36g - January 1998");
+  ok_window.printf_cent("Rebuilt by the QorPicG team");
+  ok_window.printf_cent("Faults: %s", QORPICG_BUG_CONTACT);
+  ok_window.printf_cent("%s", "");
+  ok_window.printf("For the keys, menus and formats:");
+  ok_window.printf_cent("Help - QorPicG.Txt");
+  ok_window.printf("It lists every command, button and");
+  ok_window.printf("key, and the game's file formats.");
+  for (;;) {
+    const int event = x_get_mouse_event(0);
+    if (ok_window.buttons != nullptr && ok_window.buttons->check(event, FALSE) == 0) break;
+    if (get_esc_state() || get_enter_state()) break;
+  }
+  ok_window.erase();
+}
+
+void help_status() { memory_window(static_cast<unsigned long>(initial_mem)); }
+
+void help_text() { display_text_file("qorpicg.txt", "QorPicG Help File", 0, 80); }

@@ -1,0 +1,285 @@
+// The editor's globals, start-up, event loop and shutdown.
+#include "qorpicg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "dos.h"
+#include "fileutil.h"
+#include "genutil.h"
+#include "gui.h"
+#include "gutil.h"
+#include "keybrd.h"
+#include "keybrda.h"
+#include "machine.h"
+#include "pbm.h"
+#include "pcx.h"
+#include "pic.h"
+#include "qorputil.h"
+#include "xlib.h"
+
+int BOX_SIZE = 1;
+int GAP_SIZE = 0;
+int START_X = 0;
+int START_Y = 0;
+
+// Built in this order, destroyed in the reverse order; initial_mem is measured after them.
+BUTTON_ARRAY main_buttons;
+BUTTON_ARRAY edit_buttons;
+MENU_TYPE menu(0, 0, 60);
+PCX_TYPE pcx;
+QORPIC_ARRAY pictures;
+long initial_mem = farcoreleft();
+
+uint8_t* pal = nullptr;
+uint8_t* font = nullptr;
+
+char qorpal_filename[81] = "qorpicg.pal";
+char pic_filename[81] = "temp.img";
+char pcx_filename[81] = "temp.pcx";
+
+int pre_color = 0;
+int color = 0;
+int current_pic = 0;
+int file_menu = 0, edit_menu = 0, help_menu = 0, view_menu = 0;
+
+boolean done = FALSE;
+boolean redraw = TRUE;
+boolean redraw_all = TRUE;
+
+// A picture left in a slot beyond the set (by a failed load) is not part of it: it would be neither
+// counted nor saved, so it is not shown or edited either.
+QOR_PICTURE* current_picture() {
+  if (current_pic < 0 || current_pic >= pictures.num_pics || current_pic >= MAX_QOR_PICS) return nullptr;
+  return pictures.pics[current_pic];
+}
+
+void randomize() { std::srand(static_cast<unsigned>(dos_time_seconds())); }
+
+int random(int n) {
+  // The generator of the original runtime gave 15 bits; keep that range whatever RAND_MAX is.
+  const long next = std::rand() & 0x7FFF;
+  return static_cast<int>(next * n / 32768L);
+}
+
+// ---- The loop's redraws --------------------------------------------------------------------
+
+void redraw_screen() {
+  const unsigned pages[2] = {VisiblePageOffs, HiddenPageOffs};
+  x_hide_mouse();
+  for (unsigned page : pages) {
+    x_rect_fill(0, 0, 359, 239, page, 92);
+    x_rect_fill(4, 13, 245, 189, page, 0);
+    x_rect_fill(4, 192, 245, 236, page, 0);
+  }
+  for (unsigned page : pages) {
+    for (int c = 0; c < 256; ++c) {
+      const int left = 5 + 6 * (c % 40), top = 193 + 6 * (c / 40);
+      x_rect_fill(left, top, left + 4, top + 4, page, c);
+    }
+  }
+  x_show_mouse();
+  redraw_all = FALSE;
+  redraw = TRUE;
+  draw_palette_choice(color, 80);
+  main_buttons.draw(TRUE);
+  edit_buttons.draw(TRUE);
+  draw_picture(current_picture());
+  menu.draw_heads(TRUE);
+}
+
+void redraw_status() {
+  redraw = FALSE;
+  draw_palette_choice(pre_color, 0);
+  draw_palette_choice(color, 80);
+  pre_color = color;
+  const QOR_PICTURE* pic = current_picture();
+  x_hide_mouse();
+  x_rect_fill(247, 190, 359, 239, VisiblePageOffs, 92);
+  x_rect_fill(247, 190, 359, 239, HiddenPageOffs, 92);
+  x_printf_shadowa(250, 190, 80, "%-10s ", pic_filename);
+  x_printf_shadowa(250, 200, 80, "%-10s ", qorpal_filename);
+  x_printf_shadowa(250, 210, 80, "Pic %2d of %2d ", current_pic + 1, static_cast<int>(pictures.num_pics));
+  x_printf_shadowa(250, 220, 80, "Color=%-3d ", color);
+  x_printf_shadowa(250, 230, 80, "%d x %d ", pic != nullptr ? pic->width : 0, pic != nullptr ? pic->height : 0);
+  x_show_mouse();
+}
+
+// ---- Start-up, loop, shutdown -----------------------------------------------------------------
+
+namespace {
+
+// Commands and their dialogs run nested in the loop's turn; the window's close box needs to know
+// whether the loop itself is polling.
+int command_depth = 0;
+struct InCommand {
+  InCommand() { ++command_depth; }
+  ~InCommand() { --command_depth; }
+  InCommand(const InCommand&) = delete;
+  InCommand& operator=(const InCommand&) = delete;
+};
+
+void shut_down();
+
+// The window's close box asks the exit question wherever the program waits. Inside a command's
+// dialog the loop cannot end its turn, so a yes ends the program from here, through the same
+// shutdown and exit path.
+void close_box() {
+  ask_exit();
+  if (done && command_depth > 0) {
+    shut_down();
+    std::exit(1);
+  }
+}
+
+// The directory the program was started in. A host path may be longer than the 100 characters a
+// DOS path had, so the buffer is sized for the host.
+char orig_path[4096];
+boolean have_orig_path = FALSE;
+
+void start_up() {
+  open_log_file("qorpicg.log");
+  randomize();
+  have_orig_path = to_boolean(dos_getcwd(orig_path, sizeof orig_path) == 0);
+  pal = reinterpret_cast<uint8_t*>(create_ptr(800u, static_cast<char*>(nullptr)));
+  load_qorpal(qorpal_filename, pal);
+  create_shadetable(19, pal, shade_table);
+  load_font("smalthin.fnt", &font);
+  install_keyboard();
+  set_timer_int(Timer);
+  x_set_mode(3, 360);
+  x_put_pal_raw(pal, 256, 0);
+  x_set_doublebuffer(240);
+  x_set_cliprect(1, 13, 61, 188);
+  init_text(font);
+  init_mouse(15, PBMMouseDef);
+  init_windows(TRUE);
+  init_buttons(FALSE);
+  misc_pics.load_pic_table("qorpicg.dat");
+  if (Mouse_Index != -1 && misc_pics.pics[Mouse_Index] != nullptr)
+    init_mouse_cursor(misc_pics.pics[Mouse_Index]->data);
+  make_bars();
+  machine::set_close_handler(close_box);
+  do_tasks = TRUE;
+}
+
+void shut_down() {
+  machine::set_close_handler(nullptr);
+  x_mouse_remove();
+  x_text_mode();
+  pictures.destroy();
+  if (pal != nullptr) pal = reinterpret_cast<uint8_t*>(create_ptr(0u, reinterpret_cast<char*>(pal)));
+  if (font != nullptr) font = reinterpret_cast<uint8_t*>(create_ptr(0u, reinterpret_cast<char*>(font)));
+  if (have_orig_path) dos_chdir(orig_path);
+  std::printf("\nInitial/Final Memory = %ld / %ld bytes\n", initial_mem, farcoreleft());
+  std::printf("FarHeapCheck() returns = %d\n\n", farheapcheck());
+  std::fflush(stdout);
+}
+
+// The left button's event goes to the bars, the palette strip, the canvas and the menu bar, and
+// the first that takes it ends the step.
+void left_button() {
+  const int event = x_get_mouse_event(0);
+  InCommand in_command;
+  if (main_buttons.check(event, TRUE) != -1) return;
+  const int edit = edit_buttons.check(event, TRUE);
+  if (edit != -1) {
+    edit_bar_action(edit);
+    return;
+  }
+  const boolean left_alone = to_boolean(MouseButtonStatus == 1);
+  if (left_alone) {
+    const int c = find_color_press(MouseX, MouseY, color);
+    if (c != -1) {
+      color = c;
+      redraw = TRUE;
+      return;
+    }
+    if (change_pixel(MouseX, MouseY, color, current_picture())) return;
+  }
+  menu.do_menu(event, TRUE);
+}
+
+void right_button() {
+  if (x_get_mouse_event(1) != 1) return;
+  const int c = get_pixel(ButtonX, ButtonY);
+  if (c != -1) {
+    color = c;
+    redraw = TRUE;
+  }
+}
+
+void view_step() {
+  delay(100);
+}
+
+// The view keys, read as states: a held key acts again at every turn.
+void view_keys() {
+  QOR_PICTURE* pic = current_picture();
+  if (get_esc_state()) {
+    ask_exit();
+  } else if (get_down_state() && pic != nullptr) {
+    START_Y -= pic->height / 10 + 1;
+    if (START_Y < 0) START_Y = 0;
+    draw_picture(pic);
+    view_step();
+  } else if (get_up_state() && pic != nullptr) {
+    START_Y += pic->height / 10 + 1;
+    if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2)) START_Y = pic->height - 2;
+    draw_picture(pic);
+    view_step();
+  } else if (get_left_state() && pic != nullptr) {
+    START_X += pic->width / 10 + 1;
+    if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2)) START_X = pic->width - 2;
+    draw_picture(pic);
+    view_step();
+  } else if (get_right_state() && pic != nullptr) {
+    START_X -= pic->width / 10 + 1;
+    if (START_X < 0) START_X = 0;
+    draw_picture(pic);
+    view_step();
+  } else if (get_home_state()) {
+    START_X = START_Y = 0;
+    draw_picture(pic);
+    view_step();
+  } else if (get_end_state() && pic != nullptr) {
+    START_X = pic->width - 2;
+    START_Y = pic->height - 2;
+    if (START_X < 0) START_X = 0;
+    if (START_Y < 0) START_Y = 0;
+    draw_picture(pic);
+    view_step();
+  } else if (get_pgup_state() && current_pic < pictures.num_pics - 1) {
+    current_pic += 1;
+    draw_picture(current_picture());
+    redraw = TRUE;
+    view_step();
+  } else if (get_pgdn_state() && current_pic > 0) {
+    current_pic -= 1;
+    draw_picture(current_picture());
+    redraw = TRUE;
+    view_step();
+  } else if (get_alt_key(0x20)) {
+    InCommand in_command;
+    help_status();
+  }
+}
+
+void loop_turn() {
+  if (redraw_all) redraw_screen();
+  if (redraw) redraw_status();
+  left_button();
+  right_button();
+  GetKey();
+  view_keys();
+}
+
+}  // namespace
+
+boolean qorpicg_main() {
+  start_up();
+  while (!done) loop_turn();
+  shut_down();
+  return TRUE;
+}

@@ -1,0 +1,106 @@
+// QorPicG, the editor: entry point, event loop, canvas, commands and command bars, and the globals
+// they share. The command functions take no arguments and act on these globals; a command that
+// changes the status area sets `redraw`, one that changes the whole screen sets `redraw_all`.
+#pragma once
+
+#include <cstdint>
+
+#include "boolean.h"
+
+class BUTTON_ARRAY;
+class MENU_TYPE;
+class PCX_TYPE;
+class QORPIC_ARRAY;
+class QOR_PICTURE;
+
+// Runs the editor from start-up to shutdown; returns TRUE, so the process's exit status is 1.
+boolean qorpicg_main();
+
+// ---- Globals ------------------------------------------------------------------------------
+extern int BOX_SIZE;        // side of one picture pixel's square on the canvas, 1 to 5
+extern int GAP_SIZE;        // 0 or 1 free screen pixels between two squares
+extern int START_X;         // picture column shown at the canvas's left edge
+extern int START_Y;         // picture row shown at the canvas's top edge
+
+extern BUTTON_ARRAY main_buttons;
+extern BUTTON_ARRAY edit_buttons;
+extern MENU_TYPE menu;
+extern PCX_TYPE pcx;
+extern QORPIC_ARRAY pictures;
+
+extern uint8_t* pal;        // current game palette, 768 bytes in a block of 800
+extern uint8_t* font;       // the bitmap font read at start-up
+extern long initial_mem;    // free far memory when the global objects were built
+
+extern char qorpal_filename[81];
+extern char pic_filename[81];
+extern char pcx_filename[81];
+
+extern int pre_color;       // colour whose swatch carried the highlight at the last redraw
+extern int color;           // current drawing colour
+extern int current_pic;     // index of the picture shown and edited
+extern int file_menu, edit_menu, help_menu, view_menu;
+
+extern boolean done;        // ends the loop
+extern boolean redraw;      // redraw the status area and the colour highlight
+extern boolean redraw_all;  // redraw the whole screen
+
+// The picture shown and edited, or null (empty set, or an empty slot after the set).
+QOR_PICTURE* current_picture();
+
+// ---- Random numbers -----------------------------------------------------------------------
+void randomize();           // seeds the generator with the current time in seconds
+int random(int n);          // 0 to n - 1: next value (0..32767) * n / 32768 in 32 bits
+
+// ---- Canvas -------------------------------------------------------------------------------
+void draw_palette_choice(const int c, const int color);
+int find_color_press(const int mx, const int my, const int current_color);
+int get_pixel(const int mx, const int my);
+boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* pic);
+void draw_picture(QOR_PICTURE* pic);
+void get_picture(QOR_PICTURE* pic);
+void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic);
+void draw_random(const int color, QOR_PICTURE* pic);
+
+// ---- Screen -------------------------------------------------------------------------------
+void redraw_screen();       // the loop's full redraw
+void redraw_status();       // the loop's status redraw
+
+// ---- File commands ------------------------------------------------------------------------
+void button_loadpic();
+void button_mergepic();
+void button_savepic();
+void button_save1pic();
+void button_loadpcx();
+void button_mergepcx();
+void button_savepcx();
+void button_loadpal();
+void button_savepal();
+void button_exit();
+
+// The exit question of the Exit command, the Esc key and the window's close box.
+void ask_exit();
+
+// ---- Picture list, size, view and help commands -------------------------------------------
+void button_clearpic();
+void button_addpic();
+void button_delpic();
+void change_size();
+boolean get_picture_size(QOR_PICTURE* picture);
+boolean change_picture_size(QOR_PICTURE* picture);
+void zoom_100();
+void zoom_200();
+void zoom_300();
+void zoom_400();
+void zoom_500();
+void center();
+void help_about();
+void help_status();
+void help_text();
+
+// ---- Command bars -------------------------------------------------------------------------
+void make_bars();                   // fills the menu bar and the two button bars
+void edit_bar_action(int index);    // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
+void do_fill_command();
+void next_pic();
+void prev_pic();

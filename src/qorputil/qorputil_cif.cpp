@@ -1,0 +1,207 @@
+// QORPIC_ARRAY: the set of up to 100 pictures, its CIF files, and the choice of reader and
+// writer by the file name.
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "fileutil.h"
+#include "genutil.h"
+#include "qorputil.h"
+
+using namespace qorputil_io;
+
+namespace {
+
+constexpr int CIF_SKIPPED_BYTES = 64;   // before the codes of a compressed entry
+constexpr int CIF_FIRST_RUN = 162;      // code bytes from here on start a run
+// Fewer bytes than this after an entry are trailing junk, not another entry.
+constexpr long CIF_MIN_REST = 10;
+
+enum class Kind { IMG, CIF, OTHER };
+
+Kind kind_of(const char* filename) {
+  const size_t n = std::strlen(filename);
+  const char* tail = filename + (n > 3 ? n - 3 : 0);
+  if (strcasecmp(tail, "IMG") == 0) return Kind::IMG;
+  if (strcasecmp(tail, "CIF") == 0) return Kind::CIF;
+  return Kind::OTHER;
+}
+
+boolean fail(std::FILE* f, int code) {
+  if (f != nullptr) std::fclose(f);
+  qor_error_code = static_cast<int16_t>(code);
+  return FALSE;
+}
+
+// A run byte b stands for b - 161 pixels of the colour that follows it, so that 162 gives one
+// pixel: the only way to store a single pixel of a colour of 162 or more.
+void decode_cif_codes(std::FILE* f, QOR_PICTURE& pic) {
+  const unsigned shown = static_cast<unsigned>(pic.width) * pic.height;
+  const unsigned positions = pic.image_size;
+  unsigned pos = 0;
+  while (pos < positions) {
+    const int b = std::getc(f) & 0xFF;   // past the end: 255, which reads as a run of 255
+    if (b < CIF_FIRST_RUN) {
+      if (pos < shown) pic.data[pos] = static_cast<unsigned char>(b);
+      ++pos;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(std::getc(f) & 0xFF);
+    const unsigned run = static_cast<unsigned>(b - CIF_FIRST_RUN + 1);
+    const unsigned end = pos + run;
+    for (unsigned k = pos; k < end && k < shown; ++k) pic.data[k] = c;
+    pos = end;
+  }
+}
+
+}  // namespace
+
+QORPIC_ARRAY::QORPIC_ARRAY() : num_pics(0) {
+  for (QOR_PICTURE*& p : pics) p = nullptr;
+}
+
+QORPIC_ARRAY::~QORPIC_ARRAY() { destroy(); }
+
+void QORPIC_ARRAY::destroy() {
+  for (QOR_PICTURE*& p : pics) {
+    delete p;
+    p = nullptr;
+  }
+  num_pics = 0;
+}
+
+boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const int index) {
+  switch (kind_of(filename)) {
+    case Kind::IMG:
+      if (index < 0 || index >= MAX_QOR_PICS) return fail(nullptr, QOR_ERR_NUM_IMAGES);
+      if (pics[index] == nullptr) {
+        pics[index] = new (std::nothrow) QOR_PICTURE;
+        if (pics[index] == nullptr)
+          bug("Could not allocate memory for pointer!", "*pics[0] (%d)",
+              static_cast<int>(sizeof(QOR_PICTURE)));
+        // Only by one, whatever the index: the slots between stay outside the set.
+        if (index >= num_pics) ++num_pics;
+      }
+      return pics[index]->load_img(filename, pal);
+    case Kind::CIF:
+      return load_cif(filename);
+    case Kind::OTHER:
+      break;
+  }
+  if (!istexture(filename)) return fail(nullptr, QOR_ERR_FORMAT);
+
+  TEXTURE_TYPE texture;
+  if (!texture.load_texture(filename)) return FALSE;
+  destroy();
+  int i = 0;
+  for (; i < texture.num_images && i < MAX_QOR_PICS; ++i) {
+    TEXTURE_PIC* src = texture.pics[i];
+    QOR_PICTURE* p = new (std::nothrow) QOR_PICTURE;
+    if (p == nullptr)
+      bug("Could not allocate memory for pointer!", "QORPIC_ARRAY::load_pic() - *pics[i] (%d)",
+          static_cast<int>(sizeof(QOR_PICTURE)));
+    pics[i] = p;
+    p->x_offset = src->x_offset;
+    p->y_offset = src->y_offset;
+    p->width = src->width;
+    p->height = src->height;
+    p->null_bytes = src->null_bytes;
+    // The archive counts the 28-byte picture header in image_size; the set counts pixels only.
+    p->image_size = static_cast<uint16_t>(src->image_size - 28);
+    p->data = src->data;
+    src->data = nullptr;
+  }
+  num_pics = static_cast<int16_t>(i);
+  return TRUE;
+}
+
+boolean QORPIC_ARRAY::load_cif(const char* filename) {
+  std::FILE* f = openfile(filename, "rb", FALSE);
+  if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
+  const long length = get_filesize(f);
+  if (num_pics >= MAX_QOR_PICS) return fail(f, QOR_ERR_NUM_IMAGES);
+
+  for (;;) {
+    if (pics[num_pics] == nullptr) {
+      pics[num_pics] = new (std::nothrow) QOR_PICTURE;
+      if (pics[num_pics] == nullptr)
+        bug("Could not allocate memory for pointer!", "load_cif(%s) - *pics[] (%d)", filename,
+            static_cast<int>(sizeof(QOR_PICTURE)));
+    }
+    QOR_PICTURE& p = *pics[num_pics];
+    p.x_offset = static_cast<int16_t>(read_word(f));
+    p.y_offset = static_cast<int16_t>(read_word(f));
+    p.width = read_word(f);
+    p.height = read_word(f);
+    p.null_bytes = read_word(f);
+    p.image_size = read_word(f);
+    const unsigned long pixels = static_cast<unsigned long>(p.width) * p.height;
+    p.rle = to_boolean(static_cast<uint16_t>(pixels) != p.image_size);
+
+    if (p.image_size > MAX_QOR_IMAGE_SIZE || p.width > MAX_QOR_WIDTH ||
+        p.height > MAX_QOR_HEIGHT || pixels > MAX_QOR_IMAGE_SIZE) {
+      write_log_entry("ERROR: Cif Image #%d too Large (%d/%d) %d, Offset = %lX", num_pics,
+                      p.width, p.height, p.image_size,
+                      static_cast<unsigned long>(std::ftell(f)));
+      // The slot is outside the set; it must not keep sizes its old block cannot back.
+      p.destroy();
+      return fail(f, QOR_ERR_SIZE);
+    }
+    p.data = new_pixel_block(pixels, p.width, p.height, p.data);
+
+    if (!p.rle) {
+      if (!read_block(f, p.data, p.image_size)) return fail(f, QOR_ERR_SHORT);
+      ++num_pics;
+      if (std::ftell(f) + CIF_MIN_REST < length && num_pics < MAX_QOR_PICS) continue;
+      std::fclose(f);
+      return TRUE;
+    }
+
+    // A compressed entry is the last one this reader takes from the file.
+    std::fseek(f, CIF_SKIPPED_BYTES, SEEK_CUR);
+    decode_cif_codes(f, p);
+    p.image_size = static_cast<uint16_t>(pixels);
+    ++num_pics;
+    std::fclose(f);
+    return TRUE;
+  }
+}
+
+boolean QORPIC_ARRAY::save_pic(const char* filename, const int index) {
+  switch (kind_of(filename)) {
+    case Kind::IMG:
+      // Nothing to write: the old file stays as it is.
+      if (index < 0 || index >= MAX_QOR_PICS || pics[index] == nullptr)
+        return fail(nullptr, QOR_ERR_NUM_IMAGES);
+      return pics[index]->save_img(filename);
+    case Kind::CIF:
+      return save_cif(filename);
+    case Kind::OTHER:
+      break;
+  }
+  return fail(nullptr, QOR_ERR_FORMAT);
+}
+
+boolean QORPIC_ARRAY::save_cif(const char* filename) {
+  // An entry must read back as the uncompressed picture shown, so its size word is its pixel
+  // count; a picture the reader would refuse is not written at all.
+  for (int i = 0; i < num_pics; ++i) {
+    const QOR_PICTURE* p = pics[i];
+    if (p == nullptr) continue;
+    const unsigned long pixels = static_cast<unsigned long>(p->width) * p->height;
+    if (p->width > MAX_QOR_WIDTH || p->height > MAX_QOR_HEIGHT || pixels > MAX_QOR_IMAGE_SIZE)
+      return fail(nullptr, QOR_ERR_SIZE);
+  }
+  std::FILE* f = open_replace(filename, "wb");
+  if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
+  for (int i = 0; i < num_pics; ++i) {
+    const QOR_PICTURE* p = pics[i];
+    if (p == nullptr) continue;
+    if (!write_entry(f, *p, static_cast<uint16_t>(p->width * p->height))) {
+      abort_replace(f);
+      return fail(nullptr, QOR_ERR_SHORT);
+    }
+  }
+  if (!close_replace(f)) return fail(nullptr, QOR_ERR_SHORT);
+  return TRUE;
+}

@@ -1,0 +1,55 @@
+// load_pcx of any file: the buffer holds the image's size bytes and pixels, and the image saved
+// (with the palette read, scaled back as the editor does) reads back the same.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dos.h"
+#include "pcx.h"
+
+// The input as a file of the given name in a directory of this process, made the current one
+// (the readers choose by name, and texture archives are known by bare names only).
+static const char* input_file(const char* name, const uint8_t* data, size_t size) {
+  static std::string dir;
+  if (dir.empty()) {
+    dos_set_heap_size(1L << 40);   // the fuzzer's own memory is counted on the notional heap too
+    char tmpl[] = "/tmp/qorpicg-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl) || dos_chdir(tmpl) != 0) abort();
+    dir = tmpl;
+    std::atexit([] { std::system(("rm -rf " + dir).c_str()); });
+  }
+  FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+  if (!f) abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  return name;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const char* name = input_file("fuzz.pcx", data, size);
+  unsigned char pal[768];
+  PCX_TYPE pcx;
+  if (!pcx.load_pcx(name, pal)) return 0;
+  const long w = pcx.header.width, h = pcx.header.height;
+  if (w < 1 || h < 1 || w * h + 3 > 65535 || pcx.data[0] != (w & 0xFF) || pcx.data[1] != (h & 0xFF))
+    __builtin_trap();
+  volatile unsigned char last = pcx.data[w * h + 2];
+  (void)last;
+  for (int k = 0; k < 256; ++k) {
+    pcx.palette[k].red = static_cast<uint8_t>(pal[3 * k] << 2);
+    pcx.palette[k].green = static_cast<uint8_t>(pal[3 * k + 1] << 2);
+    pcx.palette[k].blue = static_cast<uint8_t>(pal[3 * k + 2] << 2);
+  }
+  if (!pcx.save_pcx("copy.pcx")) __builtin_trap();
+  PCX_TYPE back;
+  unsigned char back_pal[768];
+  if (!back.load_pcx("copy.pcx", back_pal) || back.header.width != w || back.header.height != h ||
+      std::memcmp(back.data + 2, pcx.data + 2, static_cast<size_t>(w * h)) != 0 ||
+      std::memcmp(back_pal, pal, sizeof pal) != 0)
+    __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""qorpic as a user runs it: info as text and JSON, export names and palettes, build from PCX and
+PNG with its refusals, palette conversions, exit status, and no half-written files."""
+
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+QORPIC = os.path.abspath(sys.argv[1])
+failures = []
+
+try:
+    from PIL import Image
+except ImportError:
+    print("FAIL: Pillow (python3-pil) is not installed")
+    sys.exit(1)
+
+
+def check(ok, text):
+    if not ok:
+        failures.append(text)
+        print("FAIL: " + text)
+
+
+def qorpic(*args, cwd):
+    r = subprocess.run([QORPIC] + list(args), cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+
+def entry(w, h, pixels, xo=0, yo=0, nb=0, size=None):
+    return struct.pack("<hhHHHH", xo, yo, w, h, nb, w * h if size is None else size) + bytes(pixels)
+
+
+PAL6 = bytes((i * 7) % 64 for i in range(768))
+
+
+def info_and_errors(d):
+    cif = entry(2, 1, [1, 2], xo=-5, yo=3, nb=9) + entry(3, 2, [5] * 6) + \
+        entry(4, 1, b"", size=9) + bytes(64) + bytes([163, 7, 6])   # ends in a compressed entry
+    open(os.path.join(d, "set.cif"), "wb").write(cif)
+    open(os.path.join(d, "bad.cif"), "wb").write(entry(1, 1, [1]) + entry(341, 1, b""))
+    rc, out, err = qorpic("info", "set.cif", cwd=d)
+    check(rc == 0 and out.startswith("set.cif: 3 pictures\n"), "info text: %r %r" % (out, err))
+    check("offsets -5, 3" in out and "null_bytes 9" in out and "compressed yes" in out,
+          "info text fields: %r" % out)
+
+    rc, out, err = qorpic("info", "--json", "set.cif", "bad.cif", "none.img", cwd=d)
+    check(rc == 1, "info --json with failures exits 1")
+    lines = [json.loads(l) for l in out.splitlines()]
+    check(len(lines) == 3, "one JSON object per file: %r" % out)
+    first = lines[0]["pictures"]
+    check([p["index"] for p in first] == [0, 1, 2] and first[0]["x_offset"] == -5 and
+          first[2]["compressed"] is True and first[2]["image_size"] == 4 and "error" not in lines[0],
+          "JSON pictures: %r" % first)
+    check(lines[1]["error"] == {"code": 4, "message": "Invalid Image Size Received"} and
+          len(lines[1]["pictures"]) == 1, "JSON error keeps the pictures read: %r" % lines[1])
+    check(lines[2]["error"]["code"] == 2, "JSON open failure: %r" % lines[2])
+
+    rc, out, err = qorpic("info", "x.pcx", cwd=d)
+    check(rc == 1 and "x.pcx: Unknown File Format" in err and out == "", "unknown kind: %r" % err)
+
+
+def export(d):
+    # A headerless 320 x 200 IMG with its own palette, and a CIF that has none.
+    open(os.path.join(d, "FULL.IMG"), "wb").write(bytes(i % 251 for i in range(64000)) + PAL6)
+    open(os.path.join(d, "two.cif"), "wb").write(entry(3, 1, [1, 2, 3]) + entry(1, 2, [200, 201]))
+    open(os.path.join(d, "other.pal"), "wb").write(bytes(63 - v for v in PAL6))
+
+    rc, out, err = qorpic("export", "FULL.IMG", "-o", "out", cwd=d)
+    check(rc == 0, "export with the IMG's own palette: %r" % err)
+    im = Image.open(os.path.join(d, "out", "FULL-000.pcx"))
+    check(im.size == (320, 200) and bytes(im.getpalette()[:768]) == bytes(v * 4 for v in PAL6),
+          "exported PCX keeps size and the IMG's palette")
+
+    rc, out, err = qorpic("export", "two.cif", "--png", "-p", "other.pal", "-o", "png", cwd=d)
+    check(rc == 0, "export --png: %r" % err)
+    names = sorted(os.listdir(os.path.join(d, "png")))
+    check(names == ["two-000.png", "two-001.png"], "export names: %r" % names)
+    im = Image.open(os.path.join(d, "png", "two-001.png"))
+    pal = im.getpalette()
+    check(im.mode == "P" and list(im.getdata()) == [200, 201] and
+          pal[0] == ((63 - PAL6[0]) << 2 | (63 - PAL6[0]) >> 4), "PNG indices and palette")
+
+    # Without -p and without a palette of its own, qorpicg.pal is needed.
+    env_dir = tempfile.mkdtemp(dir=d)
+    open(os.path.join(env_dir, "qorpicg.pal"), "wb").write(PAL6)
+    rc, out, err = qorpic("export", os.path.join(d, "two.cif"), "-o", "o2", cwd=env_dir)
+    check(rc == 0 and os.path.exists(os.path.join(env_dir, "o2", "two-001.pcx")),
+          "export with qorpicg.pal of the current directory: %r" % err)
+
+
+def build(d):
+    im = Image.frombytes("P", (3, 2), bytes([1, 2, 0xC5, 0xC5, 0xC5, 255]))
+    im.putpalette(bytes(range(256)) * 3)
+    im.save(os.path.join(d, "a.png"))
+    im = Image.new("P", (5, 1))
+    im.putdata([9, 8, 7, 6, 5])
+    im.save(os.path.join(d, "b.pcx"))
+    Image.new("RGB", (4, 4)).save(os.path.join(d, "rgb.png"))
+    Image.new("P", (341, 1)).save(os.path.join(d, "wide.png"))
+    Image.new("P", (300, 220)).save(os.path.join(d, "many.pcx"))   # 66000 pixels
+
+    rc, out, err = qorpic("build", "new.cif", "a.png", "b.pcx", cwd=d)
+    check(rc == 0, "build a CIF: %r" % err)
+    data = open(os.path.join(d, "new.cif"), "rb").read()
+    check(data == entry(3, 2, [1, 2, 0xC5, 0xC5, 0xC5, 255]) + entry(5, 1, [9, 8, 7, 6, 5]),
+          "built CIF bytes")
+    rc, out, err = qorpic("build", "one.img", "b.pcx", cwd=d)
+    check(rc == 0 and open(os.path.join(d, "one.img"), "rb").read() == entry(5, 1, [9, 8, 7, 6, 5]),
+          "build an IMG: %r" % err)
+
+    for args, words in ((["new.cif", "rgb.png"], "rgb.png: a truecolour PNG"),
+                        (["new.cif", "a.png", "wide.png"], "wide.png: 341 x 1 is over the limit"),
+                        (["new.cif", "many.pcx"], "many.pcx: not a PCX image that fits one picture (at most 340 x 220"),
+                        (["new.cif", "missing.pcx"], "missing.pcx: cannot open"),
+                        (["one.img", "a.png", "b.pcx"], "an IMG file holds one picture"),
+                        (["new.txt", "a.png"], "must end in .img or .cif")):
+        rc, out, err = qorpic("build", *args, cwd=d)
+        check(rc == 1 and words in err, "build %s refused with %r, got %r" % (args, words, err))
+    check(open(os.path.join(d, "new.cif"), "rb").read() == data, "a refused build keeps the old file")
+    leftovers = [n for n in os.listdir(d) if "~" in n]
+    check(leftovers == [], "no temporary files left: %r" % leftovers)
+
+
+def palettes(d):
+    open(os.path.join(d, "game.col"), "wb").write(bytes(8) + PAL6)
+    steps = (("game.col", "p.gpl"), ("p.gpl", "p.raw"), ("p.raw", "p.act"), ("p.act", "back.pal"))
+    for src, dst in steps:
+        rc, out, err = qorpic("palette", src, dst, cwd=d)
+        check(rc == 0, "palette %s %s: %r" % (src, dst, err))
+    check(open(os.path.join(d, "back.pal"), "rb").read() == PAL6, "palette round trip gives 768 bytes back")
+    gpl = open(os.path.join(d, "p.gpl")).read().splitlines()
+    check(gpl[0] == "GIMP Palette" and len([l for l in gpl if "Index" in l]) == 256, "GIMP palette text")
+    raw = open(os.path.join(d, "p.raw"), "rb").read()
+    check(len(raw) == 768 and raw[3] == (PAL6[3] << 2 | PAL6[3] >> 4), "raw palette is 8-bit")
+
+    open(os.path.join(d, "bad.gpl"), "w").write("GIMP Palette\n1 2\n")
+    open(os.path.join(d, "keep.pal"), "wb").write(b"old")
+    for args, words in ((["bad.gpl", "keep.pal"], "line 2"), (["game.col", "x.bmp"], "unknown kind"),
+                        (["short.raw", "keep.pal"], "cannot open")):
+        rc, out, err = qorpic("palette", *args, cwd=d)
+        check(rc == 1 and words in err, "palette %s refused with %r, got %r" % (args, words, err))
+    check(open(os.path.join(d, "keep.pal"), "rb").read() == b"old", "a failed conversion keeps the old file")
+
+
+def usage(d):
+    rc, out, err = qorpic("--help", cwd=d)
+    check(rc == 0 and "qorpic info" in out, "--help")
+    for args in ((), ("frob",), ("info",), ("export",), ("palette", "a.pal")):
+        rc, out, err = qorpic(*args, cwd=d)
+        check(rc == 1 and err, "usage error %r exits 1 with a message" % (args,))
+
+
+def main():
+    with tempfile.TemporaryDirectory() as d:
+        for part in (info_and_errors, export, build, palettes, usage):
+            part(d)
+    print("%d failures" % len(failures))
+    return 1 if failures else 0
+
+
+sys.exit(main())

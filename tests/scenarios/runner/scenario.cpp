@@ -1,0 +1,470 @@
+// Running a scenario: set-up in the parent, the program with its timeline in a child, the checks
+// of the end in the parent again.
+#include "scenario.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "dos.h"
+#include "machine.h"
+#include "script_backend.h"
+
+namespace scenario {
+namespace {
+
+struct Context {
+  const Script* script = nullptr;
+  Options options;
+  std::string scn_dir, base_dir, work_dir, results_path, stdout_path;
+  uint32_t timeout_ms = 5000;
+  std::vector<std::string> masks = {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"};
+  std::vector<std::pair<std::string, std::string>> fixtures;   // source, name in the work dir
+  std::vector<bool> done;      // per command: a check that has run
+  FILE* results = nullptr;
+};
+
+Context* child_context = nullptr;   // for the exit handler of the child
+
+bool to_int(const std::string& s, long* v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  *v = std::strtol(s.c_str(), &end, 0);
+  return *end == 0;
+}
+
+std::string source_path(const Context& c, const std::string& p) {
+  if (p.compare(0, 5, "data:") == 0) return c.options.data_dir + "/" + p.substr(5);
+  if (!p.empty() && p[0] == '/') return p;
+  return c.scn_dir + "/" + p;
+}
+
+bool read_file(const std::string& path, std::string* bytes) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  bytes->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return true;
+}
+
+bool parse_hex(const std::vector<std::string>& words, size_t from, std::string* bytes) {
+  std::string digits;
+  for (size_t i = from; i < words.size(); ++i) digits += words[i];
+  if (digits.empty() || digits.size() % 2 != 0) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair = digits.substr(i, 2);
+    const long v = std::strtol(pair.c_str(), &end, 16);
+    if (*end != 0) return false;
+    bytes->push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+int button_of(const std::vector<std::string>& a, size_t i, bool* ok) {
+  if (i >= a.size() || a[i] == "left") return 0;
+  if (a[i] == "right") return 1;
+  if (a[i] == "middle") return 2;
+  *ok = false;
+  return 0;
+}
+
+// "alt+d" → modifier and key; false when a name is unknown.
+bool keys_of(const std::string& spec, uint16_t* mod, uint16_t* key, bool* has_mod) {
+  const size_t plus = spec.find('+', 1);
+  *has_mod = plus != std::string::npos;
+  if (!*has_mod) return machine::key_by_name(spec, key);
+  return machine::key_by_name(spec.substr(0, plus), mod) && machine::key_by_name(spec.substr(plus + 1), key);
+}
+
+std::string hex_of(const std::string& b, size_t max = 32) {
+  std::string out;
+  char buf[4];
+  for (size_t i = 0; i < b.size() && i < max; ++i) {
+    std::snprintf(buf, sizeof buf, "%02X ", static_cast<unsigned char>(b[i]));
+    out += buf;
+  }
+  if (b.size() > max) out += "...";
+  return out;
+}
+
+// ---- Checks -----------------------------------------------------------------------------------
+
+std::string check_file(const Context& c, const std::vector<std::string>& a) {
+  if (a.size() < 3) return "expect file NAME exists|missing|size N|bytes HEX|starts HEX|same PATH";
+  char resolved[4096];
+  const bool exists = dos_resolve(a[1].c_str(), resolved, sizeof resolved) == 0;
+  const std::string& what = a[2];
+  if (what == "exists") return exists ? "" : a[1] + " does not exist";
+  if (what == "missing") return exists ? a[1] + " exists" : "";
+  if (!exists) return a[1] + " does not exist";
+  std::string got;
+  if (!read_file(resolved, &got)) return a[1] + " cannot be read";
+  if (what == "size") {
+    long n = 0;
+    if (a.size() != 4 || !to_int(a[3], &n)) return "expect file NAME size N";
+    return static_cast<long>(got.size()) == n ? "" : a[1] + " has " + std::to_string(got.size()) + " bytes, not " + a[3];
+  }
+  std::string want;
+  if (what == "bytes" || what == "starts") {
+    if (!parse_hex(a, 3, &want)) return "bad hex bytes";
+  } else if (what == "same") {
+    if (a.size() != 4 || !read_file(source_path(c, a[3]), &want)) return "cannot read " + (a.size() > 3 ? a[3] : "");
+  } else {
+    return "unknown file check '" + what + "'";
+  }
+  const bool ok = what == "starts" ? got.compare(0, want.size(), want) == 0 && got.size() >= want.size() : got == want;
+  if (ok) return "";
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return a[1] + " differs at byte " + std::to_string(i) + " (" + std::to_string(got.size()) + " bytes: " +
+         hex_of(got.substr(i)) + "; wanted " + hex_of(want.substr(std::min(i, want.size()))) + ")";
+}
+
+std::string check_log(const std::vector<std::string>& a, bool want) {
+  if (a.size() != 2) return "expect log \"TEXT\"";
+  char resolved[4096];
+  std::string text;
+  if (dos_resolve("qorpicg.log", resolved, sizeof resolved) != 0 || !read_file(resolved, &text))
+    return want ? "there is no qorpicg.log" : "";
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(a[1]) != std::string::npos) return want ? "" : "the log has \"" + line + "\"";
+  return want ? "no line of the log contains \"" + a[1] + "\"" : "";
+}
+
+std::string check_pixels(const std::vector<std::string>& a) {
+  const bool rect = a[0] == "rect";
+  std::vector<long> v;
+  for (size_t i = 1; i < a.size(); ++i) {
+    long n = 0;
+    if (!to_int(a[i], &n)) return "not a number: " + a[i];
+    v.push_back(n);
+  }
+  if (v.size() != (rect ? 5u : 3u)) return rect ? "expect rect X0 Y0 X1 Y1 C" : "expect pixel X Y C";
+  const long x0 = v[0], y0 = v[1], x1 = rect ? v[2] : v[0], y1 = rect ? v[3] : v[1], want = v.back();
+  const uint8_t* page = machine::visible_page();
+  for (long y = y0; y <= y1; ++y)
+    for (long x = x0; x <= x1; ++x) {
+      if (x < 0 || x >= machine::kWidth || y < 0 || y >= machine::kHeight) return "off the screen";
+      const int got = page[y * machine::kWidth + x];
+      if (got != want)
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got) + ", not " +
+               std::to_string(want);
+    }
+  return "";
+}
+
+// "" when the command is not a check the child runs, else its verdict ("" passes is kept apart
+// by the caller).
+bool child_check(const Command& cmd) {
+  if (cmd.verb == "dump") return true;
+  return cmd.verb == "expect" && !cmd.args.empty() && cmd.args[0] != "exit" && cmd.args[0] != "stdout";
+}
+
+std::string evaluate(const Context& c, const Command& cmd, machine::ScriptBackend* sb) {
+  if (cmd.verb == "dump") {
+    if (cmd.args.size() != 1) return "dump FILE.ppm";
+    const std::string dir = c.options.out_dir.empty() ? "." : c.options.out_dir;
+    const std::string path = cmd.args[0][0] == '/' ? cmd.args[0] : dir + "/" + cmd.args[0];
+    if (sb == nullptr || !sb->write_ppm(path)) return "cannot write " + path;
+    std::fprintf(stderr, "dumped the visible page to %s\n", path.c_str());
+    return "";
+  }
+  const std::string& kind = cmd.args[0];
+  if (kind == "pixel" || kind == "rect") return check_pixels(cmd.args);
+  if (kind == "file") return check_file(c, cmd.args);
+  if (kind == "log") return check_log(cmd.args, true);
+  if (kind == "nolog") return check_log(cmd.args, false);
+  return "unknown check '" + kind + "'";
+}
+
+void report(Context& c, size_t index, const std::string& verdict) {
+  machine::HeapExempt exempt;
+  c.done[index] = true;
+  const Command& cmd = c.script->commands[index];
+  std::fprintf(c.results, "%s %d %s\n", verdict.empty() ? "PASS" : "FAIL", cmd.line, verdict.c_str());
+  std::fflush(c.results);
+}
+
+// ---- The timeline -------------------------------------------------------------------------------
+
+// Puts every command on the backend's timeline (or into the set-up); false with errors for lines
+// that cannot be read. With run false the checks are scheduled but will never be called.
+bool schedule(Context& c, machine::ScriptBackend& sb, std::vector<std::string>* errors) {
+  const Script& s = *c.script;
+  auto fail = [&](const Command& cmd, const std::string& what) {
+    errors->push_back(s.path + ":" + std::to_string(cmd.line) + ": " + what);
+  };
+  for (size_t i = 0; i < s.commands.size(); ++i) {
+    const Command& cmd = s.commands[i];
+    const auto& a = cmd.args;
+    std::vector<long> n;
+    bool numbers = true;
+    for (const std::string& w : a) {
+      long v = 0;
+      if (!to_int(w, &v)) numbers = false;
+      n.push_back(v);
+    }
+    bool ok = true;
+    if (cmd.verb == "fixture") {
+      if (a.size() == 1) c.fixtures.emplace_back(source_path(c, a[0]), a[0].substr(a[0].find_last_of("/:") + 1));
+      else if (a.size() == 3 && a[1] == "as") c.fixtures.emplace_back(source_path(c, a[0]), a[2]);
+      else fail(cmd, "fixture PATH [as NAME]");
+    } else if (cmd.verb == "data") {
+      if (a.size() == 1) c.masks.push_back(a[0]); else fail(cmd, "data MASK");
+    } else if (cmd.verb == "timeout") {
+      if (a.size() == 1 && numbers) c.timeout_ms = static_cast<uint32_t>(n[0]); else fail(cmd, "timeout MS");
+    } else if (cmd.verb == "wait" || cmd.verb == "at") {
+      if (a.size() != 1 || !numbers || n[0] < 0) fail(cmd, cmd.verb + " MS");
+      else if (cmd.verb == "wait") sb.wait(static_cast<uint32_t>(n[0]));
+      else sb.at(static_cast<uint32_t>(n[0]));
+    } else if (cmd.verb == "move") {
+      if (a.size() == 2 && numbers) sb.move(n[0], n[1]); else fail(cmd, "move X Y");
+    } else if (cmd.verb == "press" || cmd.verb == "release") {
+      const int b = button_of(a, 0, &ok);
+      if (!ok || a.size() > 1) fail(cmd, cmd.verb + " [left|right|middle]");
+      else if (cmd.verb == "press") sb.press(b);
+      else sb.release(b);
+    } else if (cmd.verb == "click" || cmd.verb == "doubleclick") {
+      const bool xy = a.size() >= 2 && to_int(a[0], &n[0]) && to_int(a[1], &n[1]);
+      const int b = button_of(a, 2, &ok);
+      if (!xy || !ok || a.size() > 3) fail(cmd, cmd.verb + " X Y [left|right|middle]");
+      else if (cmd.verb == "click") sb.click(n[0], n[1], b);
+      else sb.click(n[0], n[1], b).click(n[0], n[1], b);
+    } else if (cmd.verb == "drag") {
+      bool xy = a.size() >= 4;
+      for (int k = 0; k < 4 && xy; ++k) xy = to_int(a[k], &n[k]);
+      const int b = button_of(a, 4, &ok);
+      if (!xy || !ok || a.size() > 5) fail(cmd, "drag X0 Y0 X1 Y1 [button]");
+      else sb.drag(n[0], n[1], n[2], n[3], b);
+    } else if (cmd.verb == "key" || cmd.verb == "keydown" || cmd.verb == "keyup") {
+      uint16_t mod = 0, key = 0;
+      bool has_mod = false;
+      if (a.size() != 1 || !keys_of(a[0], &mod, &key, &has_mod) || (has_mod && cmd.verb != "key"))
+        fail(cmd, "unknown key" + (a.empty() ? std::string() : " '" + a[0] + "'"));
+      else if (cmd.verb == "keydown") sb.key_down(key);
+      else if (cmd.verb == "keyup") sb.key_up(key);
+      else if (has_mod) sb.key_with(mod, key);
+      else sb.key(key);
+    } else if (cmd.verb == "type") {
+      if (a.size() == 1) sb.type(a[0]); else fail(cmd, "type \"TEXT\"");
+    } else if (cmd.verb == "close") {
+      if (a.empty()) sb.close_box(); else fail(cmd, "close");
+    } else if (cmd.verb == "expect" && !a.empty() && (a[0] == "exit" || a[0] == "stdout")) {
+      if (a.size() != 2 || (a[0] == "exit" && !to_int(a[1], &n[1]))) fail(cmd, "expect " + a[0] + " VALUE");
+    } else if (child_check(cmd)) {
+      sb.call([&c, i] {
+        if (child_context == nullptr) return;
+        machine::HeapExempt exempt;
+        machine::ScriptBackend* live = dynamic_cast<machine::ScriptBackend*>(machine::backend());
+        report(c, i, evaluate(c, c.script->commands[i], live));
+      });
+    } else {
+      fail(cmd, "unknown command '" + cmd.verb + "'");
+    }
+  }
+  return errors->empty();
+}
+
+// ---- The child ----------------------------------------------------------------------------------
+
+void finish_child() {
+  Context* c = child_context;
+  if (c == nullptr) return;
+  machine::HeapExempt exempt;
+  machine::ScriptBackend* live = dynamic_cast<machine::ScriptBackend*>(machine::backend());
+  for (size_t i = 0; i < c->script->commands.size(); ++i)
+    if (!c->done[i] && child_check(c->script->commands[i])) report(*c, i, evaluate(*c, c->script->commands[i], live));
+  std::fprintf(c->results, "END\n");
+  std::fflush(c->results);
+  child_context = nullptr;
+}
+
+[[noreturn]] void run_child(Context& c, boolean (*entry)()) {
+  machine::ScriptBackend* sb = nullptr;
+  {
+    machine::HeapExempt exempt;
+    if (chdir(c.work_dir.c_str()) != 0) _exit(120);
+    const int out = open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 1) < 0) _exit(120);
+    close(out);
+    c.results = std::fopen(c.results_path.c_str(), "w");
+    if (c.results == nullptr) _exit(120);
+    dos_clear_data_dirs();
+    if (!c.options.data_dir.empty()) dos_add_data_dir(c.options.data_dir.c_str());
+    for (const std::string& m : c.masks) dos_add_data_mask(m.c_str());
+    sb = new machine::ScriptBackend();
+    std::vector<std::string> errors;
+    schedule(c, *sb, &errors);
+    sb->set_timeout(c.timeout_ms);
+    sb->set_timeout_handler([&c] {
+      std::fprintf(c.results, "FAIL 0 the program was still running %u ms of machine time after the script ended\n",
+                   c.timeout_ms);
+      std::fflush(c.results);
+      std::exit(124);
+    });
+    child_context = &c;
+    std::atexit(finish_child);
+  }
+  boolean result = FALSE;
+  {
+    machine::HeapCounted counted;
+    result = entry();
+  }
+  std::exit(result);
+}
+
+// ---- The parent ---------------------------------------------------------------------------------
+
+std::string absolute(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf) != nullptr) return buf;
+  if (!path.empty() && path[0] == '/') return path;
+  if (getcwd(buf, sizeof buf) == nullptr) return path;
+  return std::string(buf) + "/" + path;
+}
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+bool copy_file(const std::string& from, const std::string& to) {
+  std::string bytes;
+  if (!read_file(from, &bytes)) return false;
+  std::ofstream f(to, std::ios::binary);
+  f << bytes;
+  return static_cast<bool>(f);
+}
+
+// Waits for the child within the real-time limit; the exit status, or -1 (killed or crashed).
+int wait_child(pid_t pid, unsigned limit_s, std::string* why) {
+  for (unsigned waited_ms = 0;; waited_ms += 5) {
+    int status = 0;
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      *why = "the program ended by signal " + std::to_string(WTERMSIG(status));
+      return -1;
+    }
+    if (waited_ms >= limit_s * 1000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      *why = "the program did not end within " + std::to_string(limit_s) + " s of real time";
+      return -1;
+    }
+    usleep(5000);
+  }
+}
+
+}  // namespace
+
+int run(const Script& script, const Options& options, boolean (*entry)()) {
+  Context c;
+  c.script = &script;
+  c.options = options;
+  c.done.assign(script.commands.size(), false);
+  const size_t slash = script.path.find_last_of('/');
+  // The child works in another directory: every path it is given is made absolute first.
+  c.scn_dir = absolute(slash == std::string::npos ? "." : script.path.substr(0, slash));
+  if (!c.options.data_dir.empty()) c.options.data_dir = absolute(c.options.data_dir);
+  c.options.out_dir = absolute(c.options.out_dir.empty() ? "." : c.options.out_dir);
+  std::vector<std::string> errors = script.errors;
+  machine::ScriptBackend dry(false);
+  if (!schedule(c, dry, &errors) || !errors.empty()) {
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    return 1;
+  }
+  char tmpl[] = "/tmp/qorpicg-scenario-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  c.base_dir = tmpl;
+  c.work_dir = c.base_dir + "/work";
+  c.results_path = c.base_dir + "/results.txt";
+  c.stdout_path = c.base_dir + "/stdout.txt";
+  mkdir(c.work_dir.c_str(), 0755);
+  int failures = 0;
+  for (const auto& f : c.fixtures) {
+    if (!copy_file(f.first, c.work_dir + "/" + f.second)) {
+      std::fprintf(stderr, "%s: cannot copy the fixture %s\n", script.path.c_str(), f.first.c_str());
+      ++failures;
+    }
+  }
+  if (failures == 0) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) run_child(c, entry);
+    std::string why;
+    const int status = pid < 0 ? -1 : wait_child(pid, options.real_time_limit_s, &why);
+    if (pid < 0) why = "cannot start the program";
+    if (status < 0) {
+      std::fprintf(stderr, "%s: %s\n", script.path.c_str(), why.c_str());
+      ++failures;
+    }
+    std::string results, out;
+    read_file(c.results_path, &results);
+    read_file(c.stdout_path, &out);
+    std::istringstream in(results);
+    std::string line;
+    std::vector<int> reported;
+    while (std::getline(in, line)) {
+      std::istringstream w(line);
+      std::string verdict;
+      int at = 0;
+      w >> verdict >> at;
+      if (verdict == "PASS") reported.push_back(at);
+      if (verdict != "FAIL") continue;
+      reported.push_back(at);
+      std::string msg;
+      std::getline(w, msg);
+      std::fprintf(stderr, "%s:%d: FAILED:%s\n", script.path.c_str(), at, msg.c_str());
+      ++failures;
+    }
+    bool exit_given = false;
+    for (const Command& cmd : script.commands) {
+      if (child_check(cmd) && std::find(reported.begin(), reported.end(), cmd.line) == reported.end()) {
+        std::fprintf(stderr, "%s:%d: FAILED: the check never ran\n", script.path.c_str(), cmd.line);
+        ++failures;
+      }
+      if (cmd.verb != "expect" || cmd.args.size() != 2) continue;
+      if (cmd.args[0] == "exit" && status >= 0) {
+        exit_given = true;
+        if (std::to_string(status) != cmd.args[1]) {
+          std::fprintf(stderr, "%s:%d: FAILED: the exit status is %d, not %s\n", script.path.c_str(), cmd.line,
+                       status, cmd.args[1].c_str());
+          ++failures;
+        }
+      } else if (cmd.args[0] == "stdout" && out.find(cmd.args[1]) == std::string::npos) {
+        std::fprintf(stderr, "%s:%d: FAILED: standard output lacks \"%s\"; it was:\n%s\n", script.path.c_str(),
+                     cmd.line, cmd.args[1].c_str(), out.c_str());
+        ++failures;
+      }
+    }
+    if (!exit_given && status >= 0 && status != 1) {
+      std::fprintf(stderr, "%s: FAILED: the exit status is %d, not 1 (a normal end)\n", script.path.c_str(), status);
+      ++failures;
+    }
+  }
+  if (!options.keep && (failures == 0 || !options.keep_on_failure)) {
+    nftw(c.base_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  } else {
+    std::fprintf(stderr, "%s: the run's files are in %s\n", script.path.c_str(), c.base_dir.c_str());
+  }
+  if (failures == 0) std::fprintf(stderr, "%s: passed\n", script.path.c_str());
+  return failures == 0 ? 0 : 1;
+}
+
+}  // namespace scenario

@@ -1,0 +1,277 @@
+// PCX_TYPE: reading, writing and handing the buffer to a tile picture.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "dos.h"
+#include "fixture.h"
+#include "pcx.h"
+#include "pic.h"
+
+namespace {
+
+// A 128-byte header with the file's Xmax / Ymax and bytes per line.
+Bytes pcx_header(int xmax, int ymax, int bytes_per_line) {
+  Bytes b = {10, 5, 1, 8};
+  put16(b, 0);
+  put16(b, 0);
+  put16(b, static_cast<unsigned>(xmax));
+  put16(b, static_cast<unsigned>(ymax));
+  put16(b, 72);
+  put16(b, 72);
+  b.resize(65, 0);
+  b.push_back(1);
+  put16(b, static_cast<unsigned>(bytes_per_line));
+  put16(b, 1);
+  b.resize(128, 0);
+  return b;
+}
+
+Bytes palette_block(unsigned first) {
+  Bytes b = {12};
+  append(b, ramp(768, first));
+  return b;
+}
+
+Bytes image(const PCX_TYPE& p) {
+  return Bytes(p.data + 2, p.data + 2 + p.header.width * p.header.height);
+}
+
+class PcxTest : public TempDirTest {};
+
+// Lines of a 5 x 2 image padded to 6 bytes, the padding written in every way an encoder may.
+TEST_F(PcxTest, PaddingIsDropped) {
+  struct Case {
+    const char* what;
+    int width, height, bpl;
+    Bytes codes;
+    Bytes expect;
+  } cases[] = {
+      {"literal padding", 5, 2, 6, {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"run over the last pixel and the padding", 5, 2, 6, {1, 2, 3, 0xC3, 4, 6, 7, 8, 9, 0xC2, 10},
+       {1, 2, 3, 4, 4, 6, 7, 8, 9, 10}},
+      {"padding as a one-pixel run", 5, 2, 6, {1, 2, 3, 4, 5, 0xC1, 0xEE, 6, 7, 8, 9, 10, 0},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      // A one-pixel-wide image whose every row is a run over pixel and padding: the last row
+      // must be its own pixel, not the row above.
+      {"1 wide, pixel and padding in one run", 1, 3, 2, {0xC2, 7, 0xC2, 8, 0xC2, 9}, {7, 8, 9}},
+      {"runs carry on into the next line", 3, 2, 5, {0xC7, 4, 6, 0xC3, 5}, {4, 4, 4, 4, 4, 6}},
+      {"lines narrower than the image read unpadded", 3, 2, 1, {1, 2, 3, 0xC3, 9}, {1, 2, 3, 9, 9, 9}},
+      {"a run passing the end is cut", 2, 2, 2, {0xFF, 3}, {3, 3, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = pcx_header(c.width - 1, c.height - 1, c.bpl);
+    append(file, c.codes);
+    append(file, palette_block(0));
+    write_bytes(path("pad.pcx"), file);
+    PCX_TYPE pcx;
+    ASSERT_TRUE(pcx.load_pcx("pad.pcx", nullptr));
+    EXPECT_EQ(pcx.header.width, c.width);
+    EXPECT_EQ(pcx.header.height, c.height);
+    EXPECT_EQ(pcx.data[0], c.width);
+    EXPECT_EQ(pcx.data[1], c.height);
+    EXPECT_EQ(image(pcx), c.expect);
+  }
+}
+
+TEST_F(PcxTest, PaletteIsReadOnlyWhenAsked) {
+  Bytes file = pcx_header(1, 0, 2);
+  append(file, {5, 6});
+  append(file, palette_block(0));
+  write_bytes(path("p.pcx"), file);
+
+  PCX_TYPE pcx;
+  ASSERT_TRUE(pcx.load_pcx("p.pcx", nullptr));
+  EXPECT_EQ(pcx.palette[1].red, 0);
+  unsigned char pal[768];
+  ASSERT_TRUE(pcx.load_pcx("p.pcx", pal));
+  for (int k = 0; k < 768; ++k) ASSERT_EQ(pal[k], (k & 0xFF) >> 2) << k;
+  EXPECT_EQ(pcx.palette[255].blue, 0xFF >> 2);
+  EXPECT_EQ(pcx.palette[1].green, 4 >> 2);
+}
+
+// A damaged file still gives an image of its header's size: what is missing is colour 255.
+TEST_F(PcxTest, ShortFiles) {
+  Bytes file = pcx_header(2, 1, 4);
+  write_bytes(path("empty.pcx"), file);
+  PCX_TYPE pcx;
+  unsigned char pal[768];
+  std::memset(pal, 0, sizeof pal);
+  ASSERT_TRUE(pcx.load_pcx("empty.pcx", pal));
+  EXPECT_EQ(image(pcx), Bytes(6, 255));
+  // The palette is the file's last 768 bytes; bytes before its start count as 0xFF.
+  EXPECT_EQ(pal[0], 63);
+  EXPECT_EQ(pal[767], 0);
+
+  append(file, {1, 0xC2});
+  write_bytes(path("cut.pcx"), file);
+  ASSERT_TRUE(pcx.load_pcx("cut.pcx", nullptr));
+  EXPECT_EQ(image(pcx), Bytes({1, 255, 255, 255, 255, 255}));
+
+  write_bytes(path("tiny.pcx"), {10, 5});   // no size in the header at all
+  EXPECT_FALSE(pcx.load_pcx("tiny.pcx", nullptr));
+}
+
+TEST_F(PcxTest, RefusedImagesLeaveTheObjectAlone) {
+  struct Case {
+    const char* what;
+    int xmax, ymax;
+  } cases[] = {
+      {"923 x 71 = 65533 pixels: the buffer would pass 65535 bytes", 922, 70},
+      {"32768 x 2", 32767, 1},
+      {"32768 x 1: too wide for the header's signed word", 32767, 0},
+      {"no width", -1, 5},
+      {"negative height", 3, -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path("big.pcx"), pcx_header(c.xmax, c.ymax, 2));
+    PCX_TYPE pcx;
+    pcx.header.width = 77;
+    EXPECT_FALSE(pcx.load_pcx("big.pcx", nullptr));
+    EXPECT_EQ(pcx.data, nullptr);
+    EXPECT_EQ(pcx.header.width, 77);
+  }
+  write_bytes(path("max.pcx"), pcx_header(257, 253, 0));   // 258 x 254 + 3 = 65535: the largest
+  PCX_TYPE pcx;
+  EXPECT_TRUE(pcx.load_pcx("max.pcx", nullptr));
+  EXPECT_FALSE(pcx.load_pcx("missing.pcx", nullptr));
+}
+
+TEST_F(PcxTest, RunLengthEncodingOfSavedRows) {
+  struct Case {
+    const char* what;
+    Bytes row;
+    Bytes codes;
+  } cases[] = {
+      {"a pair of high values and a low one", {0xC5, 0xC5, 0x10}, {0xC2, 0xC5, 0x10}},
+      {"a single high value", {0xD0}, {0xC1, 0xD0}},
+      {"70 equal pixels", Bytes(70, 3), {0xFF, 3, 0xC7, 3}},
+      {"the last pixel differs", {1, 1, 2}, {0xC2, 1, 2}},
+      {"0xBF is still a literal", {0xBF, 0xC0}, {0xBF, 0xC1, 0xC0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int w = static_cast<int>(c.row.size());
+    PCX_TYPE pcx;
+    Bytes buffer = {static_cast<uint8_t>(w), 1};
+    append(buffer, c.row);
+    pcx.data = buffer.data();
+    pcx.header.width = static_cast<int16_t>(w);
+    pcx.header.height = 1;
+    for (int k = 0; k < 256; ++k) pcx.palette[k] = {static_cast<uint8_t>(k), 1, 2};
+    const boolean ok = pcx.save_pcx("row.pcx");
+    pcx.data = nullptr;
+    ASSERT_TRUE(ok);
+    const Bytes file = read_bytes(path("row.pcx"));
+    ASSERT_EQ(file.size(), 128 + c.codes.size() + 769);
+    EXPECT_EQ(Bytes(file.begin() + 128, file.end() - 769), c.codes);
+    EXPECT_EQ(file[file.size() - 769], 12);
+    EXPECT_EQ(file[file.size() - 3], 255);
+    EXPECT_EQ(file[file.size() - 1], 2);
+  }
+}
+
+TEST_F(PcxTest, SavedFilesReadBack) {
+  for (int w : {1, 3, 320}) {
+    SCOPED_TRACE(w);
+    const int h = w == 320 ? 200 : 3;
+    Bytes buffer = {static_cast<uint8_t>(w), static_cast<uint8_t>(h)};
+    for (int i = 0; i < w * h; ++i) buffer.push_back(static_cast<uint8_t>((i / 7) * 37));
+    PCX_TYPE out;
+    out.data = buffer.data();
+    out.header.width = static_cast<int16_t>(w);
+    out.header.height = static_cast<int16_t>(h);
+    out.header.bytes_per_line = 999;   // not written: a line is the width
+    const boolean ok = out.save_pcx("rt.pcx");
+    out.data = nullptr;
+    ASSERT_TRUE(ok);
+    const Bytes file = read_bytes(path("rt.pcx"));
+    EXPECT_EQ(file[8] | file[9] << 8, w - 1);
+    EXPECT_EQ(file[10] | file[11] << 8, h - 1);
+    EXPECT_EQ(file[66] | file[67] << 8, w);
+    EXPECT_EQ(file[12] | file[13] << 8, 300);
+    PCX_TYPE in;
+    ASSERT_TRUE(in.load_pcx("rt.pcx", nullptr));
+    EXPECT_EQ(image(in), Bytes(buffer.begin() + 2, buffer.end()));
+  }
+}
+
+// A header kept from an imported file must not make the saved file claim another layout than
+// it has: other programs read the width as Xmax - Xmin + 1 and trust the planes and bits.
+TEST_F(PcxTest, SavedHeaderDescribesTheSavedLayout) {
+  Bytes file = pcx_header(5, 1, 6);
+  file[1] = 2;    // version without a 256-colour palette
+  file[3] = 4;    // bits per pixel
+  file[4] = 3;    // Xmin
+  file[6] = 1;    // Ymin
+  file[12] = 99;  // horizontal resolution: carried
+  file[65] = 3;   // planes
+  append(file, {0xC6, 1, 0xC6, 2});
+  write_bytes(path("in.pcx"), file);
+  PCX_TYPE pcx;
+  ASSERT_TRUE(pcx.load_pcx("in.pcx", nullptr));
+  EXPECT_EQ(pcx.header.x, 3);
+  ASSERT_TRUE(pcx.save_pcx("out.pcx"));
+  const Bytes out = read_bytes(path("out.pcx"));
+  EXPECT_EQ(Bytes(out.begin(), out.begin() + 13), Bytes({10, 5, 1, 8, 0, 0, 0, 0, 5, 0, 1, 0, 99}));
+  EXPECT_EQ(out[65], 1);
+  PCX_TYPE back;
+  ASSERT_TRUE(back.load_pcx("out.pcx", nullptr));
+  EXPECT_EQ(image(back), Bytes({1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}));
+}
+
+TEST_F(PcxTest, SaveKeepsTheOldFileOnFailure) {
+  write_bytes(path("old.pcx"), {1, 2, 3});
+  ASSERT_EQ(chmod(path("old.pcx").c_str(), 0604), 0);
+  PCX_TYPE pcx;
+  pcx.header.width = 2;
+  pcx.header.height = 2;
+  EXPECT_FALSE(pcx.save_pcx("old.pcx"));   // no pixels
+  EXPECT_EQ(read_bytes(path("old.pcx")), Bytes({1, 2, 3}));
+  EXPECT_FALSE(pcx.save_pcx("nodir/x.pcx"));
+
+  Bytes buffer = {2, 2, 1, 2, 3, 4};
+  pcx.data = buffer.data();
+  EXPECT_TRUE(pcx.save_pcx("old.pcx"));
+  pcx.data = nullptr;
+  struct stat st;
+  ASSERT_EQ(stat(path("old.pcx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(read_bytes(path("old.pcx")).size(), 128u + 4 + 769);
+  EXPECT_EQ(listing().size(), 1u);
+}
+
+TEST_F(PcxTest, BufferIsSharedWithTilePicture) {
+  Bytes file = pcx_header(2, 1, 4);
+  append(file, {1, 2, 3, 0, 4, 5, 6, 0});
+  append(file, palette_block(0));
+  write_bytes(path("t.pcx"), file);
+  PCX_TYPE pcx;
+  ASSERT_TRUE(pcx.load_pcx("t.pcx", nullptr));
+  {
+    PIC_TYPE pic;
+    pic.x_offset = 9;
+    pcx.convert_to_lbm(&pic);
+    EXPECT_EQ(pic.data, pcx.data);
+    EXPECT_EQ(pic.width, 3);
+    EXPECT_EQ(pic.height, 2);
+    EXPECT_EQ(pic.x_offset, 0);
+    EXPECT_EQ(Bytes(pic.data + 2, pic.data + 8), Bytes({1, 2, 3, 4, 5, 6}));
+
+    unsigned char pal[768];
+    for (int k = 0; k < 768; ++k) pal[k] = static_cast<unsigned char>(k % 64);
+    PCX_TYPE other;
+    other.convert_from_lbm(&pic, pal);
+    EXPECT_EQ(other.data, pic.data);
+    EXPECT_EQ(other.header.width, 3);
+    EXPECT_EQ(other.palette[1].red, (3 % 64) * 4);
+    other.data = nullptr;
+    pcx.data = nullptr;   // the picture owns the buffer now
+  }
+  pcx.convert_to_lbm(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The editor's screen, toolkit and bars on the script backend, in a fresh temporary working
+// directory, for driving commands and their dialogs as a person would.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backends/script/script_backend.h"
+#include "dos.h"
+#include "fileutil.h"
+#include "genutil.h"
+#include "gutil.h"
+#include "keybrd.h"
+#include "qorpicg.h"
+#include "qorputil.h"
+#include "xlib.h"
+
+namespace editor_test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline void write_file(const std::string& name, const Bytes& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+inline Bytes read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One IMG or CIF entry: the six header words, then the pixels.
+inline Bytes entry(int w, int h, uint8_t fill, int xo = 0, int yo = 0, int null_bytes = 0, int size = -1) {
+  if (size < 0) size = w * h;
+  Bytes b;
+  for (int word : {xo, yo, w, h, null_bytes, size}) {
+    b.push_back(static_cast<uint8_t>(word & 0xFF));
+    b.push_back(static_cast<uint8_t>((word >> 8) & 0xFF));
+  }
+  b.insert(b.end(), static_cast<size_t>(w * h), fill);
+  return b;
+}
+
+inline Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class EditorSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    start_dir_ = buf;
+    char tmpl[] = "/tmp/qorpicg-editor-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dos_clear_data_dirs();
+    dos_add_data_dir(QORPICG_TEST_DATA_DIR);
+    for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"}) dos_add_data_mask(mask);
+
+    sb = std::make_unique<machine::ScriptBackend>();
+    x_set_mode(3, 360);
+    x_set_doublebuffer(240);
+    x_set_cliprect(1, 13, 61, 188);
+    if (pal == nullptr) pal = create_ptr(800, static_cast<uint8_t*>(nullptr));
+    load_qorpal("qorpicg.pal", pal);
+    x_put_pal_raw(pal, 256, 0);
+    install_keyboard();
+    if (font == nullptr) load_font("smalthin.fnt", &font);
+    init_text(font);
+    init_mouse(15, PBMMouseDef);
+    init_windows(FALSE);
+    init_buttons(FALSE);
+    static bool bars = false;
+    if (!bars) make_bars();
+    bars = true;
+
+    pictures.destroy();
+    current_pic = 0;
+    color = pre_color = 0;
+    BOX_SIZE = 1;
+    GAP_SIZE = START_X = START_Y = 0;
+    std::strcpy(pic_filename, "temp.img");
+    std::strcpy(pcx_filename, "temp.pcx");
+    std::strcpy(qorpal_filename, "qorpicg.pal");
+    done = FALSE;
+    redraw_all = TRUE;
+    redraw_screen();
+    redraw_status();
+  }
+
+  void TearDown() override {
+    pictures.destroy();
+    sb.reset();
+    ASSERT_EQ(chdir(start_dir_.c_str()), 0);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // The visible page as it is now (no cursor).
+  static Bytes screen() { return Bytes(machine::visible_page(), machine::visible_page() + 360 * 240); }
+
+  // Captures the screen while a dialog is up, at the script's cursor.
+  void capture(Bytes* into) {
+    sb->call([into] { *into = screen(); });
+  }
+
+  std::unique_ptr<machine::ScriptBackend> sb;
+  std::string dir_;
+
+ private:
+  std::string start_dir_;
+};
+
+// Whether the page shows text in colour c exactly as the current font draws it, anywhere.
+inline bool shows_text(const Bytes& page, const std::string& text, int c) {
+  // Draw the text on a cleared strip of the hidden page to learn its pixels.
+  x_rect_fill(0, 0, 359, 20, HiddenPageOffs, 0);
+  x_printf(0, 2, HiddenPageOffs, 255, "%s", text.c_str());
+  std::vector<std::pair<int, int>> mask;
+  int w = 0, h = 0;
+  for (int y = 0; y <= 20; ++y)
+    for (int x = 0; x < 360; ++x)
+      if (x_get_pix(x, y, HiddenPageOffs) == 255) {
+        mask.emplace_back(x, y);
+        w = std::max(w, x + 1);
+        h = std::max(h, y + 1);
+      }
+  if (mask.empty()) return false;
+  for (int y0 = -2; y0 + h <= 240; ++y0)
+    for (int x0 = 0; x0 + w <= 360; ++x0) {
+      bool all = true;
+      for (const auto& m : mask) {
+        const int x = x0 + m.first, y = y0 + m.second;
+        if (y < 0 || page[y * 360 + x] != c) {
+          all = false;
+          break;
+        }
+      }
+      if (all) return true;
+    }
+  return false;
+}
+
+}  // namespace editor_test

@@ -1,0 +1,219 @@
+// The canvas: what draw_picture shows for each view, painting one pixel, the colour picks, the
+// flood fill's bounds and the random scatter.
+#include <set>
+#include <vector>
+
+#include "editor_fixture.h"
+
+using namespace editor_test;
+
+namespace {
+
+// The canvas drawn square by square from the geometry: the canvas cleared to 0, then the corner
+// marks and the squares, each cut to the clip area x 4..243, y 13..187.
+std::vector<int> canvas_by_squares(const QOR_PICTURE& pic) {
+  std::vector<int> img(360 * 240, 0);
+  auto fill = [&](int x0, int y0, int x1, int y1, int c) {
+    for (int y = std::max(y0, 13); y <= std::min(y1, 187); ++y)
+      for (int x = std::max(x0, 4); x <= std::min(x1, 243); ++x) img[y * 360 + x] = c;
+  };
+  const int p = BOX_SIZE + GAP_SIZE;
+  const int ex = (pic.width - START_X) * p + 5 - GAP_SIZE, ey = (pic.height - START_Y) * p + 14 - GAP_SIZE;
+  fill(ex - 2, ey - 2, ex, ey, 80);
+  fill(4 - START_X, ey - 2, 6 - START_X, ey, 80);
+  fill(4 - START_X, 13 - START_Y, 6 - START_X, 15 - START_Y, 80);
+  fill(ex - 2, 13 - START_Y, ex, 15 - START_Y, 80);
+  for (int r = START_Y, top = 14; r < pic.height && top < 188; ++r, top += p)
+    for (int c = START_X, left = 5; c < pic.width && left < 244; ++c, left += p)
+      fill(left, top, left + BOX_SIZE - 1, top + BOX_SIZE - 1, at(pic, c, r));
+  return img;
+}
+
+struct View {
+  int box, gap, sx, sy, w, h;
+};
+
+class DrawPicture : public Screen, public ::testing::WithParamInterface<View> {};
+
+TEST_P(DrawPicture, ShowsEverySquareAndMarkWithinTheCanvas) {
+  const View v = GetParam();
+  auto pic = make_picture(v.w, v.h, [](int c, int r) { return 1 + (c * 7 + r * 13) % 250; });
+  view(v.box, v.gap, v.sx, v.sy);
+  draw_picture(pic.get());
+  const std::vector<int> want = canvas_by_squares(*pic);
+  int wrong = 0;
+  for (int y = 13; y <= 189; ++y)
+    for (int x = 4; x <= 245; ++x)
+      if (visible(x, y) != want[y * 360 + x] && ++wrong <= 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << visible(x, y) << ", want " << want[y * 360 + x];
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(visible(246, 100), 92) << "nothing is drawn beside the canvas";
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, DrawPicture,
+                         ::testing::Values(View{1, 0, 0, 0, 320, 200}, View{1, 0, 81, 26, 320, 200},
+                                           View{1, 1, 0, 0, 30, 20}, View{2, 0, 3, 5, 50, 40},
+                                           View{3, 1, 10, 0, 100, 80}, View{4, 0, 318, 198, 320, 200},
+                                           View{5, 0, 0, 0, 10, 10}, View{5, 1, 2, 2, 60, 50},
+                                           View{1, 0, 0, 0, 1, 1}, View{2, 1, 0, 0, 239, 174}));
+
+TEST_F(Screen, ZoomOneShowsTheFirst239ColumnsAnd174Rows) {
+  auto pic = make_picture(320, 200, [](int c, int r) { return c == 238 || r == 173 ? 9 : c == 239 || r == 174 ? 7 : 3; });
+  draw_picture(pic.get());
+  EXPECT_EQ(visible(243, 50), 9);   // column 238
+  EXPECT_EQ(visible(244, 50), 0);   // column 239 lies beyond the canvas's clip
+  EXPECT_EQ(visible(50, 187), 9);   // row 173
+  EXPECT_EQ(visible(50, 188), 0);
+}
+
+TEST_F(Screen, WithoutAPictureTheCanvasIsEmpty) {
+  auto pic = make_picture(20, 20, [](int, int) { return 5; });
+  draw_picture(pic.get());
+  draw_picture(nullptr);
+  for (int y = 13; y <= 189; ++y)
+    for (int x = 4; x <= 245; ++x) ASSERT_EQ(visible(x, y), 0) << x << ", " << y;
+}
+
+struct Paint {
+  int box, gap, mx, my;
+  int c, r;   // pixel expected to change, -1 for none
+};
+
+class ChangePixel : public Screen, public ::testing::WithParamInterface<Paint> {};
+
+TEST_P(ChangePixel, PaintsThePixelUnderThePointOnBothPages) {
+  const Paint p = GetParam();
+  auto pic = make_picture(40, 30, [](int, int) { return 3; });
+  view(p.box, p.gap, 0, 0);
+  draw_picture(pic.get());
+  const boolean changed = change_pixel(p.mx, p.my, 9, pic.get());
+  EXPECT_EQ(changed, p.c >= 0 ? TRUE : FALSE);
+  int painted = 0;
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 40; ++c)
+      if (at(*pic, c, r) == 9) {
+        ++painted;
+        EXPECT_EQ(c, p.c);
+        EXPECT_EQ(r, p.r);
+      }
+  EXPECT_EQ(painted, p.c >= 0 ? 1 : 0);
+  if (p.c >= 0) {
+    const int pitch = p.box + p.gap;
+    const int left = 5 + p.c * pitch, top = 14 + p.r * pitch;
+    for (int dy = 0; dy < p.box; ++dy)
+      for (int dx = 0; dx < p.box; ++dx) {
+        EXPECT_EQ(visible(left + dx, top + dy), 9);
+        EXPECT_EQ(hidden(left + dx, top + dy), 9);
+      }
+    if (p.c + 1 < 40) {
+      EXPECT_EQ(visible(left + p.box, top), p.gap ? 0 : 3) << "only the square is drawn";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ChangePixel,
+                         ::testing::Values(Paint{1, 0, 6, 15, 1, 1},      // first pixel inside the area
+                                           Paint{1, 0, 5, 20, -1, -1},    // x 5 is outside
+                                           Paint{1, 0, 20, 14, -1, -1},   // y 14 is outside
+                                           Paint{3, 0, 21, 30, 5, 5},
+                                           Paint{2, 1, 7, 20, 0, 2},      // the gap column belongs to the left
+                                           Paint{2, 1, 10, 16, 1, 0},     // the gap row belongs to the square above
+                                           Paint{5, 0, 243, 100, -1, -1}, // column 47 is beyond a 40-wide picture
+                                           Paint{1, 0, 44, 43, 39, 29},   // last pixel
+                                           Paint{1, 0, 45, 43, -1, -1}));
+
+TEST_F(Screen, AClickOnThePaintColourOrWithoutPixelsChangesNothing) {
+  auto pic = make_picture(10, 10, [](int, int) { return 9; });
+  EXPECT_FALSE(change_pixel(10, 20, 9, pic.get()));
+  EXPECT_FALSE(change_pixel(10, 20, 3, nullptr));
+  QOR_PICTURE empty;
+  empty.width = empty.height = 10;
+  EXPECT_FALSE(change_pixel(10, 20, 3, &empty));
+}
+
+TEST(FindColorPress, PicksTheSwatchUnderThePoint) {
+  struct Case {
+    int mx, my, current, want;
+  };
+  const Case cases[] = {
+      {6, 194, 5, 0},     {6, 194, 0, -1},      // the current colour again changes nothing
+      {100, 200, 0, 55},  {10, 234, 0, 240},    {243, 234, 0, 255},   // right of 255 in the last row
+      {5, 200, 0, -1},    {244, 200, 0, -1},    {100, 193, 0, -1},    {100, 235, 0, -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_color_press(c.mx, c.my, c.current), c.want) << c.mx << ", " << c.my;
+}
+
+TEST_F(Screen, GetPixelReadsTheVisiblePageInsideTheCanvasOnly) {
+  x_put_pix(100, 100, VisiblePageOffs, 77);
+  x_put_pix(100, 100, HiddenPageOffs, 78);
+  EXPECT_EQ(get_pixel(100, 100), 77);
+  EXPECT_EQ(get_pixel(50, 50), 0);
+  for (auto p : {std::pair<int, int>{5, 50}, {244, 50}, {50, 14}, {50, 188}}) EXPECT_EQ(get_pixel(p.first, p.second), -1);
+}
+
+class FloodFill : public Screen {};
+
+TEST_F(FloodFill, FillsOnlyWithinTheFirst239Columns) {
+  auto pic = make_picture(300, 10, [](int, int) { return 3; });
+  do_flood_fill(10, 16, 9, pic.get());
+  for (int c : {0, 238, 239, 299}) EXPECT_EQ(at(*pic, c, 5), c < 239 ? 9 : 3) << c;
+}
+
+TEST_F(FloodFill, StartedOnTheMarkColourSpreadsThroughTheSurround) {
+  // Two areas of colour 80 at the left and right edges, apart inside the picture, and one inside.
+  auto pic = make_picture(20, 20, [](int c, int r) { return c < 3 || c > 16 || (r == 10 && c > 8 && c < 12) ? 80 : 5; });
+  do_flood_fill(6, 20, 9, pic.get());
+  EXPECT_EQ(at(*pic, 0, 0), 9);
+  EXPECT_EQ(at(*pic, 19, 19), 9);
+  EXPECT_EQ(at(*pic, 10, 10), 80) << "an area that does not touch the edge is not reached";
+  EXPECT_EQ(at(*pic, 10, 5), 5);
+}
+
+TEST_F(FloodFill, StartedOnBlackPassesBesideAWideImage) {
+  // A wall of colour 5 across a picture wider than the canvas; black above and below it meets
+  // the black columns just right of the unmagnified image.
+  auto pic = make_picture(250, 20, [](int, int r) { return r == 10 ? 5 : 0; });
+  do_flood_fill(10, 16, 9, pic.get());
+  EXPECT_EQ(at(*pic, 0, 0), 9);
+  EXPECT_EQ(at(*pic, 0, 19), 9);
+  EXPECT_EQ(at(*pic, 100, 10), 5);
+  EXPECT_EQ(at(*pic, 245, 0), 0) << "columns beyond 239 are not changed";
+}
+
+TEST_F(FloodFill, AtZoomFiveAPointRightOfTheCanvasStillMapsToAColumn) {
+  auto pic = make_picture(100, 10, [](int c, int) { return c == 50 ? 4 : 2; });
+  view(5, 0, 0, 0);
+  do_flood_fill(260, 20, 9, pic.get());   // over the edit bar: column 51
+  EXPECT_EQ(at(*pic, 51, 0), 9);
+  EXPECT_EQ(at(*pic, 99, 9), 9);
+  EXPECT_EQ(at(*pic, 49, 0), 2);
+  EXPECT_EQ(at(*pic, 50, 0), 4);
+}
+
+TEST_F(FloodFill, ShowsTheResultAndLeavesPointsOffThePictureAlone) {
+  auto pic = make_picture(30, 30, [](int c, int) { return c < 15 ? 2 : 6; });
+  do_flood_fill(10, 20, 9, pic.get());
+  EXPECT_EQ(visible(5, 14), 9) << "the picture is redrawn";
+  EXPECT_EQ(visible(5 + 20, 14), 6);
+  auto before = std::vector<unsigned char>(pic->data, pic->data + 900);
+  do_flood_fill(10, 14 + 30, 7, pic.get());   // row 30 does not exist
+  do_flood_fill(4, 20, 7, pic.get());         // left of the picture
+  do_flood_fill(10, 20, 9, pic.get());        // the area has that colour already
+  EXPECT_EQ(std::vector<unsigned char>(pic->data, pic->data + 900), before);
+}
+
+TEST(DrawRandom, ScattersAnEighthOfTheFirst32000Positions) {
+  auto pic = make_picture(320, 200, [](int, int) { return 0; });
+  draw_random(7, pic.get());
+  int changed = 0, beyond = 0;
+  for (int i = 0; i < 64000; ++i)
+    if (pic->data[i] == 7) {
+      ++changed;
+      if (i >= 32000) ++beyond;
+    }
+  EXPECT_LE(changed, 4000);
+  EXPECT_GT(changed, 3000);
+  EXPECT_EQ(beyond, 0);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// Each file command's error window, title and text, for a missing, a damaged and an unwritable
+// file, driven through the real file dialog and error window on the script backend.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "editor_session.h"
+
+using namespace editor_test;
+
+namespace {
+
+struct ErrorCase {
+  const char* label;
+  std::function<void()> setup;   // files and pictures before the command
+  char* buffer;                  // the command's name buffer, preset to the name to accept
+  const char* name;
+  void (*command)();
+  const char* title;
+  std::vector<std::string> lines;
+};
+
+void one_picture() {
+  pictures.pics[0] = new QOR_PICTURE;
+  pictures.pics[0]->width = pictures.pics[0]->height = 4;
+  pictures.pics[0]->image_size = 16;
+  pictures.pics[0]->data = create_ptr(17, static_cast<unsigned char*>(nullptr));
+  pictures.num_pics = 1;
+}
+
+void locked(const char* name) { ASSERT_EQ(mkdir(name, 0755), 0); }
+
+Bytes pcx_header(int xmax, int ymax) {
+  Bytes h(128, 0);
+  h[0] = 10, h[1] = 5, h[2] = 1, h[3] = 8;
+  h[8] = static_cast<uint8_t>(xmax), h[9] = static_cast<uint8_t>(xmax >> 8);
+  h[10] = static_cast<uint8_t>(ymax), h[11] = static_cast<uint8_t>(ymax >> 8);
+  h[65] = 1, h[66] = static_cast<uint8_t>(xmax + 1), h[67] = static_cast<uint8_t>((xmax + 1) >> 8);
+  return h;
+}
+
+const char* const kOpen = "Failed to Open File";
+const char* const kShort = "Short Count Received on File Read/Write";
+
+std::vector<ErrorCase> cases() {
+  return {
+      {"LoadMissingPicture", [] {}, pic_filename, "missing.img", button_loadpic, "File Error",
+       {"Error Loading Pic File 'missing.img'!", kOpen}},
+      {"LoadOversizedImg", [] { write_file("bad.img", entry(400, 1, 7)); }, pic_filename, "bad.img", button_loadpic,
+       "File Error", {"Error Loading Pic File 'bad.img'!", "Invalid Image Size Received"}},
+      {"MergeTruncatedCif", [] {
+         Bytes e = entry(10, 10, 3);
+         e.resize(60);
+         write_file("short.cif", e);
+       },
+       pic_filename, "short.cif", button_mergepic, "File Error", {"Error Loading Pic File 'short.cif'!", kShort}},
+      {"MergeUnknownKind", [] { write_file("notes.txt", Bytes(10, 1)); }, pic_filename, "notes.txt", button_mergepic,
+       "File Error", {"Error Loading Pic File 'notes.txt'!", "Unknown File Format"}},
+      {"SaveAllUnwritable", [] { one_picture(); locked("locked.cif"); }, pic_filename, "locked.cif", button_savepic,
+       "File Error", {"Error Saving Pic File 'locked.cif'!", kOpen}},
+      {"SaveAllUnknownKind", one_picture, pic_filename, "pics.bmp", button_savepic, "File Error",
+       {"Error Saving Pic File 'pics.bmp'!", "Unknown File Format"}},
+      {"SaveCurrentUnwritable", [] { one_picture(); locked("locked.img"); }, pic_filename, "locked.img",
+       button_save1pic, "File Error", {"Error Saving Pic File 'locked.img'!", kOpen}},
+      {"LoadMissingPcx", [] {}, pcx_filename, "missing.pcx", button_loadpcx, "PCX Error",
+       {"Could not load PCX File 'missing.pcx'!"}},
+      {"LoadOversizedPcx", [] { write_file("huge.pcx", pcx_header(999, 999)); }, pcx_filename, "huge.pcx",
+       button_loadpcx, "PCX Error", {"Could not load PCX File 'huge.pcx'!"}},
+      {"SavePcxUnwritable", [] { one_picture(); locked("locked.pcx"); }, pcx_filename, "locked.pcx", button_savepcx,
+       "File Error", {"Error Saving PCX File 'locked.pcx'!"}},
+      {"LoadMissingPalette", [] {}, qorpal_filename, "missing.pal", button_loadpal, "File Error",
+       {"Error Loading QOR PAL File 'missing.pal'!", kOpen}},
+      {"LoadShortPalette", [] { write_file("short.pal", Bytes(700, 9)); }, qorpal_filename, "short.pal",
+       button_loadpal, "File Error", {"Error Loading QOR PAL File 'short.pal'!", kShort}},
+      {"SavePaletteUnwritable", [] { locked("locked.pal"); }, qorpal_filename, "locked.pal", button_savepal,
+       "File Error", {"Error Saving QOR PAL File 'locked.pal'!", kOpen}},
+  };
+}
+
+class ErrorWindow : public EditorSession, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorWindow, NamesTheFileAndTheReason) {
+  const ErrorCase& c = GetParam();
+  c.setup();
+  std::strcpy(c.buffer, c.name);
+  Bytes shown;
+  sb->wait(300).key(machine::key::kEnter).wait(500);
+  capture(&shown);
+  sb->wait(100).key(machine::key::kEsc);
+  c.command();
+  ASSERT_FALSE(shown.empty()) << "the command ended without waiting on an error window";
+  EXPECT_TRUE(shows_text(shown, c.title, 226)) << "title " << c.title;
+  const char* other = std::strcmp(c.title, "File Error") == 0 ? "PCX Error" : "File Error";
+  EXPECT_FALSE(shows_text(shown, other, 226)) << "not " << other;
+  for (const std::string& line : c.lines) EXPECT_TRUE(shows_text(shown, line, 80)) << line;
+  EXPECT_STREQ(c.buffer, c.name) << "the chosen name stays as the next suggestion";
+  EXPECT_TRUE(sb->finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ErrorWindow, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.label); });
+
+TEST_F(EditorSession, AShortPaletteFileLeavesThePaletteAsItWas) {
+  write_file("short.pal", Bytes(700, 9));
+  const Bytes before(pal, pal + 768);
+  std::strcpy(qorpal_filename, "short.pal");
+  sb->wait(300).key(machine::key::kEnter).wait(500).key(machine::key::kEsc);
+  button_loadpal();
+  EXPECT_EQ(Bytes(pal, pal + 768), before);
+}
+
+TEST_F(EditorSession, SavingAnImgNameWithoutAPictureWritesNothing) {
+  std::strcpy(pic_filename, "none.img");
+  Bytes shown;
+  sb->wait(300).key(machine::key::kEnter).wait(500);
+  capture(&shown);
+  sb->wait(100).key(machine::key::kEsc);
+  button_savepic();
+  EXPECT_TRUE(shows_text(shown, "Error Saving Pic File 'none.img'!", 80));
+  EXPECT_FALSE(std::ifstream("none.img").good());
+}
+
+TEST_F(EditorSession, ACifMergedIntoAFullSetAddsNothingAndSaysSo) {
+  write_file("two.cif", entry(4, 4, 1) + entry(4, 4, 2));
+  for (int i = 0; i < MAX_QOR_PICS; ++i) {
+    pictures.pics[i] = new QOR_PICTURE;
+    pictures.pics[i]->width = pictures.pics[i]->height = 1;
+    pictures.pics[i]->image_size = 1;
+    pictures.pics[i]->data = create_ptr(2, static_cast<unsigned char*>(nullptr));
+  }
+  pictures.num_pics = MAX_QOR_PICS;
+  std::strcpy(pic_filename, "two.cif");
+  Bytes shown;
+  sb->wait(300).key(machine::key::kEnter).wait(500);
+  capture(&shown);
+  sb->wait(100).key(machine::key::kEsc);
+  button_mergepic();
+  EXPECT_TRUE(shows_text(shown, "Error Loading Pic File 'two.cif'!", 80));
+  EXPECT_EQ(pictures.num_pics, MAX_QOR_PICS);
+}
+
+TEST_F(EditorSession, TheHundredAndFirstPictureIsRefused) {
+  for (int i = 0; i < MAX_QOR_PICS; ++i) pictures.pics[i] = new QOR_PICTURE;
+  pictures.num_pics = MAX_QOR_PICS;
+  Bytes shown;
+  sb->wait(300);
+  capture(&shown);
+  sb->wait(100).key(machine::key::kEsc);
+  button_addpic();
+  EXPECT_TRUE(shows_text(shown, "Too Many Pictures", 226));
+  EXPECT_TRUE(shows_text(shown, "Warning: Can't Add Picture, Maximum 100 Exceed!", 80));
+  EXPECT_EQ(pictures.num_pics, MAX_QOR_PICS);
+}
+
+}  // namespace

@@ -28,11 +28,9 @@ struct Area {
   int height() const { return y1 - y0 + 1; }
 };
 
-Area clip_area() {
-  return Area{LeftClip * 4, TopClip, RightClip * 4 - 1, BottomClip - 1};
-}
+Area clip_area() { return Area{LeftClip * 4, TopClip, RightClip * 4 - 1, BottomClip - 1}; }
 
-// A linear image of the clip area, composed off screen and put on a page in one call.
+// A linear image of the clip area, composed off screen and put on a page as one planar bitmap.
 class AreaImage {
  public:
   static constexpr int MAX_W = 252, MAX_H = 255;
@@ -41,23 +39,12 @@ class AreaImage {
   // callers then draw call by call.
   bool open() {
     area_ = clip_area();
-    return area_.x0 >= CANVAS_X0 && area_.y0 >= CANVAS_Y0 && area_.x1 <= CANVAS_X1 &&
-           area_.y1 <= CANVAS_Y1 && area_.width() > 0 && area_.height() > 0 &&
-           area_.width() % 4 == 0 && area_.width() <= MAX_W && area_.height() <= MAX_H;
+    return area_.x0 >= CANVAS_X0 && area_.y0 >= CANVAS_Y0 && area_.x1 <= CANVAS_X1 && area_.y1 <= CANVAS_Y1 &&
+           area_.width() > 0 && area_.height() > 0 && area_.width() % 4 == 0 && area_.width() <= MAX_W &&
+           area_.height() <= MAX_H;
   }
   const Area& area() const { return area_; }
 
-  void clear(int c) { std::memset(pixels_, c, sizeof pixels_); }
-
-  // A rectangle, corners inclusive, cut to the area.
-  void fill(int x0, int y0, int x1, int y1, int c) {
-    if (x0 < area_.x0) x0 = area_.x0;
-    if (y0 < area_.y0) y0 = area_.y0;
-    if (x1 > area_.x1) x1 = area_.x1;
-    if (y1 > area_.y1) y1 = area_.y1;
-    if (x0 > x1 || y0 > y1) return;
-    for (int y = y0; y <= y1; ++y) std::memset(row(y) + (x0 - area_.x0), c, x1 - x0 + 1);
-  }
   // Pixel (x, y) of the screen, which must lie in the area.
   uint8_t* at(int x, int y) { return row(y) + (x - area_.x0); }
 
@@ -74,18 +61,6 @@ class AreaImage {
       }
     }
     x_put_pbm(area_.x0, area_.y0, page, planar_);
-  }
-  void get(unsigned page) {
-    const int bw = area_.width() / 4, h = area_.height();
-    x_get_pbm(area_.x0, area_.y0, bw, h, page, planar_);
-    for (int p = 0; p < 4; ++p) {
-      const uint8_t* src = planar_ + 2 + p * bw * h;
-      for (int y = 0; y < h; ++y) {
-        uint8_t* dst = pixels_ + y * area_.width() + p;
-        for (int k = 0; k < bw; ++k) dst[4 * k] = src[k];
-        src += bw;
-      }
-    }
   }
 
  private:
@@ -122,8 +97,7 @@ void visible_squares(const QOR_PICTURE* pic, Square square) {
   for (int r = START_Y; r < pic->height && top < LIMIT_Y; ++r, top += p) {
     const uint8_t* line = pic->data + static_cast<long>(r) * pic->width;
     int left = ORIGIN_X;
-    for (int c = START_X; c < pic->width && left < LIMIT_X; ++c, left += p)
-      square(left, top, line[c]);
+    for (int c = START_X; c < pic->width && left < LIMIT_X; ++c, left += p) square(left, top, line[c]);
   }
 }
 
@@ -142,8 +116,9 @@ bool on_grid(int v, int o, int first, int count, int limit) {
 void compose_picture(AreaImage& img, const QOR_PICTURE* pic, int ex, int ey) {
   const Area& a = img.area();
   const int p = pitch();
-  int right = ORIGIN_X - 1;   // last screen column of a row's squares
-  for (int c = START_X, left = ORIGIN_X; c < pic->width && left < LIMIT_X; ++c, left += p) right = left + BOX_SIZE - 1;
+  int right = ORIGIN_X - 1;  // last screen column of a row's squares
+  for (int c = START_X, left = ORIGIN_X; c < pic->width && left < LIMIT_X; ++c, left += p)
+    right = left + BOX_SIZE - 1;
   if (right > a.x1) right = a.x1;
   const int first = ORIGIN_X < a.x0 ? a.x0 : ORIGIN_X;
   const int span = right >= first ? right - first + 1 : 0;
@@ -159,7 +134,7 @@ void compose_picture(AreaImage& img, const QOR_PICTURE* pic, int ex, int ey) {
       std::memcpy(row + (first - a.x0), src + START_X + (first - ORIGIN_X), span);
       continue;
     }
-    if (pr != r) {   // lay the picture row out once for all rows of its squares
+    if (pr != r) {  // lay the picture row out once for all rows of its squares
       r = pr;
       for (int c = START_X, left = ORIGIN_X; left <= right; ++c, left += p) {
         const int n = BOX_SIZE < right - left + 1 ? BOX_SIZE : right - left + 1;
@@ -171,7 +146,8 @@ void compose_picture(AreaImage& img, const QOR_PICTURE* pic, int ex, int ey) {
   corner_marks(ex, ey, [&](int x0, int y0, int x1, int y1) {
     for (int y = y0 < a.y0 ? a.y0 : y0; y <= y1 && y <= a.y1; ++y)
       for (int x = x0 < a.x0 ? a.x0 : x0; x <= x1 && x <= a.x1; ++x)
-        if (!on_grid(x, ORIGIN_X, START_X, pic->width, LIMIT_X) || !on_grid(y, ORIGIN_Y, START_Y, pic->height, LIMIT_Y))
+        if (!on_grid(x, ORIGIN_X, START_X, pic->width, LIMIT_X) ||
+            !on_grid(y, ORIGIN_Y, START_Y, pic->height, LIMIT_Y))
           *img.at(x, y) = MARK_COLOR;
   });
 }
@@ -230,7 +206,9 @@ void draw_picture(QOR_PICTURE* pic) {
       img.put(HiddenPageOffs);
     } else {
       const unsigned page = HiddenPageOffs;
-      corner_marks(ex, ey, [&](int x0, int y0, int x1, int y1) { x_rect_fill_clipped(x0, y0, x1, y1, page, MARK_COLOR); });
+      corner_marks(ex, ey, [&](int x0, int y0, int x1, int y1) {
+        x_rect_fill_clipped(x0, y0, x1, y1, page, MARK_COLOR);
+      });
       const int side = BOX_SIZE - 1;
       visible_squares(pic, [&](int left, int top, int c) {
         x_rect_fill_clipped(left, top, left + side, top + side, page, c);
@@ -243,25 +221,28 @@ void draw_picture(QOR_PICTURE* pic) {
 
 void get_picture(QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
-  const int rows = pic->height < 174 ? pic->height : 174;
-  const int cols = pic->width < 239 ? pic->width : 239;
-  AreaImage& img = area_image();
-  const bool fast = img.open() && img.area().x0 <= 5 && img.area().y0 <= 14 &&
-                    img.area().x1 >= 5 + cols - 1 && img.area().y1 >= 14 + rows - 1;
   x_hide_mouse();
-  if (fast) img.get(HiddenPageOffs);
-  for (int r = 0; r < rows; ++r) {
-    uint8_t* line = pic->data + static_cast<long>(r) * pic->width;
-    if (fast) {
-      std::memcpy(line, img.at(5, 14 + r), cols);
-    } else {
-      for (int c = 0; c < cols; ++c) line[c] = static_cast<uint8_t>(x_get_pix(5 + c, 14 + r, HiddenPageOffs));
-    }
-  }
+  for (int r = 0; r < pic->height && r < 174; ++r)
+    for (int c = 0; c < pic->width && c < 239; ++c)
+      pic->data[static_cast<long>(r) * pic->width + c] =
+          static_cast<uint8_t>(x_get_pix(5 + c, 14 + r, HiddenPageOffs));
   x_show_mouse();
 }
 
 namespace {
+
+// The first position after i, up to r + 1, whose byte is not v; eight bytes at a time.
+int run_end(const uint8_t* p, int i, int r, uint8_t v) {
+  const uint64_t all = 0x0101010101010101ULL * v;
+  while (i + 8 <= r + 1) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word != all) break;
+    i += 8;
+  }
+  while (i <= r && p[i] == v) ++i;
+  return i;
+}
 
 // Replaces the 4-connected area of the colour at (x, y) with c in a w x h image, a span at a time.
 void fill_area(uint8_t* img, int w, int h, int x, int y, uint8_t c) {
@@ -278,13 +259,18 @@ void fill_area(uint8_t* img, int w, int h, int x, int y, uint8_t c) {
     int l = at % w, r = l;
     if (row[l] != from) continue;
     while (l > 0 && row[l - 1] == from) --l;
-    while (r < w - 1 && row[r + 1] == from) ++r;
+    r = run_end(row, r, w - 1, from) - 1;
     std::memset(row + l, c, r - l + 1);
     for (int ny = py - 1; ny <= py + 1; ny += 2) {
       if (ny < 0 || ny >= h) continue;
       const uint8_t* next = img + ny * w;
-      for (int i = l; i <= r; ++i)
-        if (next[i] == from && (i == l || next[i - 1] != from)) stack[top++] = ny * w + i;
+      for (int i = l; i <= r;) {  // one entry for each run of the old colour beside the span
+        const void* hit = std::memchr(next + i, from, static_cast<size_t>(r - i + 1));
+        if (hit == nullptr) break;
+        i = static_cast<int>(static_cast<const uint8_t*>(hit) - next);
+        stack[top++] = ny * w + i;
+        i = run_end(next, i, r, from);
+      }
     }
   }
 }
@@ -298,8 +284,10 @@ class FillImage {
   bool open(int cols, int rows) {
     const Area clip = clip_area();
     b_ = Area{LeftClip * 4, TopClip, RightClip * 4 + 3, BottomClip};
-    if (b_.x0 < 0 || b_.y0 < 0 || b_.x1 >= 360 || b_.y1 >= 240 || b_.width() <= 0 || b_.height() <= 0) return false;
-    if (clip.x0 > ORIGIN_X || clip.y0 > ORIGIN_Y || clip.x1 < ORIGIN_X + cols - 1 || clip.y1 < ORIGIN_Y + rows - 1)
+    if (b_.x0 < 0 || b_.y0 < 0 || b_.x1 >= 360 || b_.y1 >= 240 || b_.width() <= 0 || b_.height() <= 0)
+      return false;
+    if (clip.x0 > ORIGIN_X || clip.y0 > ORIGIN_Y || clip.x1 < ORIGIN_X + cols - 1 ||
+        clip.y1 < ORIGIN_Y + rows - 1)
       return false;
     // The clip area and the bounds share their top-left corner.
     for (int y = b_.y0; y <= b_.y1; ++y) {
@@ -346,7 +334,8 @@ void fill_on_page(int x, int y, int c, QOR_PICTURE* pic, int cols, int rows) {
   x_rect_fill_clipped(CANVAS_X0, CANVAS_Y0, CANVAS_X1, CANVAS_Y1, HiddenPageOffs, MARK_COLOR);
   for (int r = 0; r < rows; ++r)
     for (int col = 0; col < cols; ++col)
-      x_put_pix(ORIGIN_X + col, ORIGIN_Y + r, HiddenPageOffs, pic->data[static_cast<long>(r) * pic->width + col]);
+      x_put_pix(ORIGIN_X + col, ORIGIN_Y + r, HiddenPageOffs,
+                pic->data[static_cast<long>(r) * pic->width + col]);
   x_flood_fill(x, y, HiddenPageOffs, c);
   get_picture(pic);
 }
@@ -357,7 +346,8 @@ void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   const int x = (mx - 5) / pitch() + START_X + 5;
   const int y = (my - 14) / pitch() + START_Y + 14;
-  if (!(x >= 5 && x < pic->width + 5 && x < LIMIT_X && y >= 14 && y < LIMIT_Y && y < pic->height + 14)) return;
+  if (!(x >= 5 && x < pic->width + 5 && x < LIMIT_X && y >= 14 && y < LIMIT_Y && y < pic->height + 14))
+    return;
   const int rows = pic->height < LIMIT_Y - ORIGIN_Y ? pic->height : LIMIT_Y - ORIGIN_Y;
   const int cols = pic->width < LIMIT_X - ORIGIN_X ? pic->width : LIMIT_X - ORIGIN_X;
   x_hide_mouse();

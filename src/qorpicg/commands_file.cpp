@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dos.h"
 #include "genutil.h"
 #include "gutil.h"
 #include "pcx.h"
@@ -122,7 +123,7 @@ void take_over_pcx(PIC_TYPE& temp) {
   }
   QOR_PICTURE* pic = current_slot_picture();
   const unsigned pixels = static_cast<unsigned>(width * height);
-  pic->data = reinterpret_cast<unsigned char*>(create_ptr(pixels + 1, reinterpret_cast<char*>(pic->data)));
+  pic->data = create_ptr(pixels + 1, pic->data);
   std::memcpy(pic->data, temp.data + 2, pixels);
   pic->width = static_cast<uint16_t>(width);
   pic->height = static_cast<uint16_t>(height);
@@ -136,7 +137,7 @@ void take_over_pcx(PIC_TYPE& temp) {
 }  // namespace
 
 void button_mergepcx() {
-  PIC_TYPE temp;   // takes over the PCX pixel buffer and frees it when done
+  PIC_TYPE temp;  // takes over the PCX pixel buffer and frees it when done
   if (!do_file_list(pcx_filename, "*.pcx", "Import", "Import PCX")) return;
   if (pcx.load_pcx(pcx_filename, nullptr))
     take_over_pcx(temp);
@@ -158,7 +159,7 @@ void button_savepcx() {
   // The PCX object works on a buffer with two size bytes before the pixels; lend it a copy laid
   // out that way rather than pointing it before the start of the picture's block.
   const unsigned pixels = static_cast<unsigned>(pic->width) * pic->height;
-  unsigned char* buffer = reinterpret_cast<unsigned char*>(create_ptr(pixels + 3, static_cast<char*>(nullptr)));
+  unsigned char* buffer = create_ptr(pixels + 3, static_cast<unsigned char*>(nullptr));
   buffer[0] = static_cast<unsigned char>(pic->width);
   buffer[1] = static_cast<unsigned char>(pic->height);
   std::memcpy(buffer + 2, pic->data, pixels);
@@ -170,9 +171,10 @@ void button_savepcx() {
     pcx.palette[i].green = static_cast<unsigned char>(pal[3 * i + 1] << 2);
     pcx.palette[i].blue = static_cast<unsigned char>(pal[3 * i + 2] << 2);
   }
-  if (!pcx.save_pcx(pcx_filename)) do_error_message("File Error", "Error Saving PCX File '%s'!", pcx_filename);
+  if (!pcx.save_pcx(pcx_filename))
+    do_error_message("File Error", "Error Saving PCX File '%s'!", pcx_filename);
   pcx.data = nullptr;
-  create_ptr(0u, reinterpret_cast<char*>(buffer));
+  far_free(buffer);
   redraw = TRUE;
 }
 

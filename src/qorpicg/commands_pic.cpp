@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "dos.h"
 #include "genutil.h"
 #include "gui.h"
 #include "gutil.h"
@@ -35,7 +36,8 @@ boolean ask_dimension(const char* title, const char* msg, unsigned preset, unsig
 QOR_PICTURE* new_picture() {
   QOR_PICTURE* pic = new (std::nothrow) QOR_PICTURE;
   if (pic == nullptr)
-    bug("Could not allocate memory for pointer!", "newpic() - *pics[] (%d)", static_cast<int>(sizeof(QOR_PICTURE)));
+    bug("Could not allocate memory for pointer!", "newpic() - *pics[] (%d)",
+        static_cast<int>(sizeof(QOR_PICTURE)));
   return pic;
 }
 
@@ -70,8 +72,7 @@ void button_addpic() {
   pic->height = size.height;
   pic->image_size = static_cast<uint16_t>(size.width * size.height);
   pic->x_offset = pic->y_offset = 0;
-  pic->data = reinterpret_cast<unsigned char*>(create_ptr(static_cast<unsigned>(size.width * size.height + 1),
-                                                          static_cast<char*>(nullptr)));
+  pic->data = create_ptr(size.width * size.height + 1, static_cast<unsigned char*>(nullptr));
   START_X = START_Y = 0;
   draw_picture(pic);
   redraw = TRUE;
@@ -92,8 +93,10 @@ void button_delpic() {
 boolean get_picture_size(QOR_PICTURE* picture) {
   if (picture == nullptr) return FALSE;
   unsigned width = 0, height = 0;
-  if (!ask_dimension("Image Width", "Enter Width for New Image", picture->width, MAX_WIDTH, width)) return FALSE;
-  if (!ask_dimension("Image Height", "Enter Height for New Image", picture->height, MAX_HEIGHT, height)) return FALSE;
+  if (!ask_dimension("Image Width", "Enter Width for New Image", picture->width, MAX_WIDTH, width))
+    return FALSE;
+  if (!ask_dimension("Image Height", "Enter Height for New Image", picture->height, MAX_HEIGHT, height))
+    return FALSE;
   picture->width = static_cast<uint16_t>(width);
   picture->height = static_cast<uint16_t>(height);
   return TRUE;
@@ -105,12 +108,11 @@ boolean change_picture_size(QOR_PICTURE* picture) {
   if (!get_picture_size(picture)) return FALSE;
   const int W = picture->width, H = picture->height;
   if (W == w && H == h) return FALSE;
-  unsigned char* block = reinterpret_cast<unsigned char*>(create_ptr(static_cast<unsigned>(W * H + 3),
-                                                                     static_cast<char*>(nullptr)));
+  unsigned char* block = create_ptr(W * H + 3, static_cast<unsigned char*>(nullptr));
   if (picture->data != nullptr) {
     const int rows = h < H ? h : H, cols = w < W ? w : W;
     for (int r = 0; r < rows; ++r) std::memcpy(block + r * W, picture->data + r * w, cols);
-    create_ptr(0u, reinterpret_cast<char*>(picture->data));
+    far_free(picture->data);
   }
   picture->data = block;
   picture->image_size = static_cast<uint16_t>(W * H);

@@ -102,7 +102,8 @@ void redraw_status() {
   x_printf_shadowa(250, 200, 80, "%-10s ", qorpal_filename);
   x_printf_shadowa(250, 210, 80, "Pic %2d of %2d ", current_pic + 1, static_cast<int>(pictures.num_pics));
   x_printf_shadowa(250, 220, 80, "Color=%-3d ", color);
-  x_printf_shadowa(250, 230, 80, "%d x %d ", pic != nullptr ? pic->width : 0, pic != nullptr ? pic->height : 0);
+  x_printf_shadowa(250, 230, 80, "%d x %d ", pic != nullptr ? pic->width : 0,
+                   pic != nullptr ? pic->height : 0);
   x_show_mouse();
 }
 
@@ -125,7 +126,10 @@ void shut_down();
 // The window's close box asks the exit question wherever the program waits. Inside a command's
 // dialog the loop cannot end its turn, so a yes ends the program from here, through the same
 // shutdown and exit path.
+boolean shutting_down = FALSE;
+
 void close_box() {
+  if (shutting_down) return;  // the program is already on its way out
   ask_exit();
   if (done && command_depth > 0) {
     shut_down();
@@ -142,7 +146,7 @@ void start_up() {
   open_log_file("qorpicg.log");
   randomize();
   have_orig_path = to_boolean(dos_getcwd(orig_path, sizeof orig_path) == 0);
-  pal = reinterpret_cast<uint8_t*>(create_ptr(800u, static_cast<char*>(nullptr)));
+  pal = create_ptr(800, pal);
   load_qorpal(qorpal_filename, pal);
   create_shadetable(19, pal, shade_table);
   load_font("smalthin.fnt", &font);
@@ -157,7 +161,7 @@ void start_up() {
   init_windows(TRUE);
   init_buttons(FALSE);
   misc_pics.load_pic_table("qorpicg.dat");
-  if (Mouse_Index != -1 && misc_pics.pics[Mouse_Index] != nullptr)
+  if (Mouse_Index >= 0 && Mouse_Index < MAX_MISC_PICS && misc_pics.pics[Mouse_Index] != nullptr)
     init_mouse_cursor(misc_pics.pics[Mouse_Index]->data);
   make_bars();
   machine::set_close_handler(close_box);
@@ -165,12 +169,12 @@ void start_up() {
 }
 
 void shut_down() {
-  machine::set_close_handler(nullptr);
+  shutting_down = TRUE;
   x_mouse_remove();
   x_text_mode();
   pictures.destroy();
-  if (pal != nullptr) pal = reinterpret_cast<uint8_t*>(create_ptr(0u, reinterpret_cast<char*>(pal)));
-  if (font != nullptr) font = reinterpret_cast<uint8_t*>(create_ptr(0u, reinterpret_cast<char*>(font)));
+  if (pal != nullptr) pal = create_ptr(0, pal);
+  if (font != nullptr) font = create_ptr(0, font);
   if (have_orig_path) dos_chdir(orig_path);
   std::printf("\nInitial/Final Memory = %ld / %ld bytes\n", initial_mem, farcoreleft());
   std::printf("FarHeapCheck() returns = %d\n\n", farheapcheck());
@@ -210,9 +214,7 @@ void right_button() {
   }
 }
 
-void view_step() {
-  delay(100);
-}
+void view_step() { delay(100); }
 
 // The view keys, read as states: a held key acts again at every turn.
 void view_keys() {
@@ -266,6 +268,8 @@ void view_keys() {
   }
 }
 
+}  // namespace
+
 void loop_turn() {
   if (redraw_all) redraw_screen();
   if (redraw) redraw_status();
@@ -274,8 +278,6 @@ void loop_turn() {
   GetKey();
   view_keys();
 }
-
-}  // namespace
 
 boolean qorpicg_main() {
   start_up();

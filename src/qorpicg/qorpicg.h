@@ -17,10 +17,10 @@ class QOR_PICTURE;
 boolean qorpicg_main();
 
 // ---- Globals ------------------------------------------------------------------------------
-extern int BOX_SIZE;        // side of one picture pixel's square on the canvas, 1 to 5
-extern int GAP_SIZE;        // 0 or 1 free screen pixels between two squares
-extern int START_X;         // picture column shown at the canvas's left edge
-extern int START_Y;         // picture row shown at the canvas's top edge
+extern int BOX_SIZE;  // side of one picture pixel's square on the canvas, 1 to 5
+extern int GAP_SIZE;  // 0 or 1 free screen pixels between two squares
+extern int START_X;   // picture column shown at the canvas's left edge
+extern int START_Y;   // picture row shown at the canvas's top edge
 
 extern BUTTON_ARRAY main_buttons;
 extern BUTTON_ARRAY edit_buttons;
@@ -28,17 +28,17 @@ extern MENU_TYPE menu;
 extern PCX_TYPE pcx;
 extern QORPIC_ARRAY pictures;
 
-extern uint8_t* pal;        // current game palette, 768 bytes in a block of 800
-extern uint8_t* font;       // the bitmap font read at start-up
-extern long initial_mem;    // free far memory when the global objects were built
+extern uint8_t* pal;      // current game palette, 768 bytes in a block of 800
+extern uint8_t* font;     // the bitmap font read at start-up
+extern long initial_mem;  // free far memory when the global objects were built
 
 extern char qorpal_filename[81];
 extern char pic_filename[81];
 extern char pcx_filename[81];
 
-extern int pre_color;       // colour whose swatch carried the highlight at the last redraw
-extern int color;           // current drawing colour
-extern int current_pic;     // index of the picture shown and edited
+extern int pre_color;    // colour whose swatch carried the highlight at the last redraw
+extern int color;        // current drawing colour
+extern int current_pic;  // index of the picture shown and edited
 extern int file_menu, edit_menu, help_menu, view_menu;
 
 extern boolean done;        // ends the loop
@@ -49,8 +49,8 @@ extern boolean redraw_all;  // redraw the whole screen
 QOR_PICTURE* current_picture();
 
 // ---- Random numbers -----------------------------------------------------------------------
-void randomize();           // seeds the generator with the current time in seconds
-int random(int n);          // 0 to n - 1: next value (0..32767) * n / 32768 in 32 bits
+void randomize();   // seeds the generator with the current time in seconds
+int random(int n);  // 0 to n - 1: next value (0..32767) * n / 32768 in 32 bits
 
 // ---- Canvas -------------------------------------------------------------------------------
 void draw_palette_choice(const int c, const int color);
@@ -62,9 +62,13 @@ void get_picture(QOR_PICTURE* pic);
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic);
 void draw_random(const int color, QOR_PICTURE* pic);
 
+// One turn of the event loop: the redraws asked for, the left button's event to the bars, the
+// palette strip, the canvas and the menu bar, a right-button pick, one key code, the view keys.
+void loop_turn();
+
 // ---- Screen -------------------------------------------------------------------------------
-void redraw_screen();       // the loop's full redraw
-void redraw_status();       // the loop's status redraw
+void redraw_screen();  // the loop's full redraw
+void redraw_status();  // the loop's status redraw
 
 // ---- File commands ------------------------------------------------------------------------
 void button_loadpic();
@@ -99,8 +103,8 @@ void help_status();
 void help_text();
 
 // ---- Command bars -------------------------------------------------------------------------
-void make_bars();                   // fills the menu bar and the two button bars
-void edit_bar_action(int index);    // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
+void make_bars();                 // fills the menu bar and the two button bars
+void edit_bar_action(int index);  // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
 void do_fill_command();
 void next_pic();
 void prev_pic();

@@ -1,5 +1,6 @@
 // The error codes and texts of the game formats, the helpers their readers and writers share, and
 // the game palette files.
+#include <algorithm>
 #include <cstring>
 
 #include "fileutil.h"
@@ -40,6 +41,49 @@ unsigned char* new_pixel_block(unsigned long pixels, uint16_t width, uint16_t he
   // The editor shows width * height pixels from every block, whatever the file gave.
   const unsigned long shown = static_cast<unsigned long>(width) * height;
   return create_ptr((pixels > shown ? pixels : shown) + 1, old);
+}
+
+READER::READER(std::FILE* f, size_t buffer_size)
+    : f_(f), buf_(new unsigned char[buffer_size < 4096 ? 4096 : buffer_size]),
+      size_(buffer_size < 4096 ? 4096 : buffer_size) {}
+
+READER::~READER() { delete[] buf_; }
+
+bool READER::refill() {
+  start_ += static_cast<long>(len_);
+  pos_ = 0;
+  len_ = std::fread(buf_, 1, size_, f_);
+  return len_ > 0;
+}
+
+size_t READER::read_slow(unsigned char* dst, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    if (pos_ == len_) {
+      if (n - done >= size_) {   // a large block goes straight into place
+        const size_t got = std::fread(dst + done, 1, n - done, f_);
+        start_ += static_cast<long>(len_ + got);
+        pos_ = len_ = 0;
+        return done + got;
+      }
+      if (!refill()) break;
+    }
+    const size_t k = std::min(n - done, len_ - pos_);
+    std::memcpy(dst + done, buf_ + pos_, k);
+    pos_ += k;
+    done += k;
+  }
+  return done;
+}
+
+void READER::seek(long position) {
+  if (position >= start_ && position <= start_ + static_cast<long>(len_)) {
+    pos_ = static_cast<size_t>(position - start_);
+    return;
+  }
+  std::fseek(f_, position, SEEK_SET);
+  start_ = position;
+  pos_ = len_ = 0;
 }
 
 boolean write_entry(std::FILE* f, const QOR_PICTURE& pic, uint16_t size) {

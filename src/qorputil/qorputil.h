@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "boolean.h"
 
@@ -73,14 +74,17 @@ class QORPIC_ARRAY {
 
   void destroy();
   // By the last three characters of the name (any case): "IMG" into pics[index], "CIF" appended,
-  // a texture archive name (istexture) replaces the set; anything else fails with code 1.
+  // a texture archive name (istexture) replaces the set; anything else fails with code 1. An
+  // IMG index outside 0..99 fails with code 5.
   boolean load_pic(const char* filename, unsigned char* pal, const int index);
   // Appends the entries of a CIF file; a full set adds nothing and fails with code 5.
   boolean load_cif(const char* filename);
   // "IMG": pics[index] as an IMG file (a missing picture fails with code 5, writing nothing);
   // "CIF": the whole set; anything else fails with code 1.
   boolean save_pic(const char* filename, const int index);
-  // All pictures in use, uncompressed, skipping null entries.
+  // All pictures in use, uncompressed, skipping null entries; every entry's size word is its
+  // width * height, so that it reads back as the picture shown. A picture beyond the reader's
+  // limits fails with code 4 before anything is written.
   boolean save_cif(const char* filename);
 };
 
@@ -154,6 +158,49 @@ boolean read_block(std::FILE* f, unsigned char* buf, unsigned long n);
 // A zero-filled pixel block of max(pixels, width * height) + 1 bytes, replacing old.
 unsigned char* new_pixel_block(unsigned long pixels, uint16_t width, uint16_t height,
                                unsigned char* old);
+// A read-only file through a large buffer of its own, so that the many short reads and the seeks
+// between headers of a texture archive or CIF file stay inside memory (a buffer as large as the
+// file reads it only once). Past the end of the file get gives -1 and word counts such bytes as
+// 0xFF.
+class READER {
+ public:
+  READER(std::FILE* f, size_t buffer_size);
+  ~READER();
+  READER(const READER&) = delete;
+  READER& operator=(const READER&) = delete;
+  int get() {
+    if (pos_ == len_ && !refill()) return -1;
+    return buf_[pos_++];
+  }
+  uint16_t word() {
+    const unsigned lo = static_cast<unsigned>(get()) & 0xFF;
+    const unsigned hi = static_cast<unsigned>(get()) & 0xFF;
+    return static_cast<uint16_t>(lo | (hi << 8));
+  }
+  // Reads up to n bytes into dst; the number read.
+  size_t read(unsigned char* dst, size_t n) {
+    if (n <= len_ - pos_) {
+      std::memcpy(dst, buf_ + pos_, n);
+      pos_ += n;
+      return n;
+    }
+    return read_slow(dst, n);
+  }
+  boolean read_all(unsigned char* dst, size_t n) { return to_boolean(read(dst, n) == n); }
+  void seek(long position);
+  long tell() const { return start_ + static_cast<long>(pos_); }
+
+ private:
+  bool refill();
+  size_t read_slow(unsigned char* dst, size_t n);
+  std::FILE* f_;
+  unsigned char* buf_;
+  size_t size_;
+  long start_ = 0;   // file position of buf_[0]
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
 // Writes the 12-byte header with the given image_size, then size bytes of data; TRUE if all left.
 boolean write_entry(std::FILE* f, const QOR_PICTURE& pic, uint16_t size);
 }  // namespace qorputil_io

@@ -35,18 +35,18 @@ boolean fail(std::FILE* f, int code) {
 
 // A run byte b stands for b - 161 pixels of the colour that follows it, so that 162 gives one
 // pixel: the only way to store a single pixel of a colour of 162 or more.
-void decode_cif_codes(std::FILE* f, QOR_PICTURE& pic) {
+void decode_cif_codes(READER& in, QOR_PICTURE& pic) {
   const unsigned shown = static_cast<unsigned>(pic.width) * pic.height;
   const unsigned positions = pic.image_size;
   unsigned pos = 0;
   while (pos < positions) {
-    const int b = std::getc(f) & 0xFF;   // past the end: 255, which reads as a run of 255
+    const int b = in.get() & 0xFF;   // past the end: 255, which reads as a run of 255
     if (b < CIF_FIRST_RUN) {
       if (pos < shown) pic.data[pos] = static_cast<unsigned char>(b);
       ++pos;
       continue;
     }
-    const unsigned char c = static_cast<unsigned char>(std::getc(f) & 0xFF);
+    const unsigned char c = static_cast<unsigned char>(in.get() & 0xFF);
     const unsigned run = static_cast<unsigned>(b - CIF_FIRST_RUN + 1);
     const unsigned end = pos + run;
     for (unsigned k = pos; k < end && k < shown; ++k) pic.data[k] = c;
@@ -121,6 +121,7 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
   const long length = get_filesize(f);
   if (num_pics >= MAX_QOR_PICS) return fail(f, QOR_ERR_NUM_IMAGES);
 
+  READER in(f, 1 << 16);
   for (;;) {
     if (pics[num_pics] == nullptr) {
       pics[num_pics] = new (std::nothrow) QOR_PICTURE;
@@ -129,20 +130,19 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
             static_cast<int>(sizeof(QOR_PICTURE)));
     }
     QOR_PICTURE& p = *pics[num_pics];
-    p.x_offset = static_cast<int16_t>(read_word(f));
-    p.y_offset = static_cast<int16_t>(read_word(f));
-    p.width = read_word(f);
-    p.height = read_word(f);
-    p.null_bytes = read_word(f);
-    p.image_size = read_word(f);
+    p.x_offset = static_cast<int16_t>(in.word());
+    p.y_offset = static_cast<int16_t>(in.word());
+    p.width = in.word();
+    p.height = in.word();
+    p.null_bytes = in.word();
+    p.image_size = in.word();
     const unsigned long pixels = static_cast<unsigned long>(p.width) * p.height;
     p.rle = to_boolean(static_cast<uint16_t>(pixels) != p.image_size);
 
     if (p.image_size > MAX_QOR_IMAGE_SIZE || p.width > MAX_QOR_WIDTH ||
         p.height > MAX_QOR_HEIGHT || pixels > MAX_QOR_IMAGE_SIZE) {
       write_log_entry("ERROR: Cif Image #%d too Large (%d/%d) %d, Offset = %lX", num_pics,
-                      p.width, p.height, p.image_size,
-                      static_cast<unsigned long>(std::ftell(f)));
+                      p.width, p.height, p.image_size, static_cast<unsigned long>(in.tell()));
       // The slot is outside the set; it must not keep sizes its old block cannot back.
       p.destroy();
       return fail(f, QOR_ERR_SIZE);
@@ -150,16 +150,16 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
     p.data = new_pixel_block(pixels, p.width, p.height, p.data);
 
     if (!p.rle) {
-      if (!read_block(f, p.data, p.image_size)) return fail(f, QOR_ERR_SHORT);
+      if (!in.read_all(p.data, p.image_size)) return fail(f, QOR_ERR_SHORT);
       ++num_pics;
-      if (std::ftell(f) + CIF_MIN_REST < length && num_pics < MAX_QOR_PICS) continue;
+      if (in.tell() + CIF_MIN_REST < length && num_pics < MAX_QOR_PICS) continue;
       std::fclose(f);
       return TRUE;
     }
 
     // A compressed entry is the last one this reader takes from the file.
-    std::fseek(f, CIF_SKIPPED_BYTES, SEEK_CUR);
-    decode_cif_codes(f, p);
+    in.seek(in.tell() + CIF_SKIPPED_BYTES);
+    decode_cif_codes(in, p);
     p.image_size = static_cast<uint16_t>(pixels);
     ++num_pics;
     std::fclose(f);

@@ -1,5 +1,6 @@
 // The texture archive reader: the directory, the 28-byte picture headers, and the pixels, whose
 // rows are interleaved among the pictures of a group.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@ namespace {
 constexpr unsigned TEXTURE_PIC_HEADER = 28;   // bytes of a picture header, counted in image_size
 constexpr long TEXTURE_GROUP_REACH = 10 * TEXTURE_PIC_HEADER;
 constexpr int TEXTURE_MAX_STEPS = 32000;      // ends a group whose rows never add up
+constexpr long TEXTURE_BUFFER = 8L << 20;
 
 boolean fail(std::FILE* f, int code) {
   std::fclose(f);
@@ -68,7 +70,7 @@ void add_to_groups(GROUPS& groups, TEXTURE_HEADER* const* header, int i) {
 
 // Reads the rows of one group, which follow the header of its member that lies last in the file:
 // members in the order 0, 1, ..., n-1, n-1, ..., 0, 0, 1, ... while their rows fit.
-boolean read_group(std::FILE* f, TEXTURE_HEADER* const* header, TEXTURE_PIC* const* pics,
+boolean read_group(READER& in, TEXTURE_HEADER* const* header, TEXTURE_PIC* const* pics,
                    const int* members) {
   long size = 0;
   int last = members[0];
@@ -77,8 +79,9 @@ boolean read_group(std::FILE* f, TEXTURE_HEADER* const* header, TEXTURE_PIC* con
     if (header[members[k]]->offset > header[last]->offset) last = members[k];
   }
   unsigned bytes_read[MAX_TEXTURE_SUBGROUPS] = {};
-  std::fseek(f, static_cast<long>(header[last]->offset) + TEXTURE_PIC_HEADER, SEEK_SET);
-  write_log_entry("Jumped to Offset %ld (#%d)", std::ftell(f), last);
+  const long start = static_cast<long>(header[last]->offset) + TEXTURE_PIC_HEADER;
+  in.seek(start);
+  write_log_entry("Jumped to Offset %ld (#%d)", start, last);
 
   long total = 0;
   int steps = 0;
@@ -96,13 +99,13 @@ boolean read_group(std::FILE* f, TEXTURE_HEADER* const* header, TEXTURE_PIC* con
     TEXTURE_PIC& p = *pics[members[j]];
     const unsigned room = p.image_size - TEXTURE_PIC_HEADER;
     if (bytes_read[j] + p.width <= room) {
-      if (!read_block(f, p.data + bytes_read[j], p.width)) return FALSE;
+      if (!in.read_all(p.data + bytes_read[j], p.width)) return FALSE;
       bytes_read[j] += p.width;
       total += p.width;
     }
     j += direction;
   }
-  write_log_entry("Offset = %ld,  l = %ld,  Lines Read = %d", std::ftell(f), total, steps);
+  write_log_entry("Offset = %ld,  l = %ld,  Lines Read = %d", start + total, total, steps);
   return TRUE;
 }
 
@@ -157,34 +160,37 @@ boolean TEXTURE_TYPE::load_texture(const char* filename) {
     return FALSE;
   }
   destroy();
-  num_images = read_word(f);
+  // The whole archive in memory (up to a limit): its headers and rows are visited twice.
+  const long length = get_filesize(f);
+  READER in(f, static_cast<size_t>(std::min(std::max(length, 1L << 16), TEXTURE_BUFFER)));
+  num_images = in.word();
   if (num_images == 0) return fail(f, QOR_ERR_NUM_IMAGES);
   std::memset(text, 0, sizeof text);
-  if (std::fread(text, 1, 24, f) != 24) return fail(f, QOR_ERR_SHORT);
+  if (!in.read_all(reinterpret_cast<unsigned char*>(text), 24)) return fail(f, QOR_ERR_SHORT);
   const int n = num_images < MAX_QOR_PICS ? num_images : MAX_QOR_PICS;
 
   for (int i = 0; i < n; ++i) {
     TEXTURE_HEADER* h = header[i] =
         new_record<TEXTURE_HEADER>("TEXTURE_TYPE::load_texture() - header[] (%d)");
-    h->type1 = read_word(f);
-    const uint32_t lo = read_word(f);
-    h->offset = lo | (static_cast<uint32_t>(read_word(f)) << 16);
-    h->type2 = read_word(f);
-    if (std::fread(h->extra_header, 1, sizeof h->extra_header, f) != sizeof h->extra_header)
+    h->type1 = in.word();
+    const uint32_t lo = in.word();
+    h->offset = lo | (static_cast<uint32_t>(in.word()) << 16);
+    h->type2 = in.word();
+    if (!in.read_all(reinterpret_cast<unsigned char*>(h->extra_header), sizeof h->extra_header))
       return fail(f, QOR_ERR_SHORT);
     write_log_entry("Texture Offset: %ld", static_cast<long>(h->offset));
   }
 
   for (int i = 0; i < n; ++i) {
     TEXTURE_PIC* p = pics[i] = new_record<TEXTURE_PIC>("TEXTURE_TYPE::load_texture() - pics[] (%d)");
-    std::fseek(f, static_cast<long>(header[i]->offset), SEEK_SET);
-    p->x_offset = static_cast<int16_t>(read_word(f));
-    p->y_offset = static_cast<int16_t>(read_word(f));
-    p->width = read_word(f);
-    p->height = read_word(f);
-    p->null_bytes = read_word(f);
-    p->image_size = read_word(f);
-    if (std::fread(p->extra_header, 1, sizeof p->extra_header, f) != sizeof p->extra_header)
+    in.seek(static_cast<long>(header[i]->offset));
+    p->x_offset = static_cast<int16_t>(in.word());
+    p->y_offset = static_cast<int16_t>(in.word());
+    p->width = in.word();
+    p->height = in.word();
+    p->null_bytes = in.word();
+    p->image_size = in.word();
+    if (!in.read_all(reinterpret_cast<unsigned char*>(p->extra_header), sizeof p->extra_header))
       return fail(f, QOR_ERR_SHORT);
     const unsigned long pixels = static_cast<unsigned long>(p->width) * p->height;
     // The full product counts: a block sized from a wrapped one would be too small to show.
@@ -200,7 +206,7 @@ boolean TEXTURE_TYPE::load_texture(const char* filename) {
   for (int i = 0; i < n; ++i) add_to_groups(groups, header, i);
 
   for (int g = 0; g < MAX_TEXTURE_GROUPS && groups[g][0] != -1; ++g)
-    if (!read_group(f, header, pics, groups[g])) return fail(f, QOR_ERR_SHORT);
+    if (!read_group(in, header, pics, groups[g])) return fail(f, QOR_ERR_SHORT);
   std::fclose(f);
   return TRUE;
 }

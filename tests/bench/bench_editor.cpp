@@ -1,34 +1,50 @@
 // The editor's drawing costs, each also reported as a multiple of page_copy (a memcpy of one
 // 360 x 240 page) measured in the same run: the counter x_page_copy.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
+#include "dos.h"
+#include "fileutil.h"
 #include "genutil.h"
 #include "gutil.h"
+#include "keybrd.h"
 #include "machine.h"
+#include "pic.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "script_backend.h"
 #include "xlib.h"
 
 namespace {
 
 constexpr size_t kPage = 360 * 240;
 
+// The page copy's time, the best of a few batches, measured once.
 double page_copy_ns() {
   static const double ns = [] {
     std::vector<unsigned char> a(kPage, 1), b(kPage, 2);
-    const int n = 20000;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) {
-      a[i % kPage] = static_cast<unsigned char>(i);
-      std::memcpy(b.data(), a.data(), kPage);
-      benchmark::ClobberMemory();
+    double best = 1e30;
+    for (int batch = 0; batch < 5; ++batch) {
+      const int n = 5000;
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < n; ++i) {
+        a[i % kPage] = static_cast<unsigned char>(i);
+        std::memcpy(b.data(), a.data(), kPage);
+        benchmark::ClobberMemory();
+      }
+      const auto t1 = std::chrono::steady_clock::now();
+      best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
+    return best;
   }();
   return ns;
 }
@@ -40,18 +56,36 @@ void relate(benchmark::State& state, std::chrono::steady_clock::time_point t0) {
   state.counters["x_page_copy"] = per / page_copy_ns();
 }
 
-// A headless machine in the editor's screen mode, with the toolkit and the bars set up once.
+// The build's data directory beside this executable (build/qorpicg_bench, build/data).
+std::string data_dir() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string dir(path, n > 0 ? static_cast<size_t>(n) : 0);
+  return dir.substr(0, dir.rfind('/') + 1) + "data";
+}
+
+machine::ScriptBackend* script = nullptr;
+
+// A scripted machine in the editor's screen mode, with the program's palette and font, the
+// toolkit and the bars, set up once.
 void screen() {
-  static bool ready = false;
-  if (ready) return;
-  ready = true;
-  machine::attach(nullptr);
+  if (script != nullptr) return;
+  script = new machine::ScriptBackend;
+  dos_add_data_dir(data_dir().c_str());
+  for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "*.pic"}) dos_add_data_mask(mask);
+  pal = create_ptr(800, static_cast<uint8_t*>(nullptr));
+  load_qorpal("qorpicg.pal", pal);
+  load_font("smalthin.fnt", &font);
+  install_keyboard();
   x_set_mode(3, 360);
+  x_put_pal_raw(pal, 256, 0);
   x_set_doublebuffer(240);
   x_set_cliprect(1, 13, 61, 188);
-  init_text(nullptr);
-  init_windows(FALSE);
+  init_text(font);
+  init_mouse(15, PBMMouseDef);
+  init_windows(TRUE);
   init_buttons(FALSE);
+  misc_pics.load_pic_table("qorpicg.dat");
   make_bars();
 }
 
@@ -151,5 +185,36 @@ void BM_flood_fill(benchmark::State& state) {
   delete pic;
 }
 BENCHMARK(BM_flood_fill)->Name("do_flood_fill");
+
+// Load Picture of the sample texture archive from the File menu's command to the first frame
+// that shows it: the file dialog (accepted with Enter), the load, and the loop's full redraw.
+void BM_load_texture(benchmark::State& state) {
+  screen();
+  char dir[] = "/tmp/qorpicg-editor-bench-XXXXXX";
+  char cwd[PATH_MAX];
+  if (mkdtemp(dir) == nullptr || getcwd(cwd, sizeof cwd) == nullptr) {
+    state.SkipWithError("no temporary directory");
+    return;
+  }
+  {
+    std::ifstream in(data_dir() + "/TEXTURE.000", std::ios::binary);
+    std::ofstream(std::string(dir) + "/TEXTURE.000", std::ios::binary) << in.rdbuf();
+  }
+  if (chdir(dir) != 0) return;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    std::strcpy(pic_filename, "texture.000");
+    script->at(script->now_ms() + 1).key(machine::key::kEnter);
+    button_loadpic();
+    loop_turn();
+    if (pictures.num_pics != 10) state.SkipWithError("the archive did not load");
+  }
+  relate(state, t0);
+  pictures.destroy();
+  if (chdir(cwd) != 0) return;
+  std::remove((std::string(dir) + "/TEXTURE.000").c_str());
+  rmdir(dir);
+}
+BENCHMARK(BM_load_texture)->Name("load_texture_to_first_frame")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -161,7 +161,7 @@ def main():
         for f in failures:
             print("FAIL:", f)
         ok = not failures
-        print("first sitting: %s (files in %s)" % ("passed" if ok else "FAILED", work))
+        print("first sitting: passed" if ok else "first sitting: FAILED (files in %s)" % work)
     finally:
         if ok:
             xsession.cleanup(work)

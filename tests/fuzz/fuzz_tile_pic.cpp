@@ -1,33 +1,14 @@
 // PIC_TYPE::load_pic of any file, then its shadow: nothing read or drawn beyond a block.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "dos.h"
+#include "fuzz_input.h"
 #include "machine.h"
 #include "pic.h"
 #include "xlib.h"
-
-// The input as a file of its own.
-static const char* input_file(const uint8_t* data, size_t size) {
-  static std::string name;
-  if (name.empty()) {
-    char tmpl[] = "/tmp/qorpicg-fuzz-XXXXXX";
-    const int fd = mkstemp(tmpl);
-    if (fd < 0) abort();
-    close(fd);
-    name = tmpl;
-    std::atexit([] { std::remove(name.c_str()); });
-  }
-  FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  return name.c_str();
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
@@ -39,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)ready;
   PIC_TYPE p;
-  if (p.load_pic(input_file(data, size))) {
+  if (p.load_pic(fuzz_input_file("fuzz.in", data, size))) {
     if (!p.data || p.data[0] * 4u != p.width || p.data[1] != p.height) __builtin_trap();
     if (static_cast<unsigned>(p.width) * p.height > MAX_PIC_PIXELS) __builtin_trap();
     p.create_shadow();

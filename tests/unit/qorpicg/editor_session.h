@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "backends/script/script_backend.h"
 #include "dos.h"
 #include "fileutil.h"
 #include "genutil.h"
@@ -20,6 +19,7 @@
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "script_backend.h"
 #include "xlib.h"
 
 namespace editor_test {
@@ -64,7 +64,8 @@ class EditorSession : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     dos_clear_data_dirs();
     dos_add_data_dir(QORPICG_TEST_DATA_DIR);
-    for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"}) dos_add_data_mask(mask);
+    for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"})
+      dos_add_data_mask(mask);
 
     sb = std::make_unique<machine::ScriptBackend>();
     x_set_mode(3, 360);

@@ -10,12 +10,13 @@ using namespace editor_test;
 namespace {
 
 // The canvas drawn square by square from the geometry: the canvas cleared to 0, then the corner
-// marks and the squares, each cut to the clip area x 4..243, y 13..187.
-std::vector<int> canvas_by_squares(const QOR_PICTURE& pic) {
+// marks and the squares, each cut to the clip area (x 4..243, y 13..187 as the editor sets it).
+std::vector<int> canvas_by_squares(const QOR_PICTURE& pic, int cx0 = 4, int cy0 = 13, int cx1 = 243,
+                                   int cy1 = 187) {
   std::vector<int> img(360 * 240, 0);
   auto fill = [&](int x0, int y0, int x1, int y1, int c) {
-    for (int y = std::max(y0, 13); y <= std::min(y1, 187); ++y)
-      for (int x = std::max(x0, 4); x <= std::min(x1, 243); ++x) img[y * 360 + x] = c;
+    for (int y = std::max(y0, cy0); y <= std::min(y1, cy1); ++y)
+      for (int x = std::max(x0, cx0); x <= std::min(x1, cx1); ++x) img[y * 360 + x] = c;
   };
   const int p = BOX_SIZE + GAP_SIZE;
   const int ex = (pic.width - START_X) * p + 5 - GAP_SIZE, ey = (pic.height - START_Y) * p + 14 - GAP_SIZE;
@@ -45,7 +46,8 @@ TEST_P(DrawPicture, ShowsEverySquareAndMarkWithinTheCanvas) {
   for (int y = 13; y <= 189; ++y)
     for (int x = 4; x <= 245; ++x)
       if (visible(x, y) != want[y * 360 + x] && ++wrong <= 5)
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << visible(x, y) << ", want " << want[y * 360 + x];
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << visible(x, y) << ", want "
+                      << want[y * 360 + x];
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(visible(246, 100), 92) << "nothing is drawn beside the canvas";
 }
@@ -58,12 +60,25 @@ INSTANTIATE_TEST_SUITE_P(Views, DrawPicture,
                                            View{1, 0, 0, 0, 1, 1}, View{2, 1, 0, 0, 239, 174}));
 
 TEST_F(Screen, ZoomOneShowsTheFirst239ColumnsAnd174Rows) {
-  auto pic = make_picture(320, 200, [](int c, int r) { return c == 238 || r == 173 ? 9 : c == 239 || r == 174 ? 7 : 3; });
+  auto pic = make_picture(320, 200, [](int c, int r) {
+    return c == 238 || r == 173 ? 9 : c == 239 || r == 174 ? 7 : 3;
+  });
   draw_picture(pic.get());
-  EXPECT_EQ(visible(243, 50), 9);   // column 238
-  EXPECT_EQ(visible(244, 50), 0);   // column 239 lies beyond the canvas's clip
-  EXPECT_EQ(visible(50, 187), 9);   // row 173
+  EXPECT_EQ(visible(243, 50), 9);  // column 238
+  EXPECT_EQ(visible(244, 50), 0);  // column 239 lies beyond the canvas's clip
+  EXPECT_EQ(visible(50, 187), 9);  // row 173
   EXPECT_EQ(visible(50, 188), 0);
+}
+
+// Under a clip rectangle that reaches beyond the canvas the picture is drawn square by square.
+TEST_F(Screen, AWiderClipRectangleDrawsTheSameSquares) {
+  x_set_cliprect(0, 0, 90, 240);
+  auto pic = make_picture(300, 200, [](int c, int r) { return 1 + (c + r) % 200; });
+  view(2, 1, 3, 2);
+  draw_picture(pic.get());
+  const std::vector<int> want = canvas_by_squares(*pic, 0, 0, 359, 239);
+  for (int y = 13; y <= 189; ++y)
+    for (int x = 4; x <= 245; ++x) ASSERT_EQ(visible(x, y), want[y * 360 + x]) << x << ", " << y;
 }
 
 TEST_F(Screen, WithoutAPictureTheCanvasIsEmpty) {
@@ -76,7 +91,7 @@ TEST_F(Screen, WithoutAPictureTheCanvasIsEmpty) {
 
 struct Paint {
   int box, gap, mx, my;
-  int c, r;   // pixel expected to change, -1 for none
+  int c, r;  // pixel expected to change, -1 for none
 };
 
 class ChangePixel : public Screen, public ::testing::WithParamInterface<Paint> {};
@@ -111,16 +126,17 @@ TEST_P(ChangePixel, PaintsThePixelUnderThePointOnBothPages) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, ChangePixel,
-                         ::testing::Values(Paint{1, 0, 6, 15, 1, 1},      // first pixel inside the area
-                                           Paint{1, 0, 5, 20, -1, -1},    // x 5 is outside
-                                           Paint{1, 0, 20, 14, -1, -1},   // y 14 is outside
-                                           Paint{3, 0, 21, 30, 5, 5},
-                                           Paint{2, 1, 7, 20, 0, 2},      // the gap column belongs to the left
-                                           Paint{2, 1, 10, 16, 1, 0},     // the gap row belongs to the square above
-                                           Paint{5, 0, 243, 100, -1, -1}, // column 47 is beyond a 40-wide picture
-                                           Paint{1, 0, 44, 43, 39, 29},   // last pixel
-                                           Paint{1, 0, 45, 43, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Points, ChangePixel,
+    ::testing::Values(Paint{1, 0, 6, 15, 1, 1},     // first pixel inside the area
+                      Paint{1, 0, 5, 20, -1, -1},   // x 5 is outside
+                      Paint{1, 0, 20, 14, -1, -1},  // y 14 is outside
+                      Paint{3, 0, 21, 30, 5, 5},
+                      Paint{2, 1, 7, 20, 0, 2},       // the gap column belongs to the left
+                      Paint{2, 1, 10, 16, 1, 0},      // the gap row belongs to the square above
+                      Paint{5, 0, 243, 100, -1, -1},  // column 47 is beyond a 40-wide picture
+                      Paint{1, 0, 44, 43, 39, 29},    // last pixel
+                      Paint{1, 0, 45, 43, -1, -1}));
 
 TEST_F(Screen, AClickOnThePaintColourOrWithoutPixelsChangesNothing) {
   auto pic = make_picture(10, 10, [](int, int) { return 9; });
@@ -136,11 +152,12 @@ TEST(FindColorPress, PicksTheSwatchUnderThePoint) {
     int mx, my, current, want;
   };
   const Case cases[] = {
-      {6, 194, 5, 0},     {6, 194, 0, -1},      // the current colour again changes nothing
-      {100, 200, 0, 55},  {10, 234, 0, 240},    {243, 234, 0, 255},   // right of 255 in the last row
-      {5, 200, 0, -1},    {244, 200, 0, -1},    {100, 193, 0, -1},    {100, 235, 0, -1},
+      {6, 194, 5, 0},    {6, 194, 0, -1},                        // the current colour again changes nothing
+      {100, 200, 0, 55}, {10, 234, 0, 240}, {243, 234, 0, 255},  // right of 255 in the last row
+      {5, 200, 0, -1},   {244, 200, 0, -1}, {100, 193, 0, -1},  {100, 235, 0, -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(find_color_press(c.mx, c.my, c.current), c.want) << c.mx << ", " << c.my;
+  for (const Case& c : cases)
+    EXPECT_EQ(find_color_press(c.mx, c.my, c.current), c.want) << c.mx << ", " << c.my;
 }
 
 TEST_F(Screen, GetPixelReadsTheVisiblePageInsideTheCanvasOnly) {
@@ -148,7 +165,8 @@ TEST_F(Screen, GetPixelReadsTheVisiblePageInsideTheCanvasOnly) {
   x_put_pix(100, 100, HiddenPageOffs, 78);
   EXPECT_EQ(get_pixel(100, 100), 77);
   EXPECT_EQ(get_pixel(50, 50), 0);
-  for (auto p : {std::pair<int, int>{5, 50}, {244, 50}, {50, 14}, {50, 188}}) EXPECT_EQ(get_pixel(p.first, p.second), -1);
+  for (auto p : {std::pair<int, int>{5, 50}, {244, 50}, {50, 14}, {50, 188}})
+    EXPECT_EQ(get_pixel(p.first, p.second), -1);
 }
 
 class FloodFill : public Screen {};
@@ -161,7 +179,8 @@ TEST_F(FloodFill, FillsOnlyWithinTheFirst239Columns) {
 
 TEST_F(FloodFill, StartedOnTheMarkColourSpreadsThroughTheSurround) {
   // Two areas of colour 80 at the left and right edges, apart inside the picture, and one inside.
-  auto pic = make_picture(20, 20, [](int c, int r) { return c < 3 || c > 16 || (r == 10 && c > 8 && c < 12) ? 80 : 5; });
+  auto pic = make_picture(
+      20, 20, [](int c, int r) { return c < 3 || c > 16 || (r == 10 && c > 8 && c < 12) ? 80 : 5; });
   do_flood_fill(6, 20, 9, pic.get());
   EXPECT_EQ(at(*pic, 0, 0), 9);
   EXPECT_EQ(at(*pic, 19, 19), 9);
@@ -183,11 +202,21 @@ TEST_F(FloodFill, StartedOnBlackPassesBesideAWideImage) {
 TEST_F(FloodFill, AtZoomFiveAPointRightOfTheCanvasStillMapsToAColumn) {
   auto pic = make_picture(100, 10, [](int c, int) { return c == 50 ? 4 : 2; });
   view(5, 0, 0, 0);
-  do_flood_fill(260, 20, 9, pic.get());   // over the edit bar: column 51
+  do_flood_fill(260, 20, 9, pic.get());  // over the edit bar: column 51
   EXPECT_EQ(at(*pic, 51, 0), 9);
   EXPECT_EQ(at(*pic, 99, 9), 9);
   EXPECT_EQ(at(*pic, 49, 0), 2);
   EXPECT_EQ(at(*pic, 50, 0), 4);
+}
+
+// Under a clip rectangle that leaves out the picture's first columns and rows the fill is done on
+// the page, within the clip rectangle taken inclusively.
+TEST_F(FloodFill, KeepsToAnotherClipRectangle) {
+  x_set_cliprect(2, 20, 50, 150);  // x 8..203, y 20..150
+  auto pic = make_picture(30, 30, [](int, int) { return 2; });
+  do_flood_fill(20, 30, 9, pic.get());
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 30; ++c) ASSERT_EQ(at(*pic, c, r), c >= 3 && r >= 6 ? 9 : 2) << c << ", " << r;
 }
 
 TEST_F(FloodFill, ShowsTheResultAndLeavesPointsOffThePictureAlone) {
@@ -196,10 +225,33 @@ TEST_F(FloodFill, ShowsTheResultAndLeavesPointsOffThePictureAlone) {
   EXPECT_EQ(visible(5, 14), 9) << "the picture is redrawn";
   EXPECT_EQ(visible(5 + 20, 14), 6);
   auto before = std::vector<unsigned char>(pic->data, pic->data + 900);
-  do_flood_fill(10, 14 + 30, 7, pic.get());   // row 30 does not exist
-  do_flood_fill(4, 20, 7, pic.get());         // left of the picture
-  do_flood_fill(10, 20, 9, pic.get());        // the area has that colour already
+  do_flood_fill(10, 14 + 30, 7, pic.get());  // row 30 does not exist
+  do_flood_fill(4, 20, 7, pic.get());        // left of the picture
+  do_flood_fill(10, 20, 9, pic.get());       // the area has that colour already
   EXPECT_EQ(std::vector<unsigned char>(pic->data, pic->data + 900), before);
+}
+
+// Areas of a picture of scattered colours 1 to 3 have every shape: the fill must take exactly the
+// 4-connected area of the seed.
+TEST_F(FloodFill, TakesExactlyTheConnectedAreaOfTheSeed) {
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 20; ++round) {
+    auto pic = make_picture(60, 40, [&](int, int) { return 1 + static_cast<int>(next() % 3); });
+    const int sc = static_cast<int>(next() % 60), sr = static_cast<int>(next() % 40);
+    std::vector<int> want(pic->data, pic->data + 2400);
+    const int from = want[sr * 60 + sc];
+    std::vector<std::pair<int, int>> todo{{sc, sr}};
+    while (!todo.empty()) {
+      const auto [c, r] = todo.back();
+      todo.pop_back();
+      if (c < 0 || c >= 60 || r < 0 || r >= 40 || want[r * 60 + c] != from) continue;
+      want[r * 60 + c] = 9;
+      todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
+    }
+    do_flood_fill(5 + sc, 14 + sr, 9, pic.get());
+    ASSERT_EQ(std::vector<int>(pic->data, pic->data + 2400), want) << "round " << round;
+  }
 }
 
 TEST(DrawRandom, ScattersAnEighthOfTheFirst32000Positions) {

@@ -12,8 +12,8 @@ namespace {
 
 struct ErrorCase {
   const char* label;
-  std::function<void()> setup;   // files and pictures before the command
-  char* buffer;                  // the command's name buffer, preset to the name to accept
+  std::function<void()> setup;  // files and pictures before the command
+  char* buffer;                 // the command's name buffer, preset to the name to accept
   const char* name;
   void (*command)();
   const char* title;
@@ -44,36 +44,110 @@ const char* const kShort = "Short Count Received on File Read/Write";
 
 std::vector<ErrorCase> cases() {
   return {
-      {"LoadMissingPicture", [] {}, pic_filename, "missing.img", button_loadpic, "File Error",
+      {"LoadMissingPicture",
+       [] {},
+       pic_filename,
+       "missing.img",
+       button_loadpic,
+       "File Error",
        {"Error Loading Pic File 'missing.img'!", kOpen}},
-      {"LoadOversizedImg", [] { write_file("bad.img", entry(400, 1, 7)); }, pic_filename, "bad.img", button_loadpic,
-       "File Error", {"Error Loading Pic File 'bad.img'!", "Invalid Image Size Received"}},
-      {"MergeTruncatedCif", [] {
+      {"LoadOversizedImg",
+       [] { write_file("bad.img", entry(400, 1, 7)); },
+       pic_filename,
+       "bad.img",
+       button_loadpic,
+       "File Error",
+       {"Error Loading Pic File 'bad.img'!", "Invalid Image Size Received"}},
+      {"MergeTruncatedCif",
+       [] {
          Bytes e = entry(10, 10, 3);
          e.resize(60);
          write_file("short.cif", e);
        },
-       pic_filename, "short.cif", button_mergepic, "File Error", {"Error Loading Pic File 'short.cif'!", kShort}},
-      {"MergeUnknownKind", [] { write_file("notes.txt", Bytes(10, 1)); }, pic_filename, "notes.txt", button_mergepic,
-       "File Error", {"Error Loading Pic File 'notes.txt'!", "Unknown File Format"}},
-      {"SaveAllUnwritable", [] { one_picture(); locked("locked.cif"); }, pic_filename, "locked.cif", button_savepic,
-       "File Error", {"Error Saving Pic File 'locked.cif'!", kOpen}},
-      {"SaveAllUnknownKind", one_picture, pic_filename, "pics.bmp", button_savepic, "File Error",
+       pic_filename,
+       "short.cif",
+       button_mergepic,
+       "File Error",
+       {"Error Loading Pic File 'short.cif'!", kShort}},
+      {"MergeUnknownKind",
+       [] { write_file("notes.txt", Bytes(10, 1)); },
+       pic_filename,
+       "notes.txt",
+       button_mergepic,
+       "File Error",
+       {"Error Loading Pic File 'notes.txt'!", "Unknown File Format"}},
+      {"SaveAllUnwritable",
+       [] {
+         one_picture();
+         locked("locked.cif");
+       },
+       pic_filename,
+       "locked.cif",
+       button_savepic,
+       "File Error",
+       {"Error Saving Pic File 'locked.cif'!", kOpen}},
+      {"SaveAllUnknownKind",
+       one_picture,
+       pic_filename,
+       "pics.bmp",
+       button_savepic,
+       "File Error",
        {"Error Saving Pic File 'pics.bmp'!", "Unknown File Format"}},
-      {"SaveCurrentUnwritable", [] { one_picture(); locked("locked.img"); }, pic_filename, "locked.img",
-       button_save1pic, "File Error", {"Error Saving Pic File 'locked.img'!", kOpen}},
-      {"LoadMissingPcx", [] {}, pcx_filename, "missing.pcx", button_loadpcx, "PCX Error",
+      {"SaveCurrentUnwritable",
+       [] {
+         one_picture();
+         locked("locked.img");
+       },
+       pic_filename,
+       "locked.img",
+       button_save1pic,
+       "File Error",
+       {"Error Saving Pic File 'locked.img'!", kOpen}},
+      {"LoadMissingPcx",
+       [] {},
+       pcx_filename,
+       "missing.pcx",
+       button_loadpcx,
+       "PCX Error",
        {"Could not load PCX File 'missing.pcx'!"}},
-      {"LoadOversizedPcx", [] { write_file("huge.pcx", pcx_header(999, 999)); }, pcx_filename, "huge.pcx",
-       button_loadpcx, "PCX Error", {"Could not load PCX File 'huge.pcx'!"}},
-      {"SavePcxUnwritable", [] { one_picture(); locked("locked.pcx"); }, pcx_filename, "locked.pcx", button_savepcx,
-       "File Error", {"Error Saving PCX File 'locked.pcx'!"}},
-      {"LoadMissingPalette", [] {}, qorpal_filename, "missing.pal", button_loadpal, "File Error",
+      {"LoadOversizedPcx",
+       [] { write_file("huge.pcx", pcx_header(999, 999)); },
+       pcx_filename,
+       "huge.pcx",
+       button_loadpcx,
+       "PCX Error",
+       {"Could not load PCX File 'huge.pcx'!"}},
+      {"SavePcxUnwritable",
+       [] {
+         one_picture();
+         locked("locked.pcx");
+       },
+       pcx_filename,
+       "locked.pcx",
+       button_savepcx,
+       "File Error",
+       {"Error Saving PCX File 'locked.pcx'!"}},
+      {"LoadMissingPalette",
+       [] {},
+       qorpal_filename,
+       "missing.pal",
+       button_loadpal,
+       "File Error",
        {"Error Loading QOR PAL File 'missing.pal'!", kOpen}},
-      {"LoadShortPalette", [] { write_file("short.pal", Bytes(700, 9)); }, qorpal_filename, "short.pal",
-       button_loadpal, "File Error", {"Error Loading QOR PAL File 'short.pal'!", kShort}},
-      {"SavePaletteUnwritable", [] { locked("locked.pal"); }, qorpal_filename, "locked.pal", button_savepal,
-       "File Error", {"Error Saving QOR PAL File 'locked.pal'!", kOpen}},
+      {"LoadShortPalette",
+       [] { write_file("short.pal", Bytes(700, 9)); },
+       qorpal_filename,
+       "short.pal",
+       button_loadpal,
+       "File Error",
+       {"Error Loading QOR PAL File 'short.pal'!", kShort}},
+      {"SavePaletteUnwritable",
+       [] { locked("locked.pal"); },
+       qorpal_filename,
+       "locked.pal",
+       button_savepal,
+       "File Error",
+       {"Error Saving QOR PAL File 'locked.pal'!", kOpen}},
   };
 }
 
@@ -98,7 +172,9 @@ TEST_P(ErrorWindow, NamesTheFileAndTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ErrorWindow, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.label); });
+                         [](const ::testing::TestParamInfo<ErrorCase>& i) {
+                           return std::string(i.param.label);
+                         });
 
 TEST_F(EditorSession, AShortPaletteFileLeavesThePaletteAsItWas) {
   write_file("short.pal", Bytes(700, 9));

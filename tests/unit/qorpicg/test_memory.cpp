@@ -43,7 +43,7 @@ TEST_F(EditorSession, CommandsThatLoadAndClearGiveTheMemoryBack) {
   for (int round = 0; round < 5; ++round) {
     std::strcpy(pic_filename, "sample.cif");
     {
-      machine::HeapExempt scripting;   // the script's own list of events grows as it is written
+      machine::HeapExempt scripting;  // the script's own list of events grows as it is written
       sb->wait(200).key(machine::key::kEnter).wait(200).key(machine::key::kEnter);
     }
     button_loadpic();

@@ -24,7 +24,8 @@ TEST_F(QorpalTest, FormsByLength) {
     Bytes expect;   // the whole 768-byte buffer afterwards (it starts as 0xAA)
   } cases[] = {
       {"768 bytes", colours, true, colours},
-      {"776 bytes: 8 skipped", [&] { Bytes b(8, 0xEE); append(b, colours); return b; }(), true, colours},
+      {"776 bytes: 8 skipped", [&] { Bytes b = colours; b.insert(b.begin(), 8, 0xEE); return b; }(), true,
+       colours},
       {"800 bytes: the first 768", [&] { Bytes b = colours; append(b, Bytes(32, 0xEE)); return b; }(),
        true, colours},
       {"700 bytes: copied, then short", Bytes(colours.begin(), colours.begin() + 700), false,

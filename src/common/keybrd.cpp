@@ -70,6 +70,20 @@ boolean get_enter_state() {
   return TRUE;
 }
 
+boolean get_enter_stroke(int typed) {
+  if (typed != 13) return FALSE;
+  get_enter_state();
+  ClearKeys();
+  return TRUE;
+}
+
+boolean get_esc_stroke(int typed) {
+  if (typed != 27) return FALSE;
+  get_esc_state();
+  ClearKeys();
+  return TRUE;
+}
+
 boolean get_home_state() { return either_down(0xC7, 0x47); }
 boolean get_end_state() { return either_down(0xCF, 0x4F); }
 boolean get_pgup_state() { return either_down(0xC9, 0x49); }

@@ -21,6 +21,13 @@ boolean kbhit();    // takes one code; TRUE if it has a character
 
 boolean get_esc_state();
 boolean get_enter_state();   // main or keypad Enter
+// For line editors that take one typed code a pass and pause after each character: Enter (Esc)
+// acts when its code comes out of the key buffer (`typed`, what this pass's GetKey returned), so a
+// stroke is neither lost in a pause nor taken before the characters typed ahead of it. It then
+// waits for the key's release and drops what was buffered meanwhile (its repeats), so one stroke
+// acts once and its release does not reach the next dialog.
+boolean get_enter_stroke(int typed);
+boolean get_esc_stroke(int typed);
 boolean get_home_state();
 boolean get_end_state();
 boolean get_pgup_state();

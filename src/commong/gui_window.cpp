@@ -17,8 +17,6 @@ namespace {
 const long MAX_SAVED_PIXELS = 64000;
 const int LINE_STEP = 10;
 const int BACKSPACE_SCAN = 14;
-const int ENTER_CHAR = 13;
-const int ESC_CHAR = 27;
 
 bool too_big_to_save(int w, int h) { return static_cast<long>(w) * static_cast<long>(h) > MAX_SAVED_PIXELS; }
 
@@ -322,10 +320,10 @@ boolean WINDOW_TYPE::input_string(const int length, const int color, char* strin
         // state by now, but its code still comes out of the key buffer in turn.
         const int typed = GetKey();
         const size_t len = strlen(f.text);
-        if (get_enter_state() || typed == ENTER_CHAR) {
+        if (get_enter_stroke(typed)) {
             accepted = TRUE;
             done = true;
-        } else if (get_esc_state() || typed == ESC_CHAR) {
+        } else if (get_esc_stroke(typed)) {
             done = true;
         } else if (key_press[BACKSPACE_SCAN] && len > 0) {
             f.text[len - 1] = '\0';

@@ -196,11 +196,11 @@ void FileDialog::check_mouse() {
 }
 
 void FileDialog::check_keys() {
-  GetKey();
+  const int typed = GetKey();
   const size_t len = std::strlen(name_);
-  if (get_enter_state()) {
+  if (get_enter_stroke(typed)) {
     done_ = TRUE;
-  } else if (get_esc_state()) {
+  } else if (get_esc_stroke(typed)) {
     done_ = TRUE;
     ret_ = FALSE;
   } else if (key_press[kScanBackspace] && len > 0) {

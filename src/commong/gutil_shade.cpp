@@ -155,11 +155,11 @@ boolean x_getstring(const int x, const int y, const int length, const int c, cha
       x_printf(x + x_strlen(buf), y, VisiblePageOffs, drawn_phase ? c : 1, "_");
       x_show_mouse();
     }
-    GetKey();
+    const int typed = GetKey();
     const size_t len = std::strlen(buf);
-    if (get_enter_state()) {
+    if (get_enter_stroke(typed)) {
       done = true;
-    } else if (get_esc_state()) {
+    } else if (get_esc_stroke(typed)) {
       done = cancelled = true;
     } else if (key_press[kScanBackspace] && len > 0) {
       buf[len - 1] = '\0';

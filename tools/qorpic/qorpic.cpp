@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
   using namespace qorpic;
   // The converter is not bound by the editor's 640 KiB world.
   dos_set_heap_size(1L << 30);
-  dos_add_data_dir((program_dir() + "/data").c_str());
+  dos_add_data_dir((program_dir() + "/data").c_str());              // the build tree
+  dos_add_data_dir((program_dir() + "/../share/qorpicg").c_str());  // an installed tree
   dos_add_data_dir(QORPICG_DATADIR);
   dos_add_data_mask("qorpicg.pal");
 

@@ -196,6 +196,37 @@ TEST_F(FileDialogTest, DirectoryChangesLastAndNamesComeBackBare) {
   }
 }
 
+// Enter struck quickly after the last character lands in the pause that follows it, or is held
+// while typed characters still wait in the key buffer: it acts once, after those characters.
+TEST_F(FileDialogTest, EnterStruckRightAfterTypingActsOnceAfterTheTypedCharacters) {
+  auto quick_enter = [&] { sb.key_down(kEnter).wait(40).key_up(kEnter).wait(300); };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    boolean accepted;
+    const char* name;
+    std::string cwd;
+  } cases[] = {
+      {"accepts the typed name", [&] { sb.type("sky.im").key_down(0x22).wait(10).key_up(0x22); quick_enter(); },
+       TRUE, "sky.img", "/work"},
+      {"a held Enter enters the directory typed ahead of it, and is not taken again",
+       [&] { sb.type("sub/").key_down(kEnter).wait(400).key_up(kEnter).wait(300).key(kEsc); }, FALSE,
+       "start.img", "/work/SUB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settle();
+    ASSERT_EQ(chdir(work_.c_str()), 0);
+    sb.wait(300);
+    for (size_t i = 0; i < std::strlen("start.img"); ++i) sb.key(kBackspace);
+    c.act();
+    char name[file_name_length + 1] = "start.img";
+    EXPECT_EQ(run(name), c.accepted);
+    EXPECT_STREQ(name, c.name);
+    EXPECT_EQ(cwd(), dir() + c.cwd);
+  }
+}
+
 TEST_F(FileDialogTest, NameFieldHoldsEightyCharacters) {
   const std::string y79(79, 'y'), y80(80, 'y'), x90(90, 'x');
   const struct {

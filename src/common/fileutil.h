@@ -40,6 +40,9 @@ long get_filesize(const FILE* f);           // from the file's status; position 
 //                     failure the old file is untouched, the temporary one removed, FALSE.
 //   abort_replace(f)  closes and removes the temporary file; the old file is untouched.
 // Every stream from open_replace must end in exactly one of the two; never fclose it yourself.
+// replace_durable: whether close_replace flushes the new file to the disk before it replaces the
+// old one (TRUE unless changed); only benchmarks turn it off, to compare with programs that do not.
+extern boolean replace_durable;
 FILE* open_replace(const char* filename, const char* mode = "wb");
 boolean close_replace(FILE* f);
 void abort_replace(FILE* f);

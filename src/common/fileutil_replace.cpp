@@ -1,20 +1,34 @@
 // Saving without losing the old file: the new contents go to a temporary file beside the old
-// one, which is renamed over it only once everything has been written.
+// one, which is renamed over it only once everything has been written (and, while
+// replace_durable holds, has reached the disk).
+//
+// Saves are kept to few system calls: the target is resolved once, when the save begins; the
+// temporary file is named after its host path, so it needs no lookup of its own, and is created
+// exclusively, so that no other file is ever overwritten; the checks of the old file and its
+// permission bits come from one stat, and the bits go onto the open descriptor.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dos.h"
 #include "fileutil.h"
 
+boolean replace_durable = TRUE;
+
 namespace {
 
 struct REPLACEMENT {
   FILE* f = nullptr;
-  std::string target;   // the name as the caller gave it
-  std::string temp;
+  std::string name;     // the name as the caller gave it
+  std::string target;   // host path of the file to replace
+  std::string temp;     // host path of the temporary file
+  bool keep_mode = false;
+  mode_t mode = 0;      // the old file's permission bits, when keep_mode
 };
 
 constexpr int kMaxReplacements = 16;   // saves in progress at the same time
@@ -32,45 +46,52 @@ void remove_unfinished() {
   for (REPLACEMENT& r : replacements) {
     if (!r.f) continue;
     fclose(r.f);
-    dos_remove(r.temp.c_str());
+    unlink(r.temp.c_str());
     r = REPLACEMENT();
   }
 }
 
-bool host_path(const char* name, std::string* out) {
+// The host path of filename as DOS would find it, also when it does not exist yet.
+bool host_path(const char* filename, std::string* out) {
   char buf[4096];
-  if (dos_resolve(name, buf, sizeof buf) != 0) return false;
+  dos_resolve(filename, buf, sizeof buf);   // fills buf whenever the name fits
+  if (buf[0] == 0) return false;
   *out = buf;
   return true;
 }
 
-// An existing target must be a file we may write, as an open for writing would demand.
-bool target_replaceable(const char* filename) {
-  std::string host;
-  if (!host_path(filename, &host)) return true;
+// An existing target must be a file we may write, as an open for writing would demand; its
+// permission bits are kept for the new file.
+bool check_target(REPLACEMENT* r) {
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return true;
-  return !S_ISDIR(st.st_mode) && access(host.c_str(), W_OK) == 0;
+  if (stat(r->target.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode) || access(r->target.c_str(), W_OK) != 0) return false;
+  r->keep_mode = true;
+  r->mode = st.st_mode & 07777;
+  return true;
 }
 
-FILE* create_temp(const char* filename, const char* mode, std::string* temp) {
+FILE* create_temp(REPLACEMENT* r, const char* mode) {
+  const int access_mode = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
+  // Until the bits are set, the new file is no more open to others than the old one.
+  const mode_t create_mode = r->keep_mode ? (r->mode & 0666) : 0666;
+  // Taken once: a child process shares it, and then simply moves on past the names in use.
+  static const std::string pid = std::to_string(getpid());
   for (int attempt = 0; attempt < 100; attempt++) {
-    *temp = std::string(filename) + ".~" + std::to_string(getpid()) + "-" + std::to_string(temp_counter++);
-    if (fileexists(temp->c_str())) continue;
-    return dos_fopen(temp->c_str(), mode);
+    r->temp = r->target + ".~" + pid + "-" + std::to_string(temp_counter++);
+    const int fd = open(r->temp.c_str(), access_mode | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    FILE* f = fdopen(fd, mode);
+    if (!f) {
+      close(fd);
+      unlink(r->temp.c_str());
+    }
+    return f;
   }
   return nullptr;
-}
-
-bool put_in_place(const REPLACEMENT& r) {
-  std::string host_target, host_temp;
-  if (!host_path(r.target.c_str(), &host_target))
-    return dos_rename(r.temp.c_str(), r.target.c_str()) == 0;
-  if (!host_path(r.temp.c_str(), &host_temp)) return false;
-  struct stat st;
-  if (stat(host_target.c_str(), &st) == 0 && chmod(host_temp.c_str(), st.st_mode & 07777) != 0)
-    return false;
-  return rename(host_temp.c_str(), host_target.c_str()) == 0;
 }
 
 }  // namespace
@@ -85,10 +106,11 @@ FILE* open_replace(const char* filename, const char* mode) {
       break;
     }
   }
+  REPLACEMENT r;
   FILE* f = nullptr;
-  std::string temp;
-  if (slot && filename && *filename && mode && mode[0] == 'w' && target_replaceable(filename))
-    f = create_temp(filename, mode, &temp);
+  if (slot && filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) &&
+      check_target(&r))
+    f = create_temp(&r, mode);
   if (!f) {
     write_log_entry("     Failed to open file!");
     return nullptr;
@@ -97,9 +119,9 @@ FILE* open_replace(const char* filename, const char* mode) {
     std::atexit(remove_unfinished);
     cleanup_registered = true;
   }
-  slot->f = f;
-  slot->target = filename;
-  slot->temp = temp;
+  r.f = f;
+  r.name = filename;
+  *slot = std::move(r);
   return f;
 }
 
@@ -109,12 +131,14 @@ boolean close_replace(FILE* f) {
     if (f) fclose(f);
     return FALSE;
   }
-  bool ok = fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+  bool ok = fflush(f) == 0 && !ferror(f);
+  ok = ok && (!r->keep_mode || fchmod(fileno(f), r->mode) == 0);
+  ok = ok && (!replace_durable || fsync(fileno(f)) == 0);
   ok = fclose(f) == 0 && ok;
-  ok = ok && put_in_place(*r);
+  ok = ok && rename(r->temp.c_str(), r->target.c_str()) == 0;
   if (!ok) {
-    dos_remove(r->temp.c_str());
-    write_log_entry("     Failed to write file '%s'!", r->target.c_str());
+    unlink(r->temp.c_str());
+    write_log_entry("     Failed to write file '%s'!", r->name.c_str());
   }
   *r = REPLACEMENT();
   return to_boolean(ok);
@@ -127,6 +151,6 @@ void abort_replace(FILE* f) {
     return;
   }
   fclose(f);
-  dos_remove(r->temp.c_str());
+  unlink(r->temp.c_str());
   *r = REPLACEMENT();
 }

@@ -1,7 +1,9 @@
 // The game formats and PCX: load_texture of a 100-picture archive and load_cif of 100 pictures,
 // each against reading the same file into memory in the same run (counter "x_plain_read"), and
-// load_pcx / save_pcx of a 320 x 200 image (scripts/bench-pcx compares them with Pillow; the
-// file to load may be given in QORPICG_BENCH_PCX).
+// load_pcx / save_pcx of a 320 x 200 image, the save both as the program does it (flushed to the
+// disk) and not flushed, as programs that do not flush save (scripts/bench-pcx compares them with
+// Pillow; the file to load may be given in QORPICG_BENCH_PCX, the directory to work in, kept, in
+// QORPICG_BENCH_DIR).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -13,6 +15,7 @@
 
 #include "../../tools/mksamples/sample_writers.h"
 #include "dos.h"
+#include "fileutil.h"
 #include "pcx.h"
 #include "qorputil.h"
 
@@ -25,8 +28,14 @@ const std::string& bench_dir() {
   static std::string dir;
   if (dir.empty()) {
     dos_set_heap_size(1L << 40);
-    char tmpl[] = "/tmp/qorpicg-bench-XXXXXX";
-    if (!mkdtemp(tmpl) || dos_chdir(tmpl) != 0) std::abort();
+    if (const char* given = std::getenv("QORPICG_BENCH_DIR")) {
+      dir = given;
+      if (dos_chdir(given) != 0) std::abort();
+      return dir;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorpicg-bench-XXXXXX";
+    if (!mkdtemp(&tmpl[0]) || dos_chdir(tmpl.c_str()) != 0) std::abort();
     dir = tmpl;
     std::atexit([] { std::system(("rm -rf " + dir).c_str()); });
   }
@@ -163,7 +172,9 @@ void BM_pcx_load_320x200(benchmark::State& state) {
 }
 BENCHMARK(BM_pcx_load_320x200)->Unit(benchmark::kMicrosecond);
 
-void BM_pcx_save_320x200(benchmark::State& state) {
+// The same image saved over and over; durable: as the program saves (flushed to the disk before
+// it replaces the old file), else not flushed.
+void pcx_save(benchmark::State& state, boolean durable) {
   bench_dir();
   Bytes buffer = pcx_buffer();
   if (const char* given = std::getenv("QORPICG_BENCH_PCX")) {   // the same image as the load
@@ -175,10 +186,17 @@ void BM_pcx_save_320x200(benchmark::State& state) {
   pcx.data = buffer.data();
   pcx.header.width = 320;
   pcx.header.height = 200;
+  replace_durable = durable;
   for (auto _ : state)
     if (!pcx.save_pcx("save.pcx")) std::abort();
+  replace_durable = TRUE;
   pcx.data = nullptr;
 }
+
+void BM_pcx_save_320x200(benchmark::State& state) { pcx_save(state, TRUE); }
 BENCHMARK(BM_pcx_save_320x200)->Unit(benchmark::kMicrosecond);
+
+void BM_pcx_save_320x200_unflushed(benchmark::State& state) { pcx_save(state, FALSE); }
+BENCHMARK(BM_pcx_save_320x200_unflushed)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

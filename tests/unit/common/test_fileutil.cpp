@@ -417,6 +417,40 @@ TEST(OpenReplace, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_EQ(open_replace(dir.path().c_str()), nullptr);   // a directory is not replaced
 }
 
+// Flushed to the disk or not, a save replaces the file whole and keeps its permission bits (also
+// those the creation mask takes from a new file); while it is written, the temporary file is no
+// more open to others than the old file.
+TEST(OpenReplace, ReplacesWholeFlushedOrNot) {
+  const mode_t old_mask = umask(022);
+  for (const boolean durable : {TRUE, FALSE}) {
+    SCOPED_TRACE(durable);
+    TempDir dir;
+    const std::string p = dir.file("shared.pal");
+    write_bytes(p, "old");
+    ASSERT_EQ(chmod(p.c_str(), 0620), 0);
+    replace_durable = durable;
+    FILE* f = open_replace(p.c_str());
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    const auto entries = dir_entries(dir.path());
+    ASSERT_EQ(entries.size(), 2u);
+    for (const std::string& name : entries) {
+      struct stat st;
+      ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777 & ~0620u, 0u) << name;
+    }
+    const boolean ok = close_replace(f);
+    replace_durable = TRUE;
+    EXPECT_EQ(ok, TRUE);
+    EXPECT_EQ(read_bytes(p), "new");
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0620u);
+    EXPECT_THAT(dir_entries(dir.path()), ElementsAre("shared.pal"));
+  }
+  umask(old_mask);
+}
+
 TEST(OpenReplace, CommitReplacesACaseVariantName) {
   TempDir dir;
   write_bytes(dir.file("WALL.IMG"), "old");

@@ -76,6 +76,45 @@ TEST_F(PcxTest, PaddingIsDropped) {
   }
 }
 
+// Long unpadded streams of every mix of codes decode as reading them one by one does.
+TEST_F(PcxTest, LongStreamsDecodeCodeByCode) {
+  struct Case {
+    const char* what;
+    int high_percent;   // share of bytes 0xC0 and above
+    int longest;        // runs of up to this many pixels
+  } cases[] = {{"mostly literals", 5, 63},
+               {"all bytes alike", 25, 63},
+               {"mostly runs", 80, 63},
+               {"runs only", 100, 63},
+               {"empty runs across the reader's buffer", 70, 0}};
+  const int w = 300, h = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes codes;
+    unsigned x = 99;
+    for (int k = 0; k < 150000; ++k) {
+      x = x * 1103515245u + 12345u;
+      const bool high = static_cast<int>((x >> 8) % 100) < c.high_percent;
+      codes.push_back(static_cast<uint8_t>(high ? 0xC0 + (x >> 16) % (c.longest + 1) : (x >> 16) % 0xC0));
+    }
+    // Code by code, the plain way; the file's end reads as 0xFF.
+    Bytes expect;
+    for (size_t k = 0; expect.size() < static_cast<size_t>(w * h);) {
+      const int b = k < codes.size() ? codes[k++] : 0xFF;
+      const int n = b >= 0xC0 ? b - 0xC0 : 1;
+      const int v = b >= 0xC0 ? (k < codes.size() ? codes[k++] : 0xFF) : b;
+      for (int j = 0; j < n; ++j) expect.push_back(static_cast<uint8_t>(v));
+    }
+    expect.resize(w * h);
+    Bytes file = pcx_header(w - 1, h - 1, w);
+    append(file, codes);
+    write_bytes(path("long.pcx"), file);
+    PCX_TYPE pcx;
+    ASSERT_TRUE(pcx.load_pcx("long.pcx", nullptr));
+    EXPECT_EQ(image(pcx), expect);
+  }
+}
+
 TEST_F(PcxTest, PaletteIsReadOnlyWhenAsked) {
   Bytes file = pcx_header(1, 0, 2);
   append(file, {5, 6});
@@ -90,6 +129,17 @@ TEST_F(PcxTest, PaletteIsReadOnlyWhenAsked) {
   for (int k = 0; k < 768; ++k) ASSERT_EQ(pal[k], (k & 0xFF) >> 2) << k;
   EXPECT_EQ(pcx.palette[255].blue, 0xFF >> 2);
   EXPECT_EQ(pcx.palette[1].green, 4 >> 2);
+
+  // A file larger than one read of the reader: the palette is fetched from the end.
+  Bytes big = pcx_header(255, 254, 256);
+  for (int i = 0; i < 256 * 255; ++i) append(big, {0xC1, static_cast<uint8_t>(0xC0 + i % 64)});
+  append(big, palette_block(5));
+  ASSERT_GT(big.size(), 65536u * 2);
+  write_bytes(path("big.pcx"), big);
+  ASSERT_TRUE(pcx.load_pcx("big.pcx", pal));
+  EXPECT_EQ(pal[0], 5 >> 2);
+  EXPECT_EQ(pal[767], ((767 + 5) & 0xFF) >> 2);
+  EXPECT_EQ(pcx.data[2 + 256 * 255 - 1], 0xC0 + (256 * 255 - 1) % 64);
 }
 
 // A damaged file still gives an image of its header's size: what is missing is colour 255.
@@ -171,6 +221,84 @@ TEST_F(PcxTest, RunLengthEncodingOfSavedRows) {
     EXPECT_EQ(file[file.size() - 769], 12);
     EXPECT_EQ(file[file.size() - 3], 255);
     EXPECT_EQ(file[file.size() - 1], 2);
+  }
+}
+
+// The codes of every row as the plain encoder makes them: runs of up to 63 equal pixels that
+// stop at the row's end; a lone pixel below 0xC0 is its own byte.
+Bytes plain_codes(const Bytes& pixels, int w, int h) {
+  Bytes codes;
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* row = pixels.data() + static_cast<size_t>(r) * w;
+    for (int c = 0; c < w;) {
+      int n = 1;
+      while (c + n < w && n < 63 && row[c + n] == row[c]) ++n;
+      if (n > 1 || row[c] >= 0xC0) codes.push_back(static_cast<uint8_t>(0xC0 + n));
+      codes.push_back(row[c]);
+      c += n;
+    }
+  }
+  return codes;
+}
+
+// Pictures of every kind the encoder treats apart (lone pixels from 0xC0 on among others, runs
+// across the ends of rows and of 64-pixel words, rows wider than the pieces it encodes at a
+// time, codes that fill its buffer several times) are saved with the plain encoding's codes.
+// The buffer holds exactly the pixels, so that a sanitizer sees any read past them.
+TEST_F(PcxTest, SavedCodesAreThePlainEncoding) {
+  struct Case {
+    const char* what;
+    int w, h;
+    uint8_t (*pixel)(int c, int r, unsigned noise);
+  } cases[] = {
+      {"noise, a quarter from 0xC0 on, 320 x 200", 320, 200,
+       [](int, int, unsigned x) { return static_cast<uint8_t>(x >> 24); }},
+      {"one column of high values and runs", 1, 300,
+       [](int, int r, unsigned) { return static_cast<uint8_t>(0xC0 + r / 3 % 4); }},
+      {"a flat picture: runs cut at every row end", 17, 40,
+       [](int, int, unsigned) { return static_cast<uint8_t>(0xE0); }},
+      {"a run of every length from 1 to 130, high and low, then 0xBF and 0xC0 in turn", 131, 130,
+       [](int c, int r, unsigned) {
+         return static_cast<uint8_t>(c <= r ? (r % 2 ? 0xC7 : 7) : (c - r) % 2 ? 0xBF : 0xC0);
+       }},
+      {"pairs and lone pixels in rows of 15", 15, 33,
+       [](int c, int r, unsigned x) { return static_cast<uint8_t>((x >> 28) < 5 ? 0xC0 + (c + r) / 2 % 3 : x >> 24); }},
+      {"sparse changes in rows of 64", 64, 64,
+       [](int c, int r, unsigned x) { return static_cast<uint8_t>((x >> 26) == 0 ? x >> 16 : (c / 20 + r) % 3 + 0xBE); }},
+      {"a row wider than a piece", 20000, 3,
+       [](int c, int, unsigned x) { return static_cast<uint8_t>(c % 1000 < 500 ? x >> 24 : c / 70); }},
+      {"game-like: flat, gradient and noise", 320, 200,
+       [](int c, int r, unsigned x) {
+         return static_cast<uint8_t>(r < 66 ? 32 + r / 4 : (c / 16 + r / 16) % 2 ? 107 : x >> 24);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes buffer = {static_cast<uint8_t>(c.w & 0xFF), static_cast<uint8_t>(c.h & 0xFF)};
+    unsigned x = 12345;
+    for (int r = 0; r < c.h; ++r)
+      for (int col = 0; col < c.w; ++col) {
+        x = x * 1103515245u + 12345u;
+        buffer.push_back(c.pixel(col, r, x));
+      }
+    const Bytes pixels(buffer.begin() + 2, buffer.end());
+    PCX_TYPE pcx;
+    pcx.data = buffer.data();
+    pcx.header.width = static_cast<int16_t>(c.w);
+    pcx.header.height = static_cast<int16_t>(c.h);
+    for (int k = 0; k < 256; ++k) pcx.palette[k] = {static_cast<uint8_t>(k), static_cast<uint8_t>(~k), 9};
+    const boolean ok = pcx.save_pcx("codes.pcx");
+    pcx.data = nullptr;
+    ASSERT_TRUE(ok);
+    const Bytes file = read_bytes(path("codes.pcx"));
+    const Bytes expect = plain_codes(pixels, c.w, c.h);
+    ASSERT_EQ(file.size(), 128 + expect.size() + 769);
+    EXPECT_TRUE(Bytes(file.begin() + 128, file.end() - 769) == expect);
+    EXPECT_EQ(file[file.size() - 769], 12);
+    EXPECT_EQ(file[file.size() - 768 + 3 * 200 + 1], static_cast<uint8_t>(~200));
+    PCX_TYPE back;
+    ASSERT_TRUE(back.load_pcx("codes.pcx", nullptr));
+    EXPECT_TRUE(image(back) == pixels);
   }
 }
 

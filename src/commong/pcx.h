@@ -61,8 +61,9 @@ class PCX_TYPE {
   boolean load_pcx(const char* filename, unsigned char* pal);
   // Writes the image: header fields as held, except those that describe the layout (an 8-bit,
   // one-plane, run-length encoded version 5 file starting at 0, 0, bytes per line = width);
-  // width and height from the header, palette bytes as held. FALSE without data or size, or when the file cannot be written; the
-  // old file is replaced only by a complete new one.
+  // width and height from the header, palette bytes as held; nothing of data past the
+  // width * height pixels is read. FALSE without data or size, or when the file cannot be
+  // written; the old file is replaced only by a complete new one.
   boolean save_pcx(const char* filename);
   // pic shows the object's buffer (shared); its offsets become 0.
   void convert_to_lbm(PIC_TYPE* pic);

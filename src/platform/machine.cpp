@@ -29,8 +29,6 @@ NullBackend& null_backend() {
   static NullBackend b;
   return b;
 }
-State state;
-bool state_ready = false;
 
 bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
@@ -164,26 +162,30 @@ struct InPump {
   InPump& operator=(const InPump&) = delete;
 };
 
-// Hands over what is due; true when something was delivered.
-bool deliver(State& s) {
+enum Delivered { kNothing, kTicks, kInput };
+
+// Hands over what is due and says what it was.
+Delivered deliver(State& s) {
   InPump guard(s);
   s.backend->poll_input();
-  bool delivered = deliver_input();
-  delivered = deliver_ticks() || delivered;
+  const bool input = deliver_input();
+  const bool ticks = deliver_ticks();
   present_if_due();
-  return delivered || s.close_pending;
+  if (input || s.close_pending) return kInput;
+  return ticks ? kTicks : kNothing;
 }
 
 void idle(State& s, bool idle_hint) {
   const bool drew = s.writes != s.writes_at_last_pump;
   s.writes_at_last_pump = s.writes;
   s.busy_run = s.busy_run || drew;
-  if (!idle_hint && ++s.quiet_pumps < kIdlePumps) return;
+  if (!idle_hint && ++s.quiet_pumps < (s.settling ? kSettlePumps : kIdlePumps)) return;
   // A loop that redraws on every pass only yields a millisecond; one that does nothing can sleep
   // until something can change: input, a tick, a due present or a held release.
   const uint32_t until = s.busy_run ? now() + 1 : next_deadline();
   s.quiet_pumps = 0;
   s.busy_run = false;
+  s.settling = false;
   InPump guard(s);
   s.backend->wait_until(until);
 }
@@ -191,10 +193,12 @@ void idle(State& s, bool idle_hint) {
 void pump_once(bool idle_hint, bool may_sleep) {
   State& s = st();
   if (s.in_pump) return;
-  if (deliver(s)) {
+  const Delivered d = deliver(s);
+  if (d != kNothing) {
     s.quiet_pumps = 0;
     s.busy_run = false;
     s.writes_at_last_pump = s.writes;
+    if (d == kInput) s.settling = true;
   } else if (may_sleep) {
     idle(s, idle_hint);
   }
@@ -203,12 +207,12 @@ void pump_once(bool idle_hint, bool may_sleep) {
 
 }  // namespace
 
-State& st() {
-  if (!state_ready) {
-    state_ready = true;
-    attach(nullptr);
-  }
-  return state;
+State the_state;
+bool state_ready = false;
+
+void init_state() {
+  state_ready = true;
+  attach(nullptr);
 }
 
 uint32_t now() { return st().backend->now_ms(); }
@@ -218,12 +222,6 @@ uint32_t next_tick_ms() {
   const uint64_t per_tick = static_cast<uint64_t>(s.divisor) * 100;
   const uint64_t left = per_tick > s.pit_acc ? per_tick - s.pit_acc : 0;
   return s.last_time_ms + static_cast<uint32_t>((left + kCountsPer100Ms - 1) / kCountsPer100Ms);
-}
-
-void mark_write(unsigned page_offset) {
-  State& s = st();
-  ++s.writes;
-  if (page_ptr(page_offset) == page_ptr(VisiblePageOffs)) s.visible_dirty = true;
 }
 
 void mark_visible_changed() { st().visible_dirty = true; }
@@ -262,7 +260,7 @@ void apply_input(const Input& e) {
 using namespace detail;
 
 void attach(Backend* b) {
-  State& s = state;
+  State& s = the_state;
   state_ready = true;
   std::memset(static_cast<void*>(&s), 0, sizeof s);
   s.backend = b != nullptr ? b : &null_backend();

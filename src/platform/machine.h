@@ -66,6 +66,14 @@ void feed_key(uint16_t set1_code, bool down);
 // input as soon as the backend wakes, within a frame. Under the script backend this sleep is what
 // moves the virtual clock on.
 //
+// After input has been handed over, the first sleep waits for 96 quiet pumps in a row instead:
+// four turns of a loop that polls the mouse and a score of keys (the editor's loop makes about
+// 23 pumps a turn). A loop may need a pass of its own after input before the next input means
+// what the user meant: a button is armed by a pass that finds the pointer over it and no event,
+// so that pass must come before a sleep from which the press that follows would wake straight
+// into the button check. Ticks do not start this; an idle_hint still sleeps at once, its caller
+// waiting for input and nothing else.
+//
 // A release is handed to the program no sooner than 40 ms after the press of its key or button,
 // so that a stroke the host reports in one go (a synthetic click, xdotool's key) is still seen as
 // held by code that tests the state. Later input waits behind it, so order is kept.

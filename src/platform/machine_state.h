@@ -6,6 +6,7 @@
 
 #include "dos.h"
 #include "machine.h"
+#include "xlib.h"
 
 namespace machine {
 namespace detail {
@@ -17,6 +18,7 @@ constexpr int kInputQueue = 4096;
 constexpr uint32_t kPresentIntervalMs = 16;   // one refresh of a 60 Hz display
 constexpr uint32_t kMinHoldMs = 40;           // shortest key or button stroke the program sees
 constexpr int kIdlePumps = 16;                // quiet pumps in a row before the host may sleep
+constexpr int kSettlePumps = 96;              // the same after input: four turns of a polling loop
 
 struct MouseEvent { uint8_t kind; int x, y; };   // kind 1 press, 2 release
 
@@ -38,7 +40,7 @@ struct Input {
 struct State {
   Backend* backend;
 
-  uint8_t vram[2][kPageBytes];
+  alignas(16) uint8_t vram[2][kPageBytes];   // rows of 360 start on multiples of 8
   uint8_t pal[768];
   bool visible_dirty;        // visible page, palette or cursor changed since the last present
   uint32_t writes;           // count of video writes, for idle detection
@@ -79,6 +81,7 @@ struct State {
 
   // Idle detection
   int quiet_pumps;
+  bool settling;             // input was handed over since the host last slept
   bool busy_run;             // a pump of the current quiet run drew something
   uint32_t writes_at_last_pump;
 
@@ -93,9 +96,29 @@ struct State {
   bool bios_shift;
 };
 
-State& st();
-uint8_t* page_ptr(unsigned page_offset);   // the page's linear pixels
-void mark_write(unsigned page_offset);
+// The one machine. The drawing calls reach it for every pixel they touch, so the accessors are
+// inline; the first use attaches the headless machine.
+extern State the_state;
+extern bool state_ready;
+void init_state();
+
+inline State& st() {
+  if (!state_ready) init_state();
+  return the_state;
+}
+
+inline int page_index(unsigned page_offset) { return page_offset >= kPlaneBytesPerPage ? 1 : 0; }
+
+// The page's linear pixels.
+inline uint8_t* page_ptr(unsigned page_offset) { return st().vram[page_index(page_offset)]; }
+
+// Counts a video write, and marks the visible page for a present when the page is the visible one.
+inline void mark_write(unsigned page_offset) {
+  State& s = st();
+  ++s.writes;
+  if (page_index(page_offset) == page_index(VisiblePageOffs)) s.visible_dirty = true;
+}
+
 void mark_visible_changed();
 void reset_video();
 void reset_mouse();

@@ -1,11 +1,15 @@
 // Text: the built-in font, the registered user font, and the formatted printing calls.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "machine_state.h"
 #include "xlib.h"
 #include "xlib_font.h"
 
+using machine::kHeight;
+using machine::kWidth;
 using namespace machine::detail;
 
 uint8_t FontDriverActive = 0;
@@ -24,11 +28,65 @@ bool using_user_font() { return current_font == 2 && user_font != nullptr; }
 
 int user_height() { return user_byte(2); }
 
-// Offset of the glyph of c in the user font.
-long user_glyph(char c) {
+// A character in the current font: its rows (read directly when they lie in what may be read,
+// else byte by byte through user_byte), its height and its advance width.
+struct Glyph {
+  const uint8_t* rows;
+  long offset;   // of the rows in the user font
+  int height, width;
+
+  unsigned row(int r) const { return rows != nullptr ? rows[r] : user_byte(offset + r); }
+};
+
+Glyph glyph_of(char c) {
+  if (!using_user_font())
+    return Glyph{builtin_glyph(static_cast<uint8_t>(c)), 0, kBuiltinFontHeight, kBuiltinFontWidth};
+  const int h = user_height(), fixed = user_byte(3);
   const int g = static_cast<uint8_t>(static_cast<uint8_t>(c) - user_byte(0));
-  const int h = user_height();
-  return user_byte(3) == 0 ? 4L + g * (h + 1L) : 4L + static_cast<long>(g) * h;
+  const long offset = fixed == 0 ? 4L + g * (h + 1L) : 4L + static_cast<long>(g) * h;
+  const int width = fixed != 0 ? fixed : user_byte(offset + h);
+  return Glyph{offset + h <= user_font_size ? user_font + offset : nullptr, offset, h, width};
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// The eight pixels of a glyph row as a word: byte b is 0xFF where bit b is set.
+struct BitBytes {
+  uint64_t m[256];
+};
+constexpr BitBytes make_bit_bytes() {
+  BitBytes t{};
+  for (unsigned i = 0; i < 256; ++i)
+    for (unsigned b = 0; b < 8; ++b)
+      if ((i >> b) & 1) t.m[i] |= 0xFFULL << (8 * b);
+  return t;
+}
+constexpr BitBytes kBitBytes = make_bit_bytes();
+#endif
+
+// The eight pixels at row[x] whose bits are set take colour v. Rows start on a multiple of 8
+// and are 360 long, so the one or two aligned words holding the pixels lie in the row; whole
+// aligned words let text drawn over text (a shadow, the next character) read back an earlier
+// store at once, where a word at x would stall on it.
+inline void put_bits(uint8_t* row, int x, unsigned bits, uint8_t v) {
+  static_assert(kWidth % 8 == 0, "rows of whole words");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint64_t m = kBitBytes.m[bits & 0xFF], ink = 0x0101010101010101ULL * v;
+  const int off = x & 7;
+  uint8_t* w = row + (x - off);
+  uint64_t px;
+  std::memcpy(&px, w, 8);
+  const uint64_t lo = m << (8 * off);
+  px = (px & ~lo) | (ink & lo);
+  std::memcpy(w, &px, 8);
+  if (off == 0) return;
+  const uint64_t hi = m >> (64 - 8 * off);
+  std::memcpy(&px, w + 8, 8);
+  px = (px & ~hi) | (ink & hi);
+  std::memcpy(w + 8, &px, 8);
+#else
+  for (int b = 0; b < 8; ++b)
+    if (bits & (1u << b)) row[x + b] = v;
+#endif
 }
 
 }  // namespace
@@ -70,22 +128,35 @@ void x_set_font(int font_id) { current_font = font_id == 2 ? 2 : 1; }
 
 int x_font_height() { return using_user_font() ? user_height() : kBuiltinFontHeight; }
 
-int x_get_char_width(char c) {
-  if (!using_user_font()) return kBuiltinFontWidth;
-  if (user_byte(3) != 0) return user_byte(3);
-  return user_byte(user_glyph(c) + user_height());
-}
+int x_get_char_width(char c) { return glyph_of(c).width; }
 
 int x_char_put(char c, int x, int y, unsigned page, int color) {
-  const int h = x_font_height();
-  const long glyph = using_user_font() ? user_glyph(c) : -1;
-  const uint8_t* builtin = using_user_font() ? nullptr : builtin_glyph(static_cast<uint8_t>(c));
-  for (int r = 0; r < h; ++r) {
-    const uint8_t bits = builtin != nullptr ? builtin[r] : user_byte(glyph + r);
-    for (int b = 0; b < 8; ++b)
-      if (bits & (1 << b)) x_put_pix(x + b, y + r, page, color);
+  const Glyph g = glyph_of(c);
+  const int h = g.height;
+  if (x > -8 && x < kWidth && y > -h && y < kHeight) {
+    // The glyph's rows [r0, r1) and bit columns [b0, b1) that land on the screen, found once.
+    const int r0 = std::max(0, -y), r1 = std::min(h, kHeight - y);
+    const int b0 = std::max(0, -x), b1 = std::min(8, kWidth - x);
+    const unsigned keep = ((1u << b1) - 1) & ~((1u << b0) - 1);
+    const bool whole = keep == 0xFF;
+    uint8_t* p = page_ptr(page);
+    const uint8_t v = static_cast<uint8_t>(color);
+    bool drew = false;
+    for (int r = r0; r < r1; ++r) {
+      const unsigned bits = g.row(r) & keep;
+      if (bits == 0) continue;
+      uint8_t* row = p + (y + r) * kWidth;
+      drew = true;
+      if (whole) {
+        put_bits(row, x, bits, v);
+        continue;
+      }
+      for (int b = b0; b < b1; ++b)
+        if (bits & (1u << b)) row[x + b] = v;
+    }
+    if (drew) mark_write(page);
   }
-  return x_get_char_width(c);
+  return g.width;
 }
 
 namespace {

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "machine_state.h"
 #include "xlib.h"
 
@@ -23,10 +27,6 @@ int LeftClip = 0, TopClip = 0, RightClip = kWidth / 4, BottomClip = kHeight;
 namespace machine {
 namespace detail {
 
-uint8_t* page_ptr(unsigned page_offset) {
-  return st().vram[page_offset >= kPlaneBytesPerPage ? 1 : 0];
-}
-
 void reset_video() {
   VisiblePageOffs = 0;
   HiddenPageOffs = kPlaneBytesPerPage;
@@ -44,6 +44,32 @@ namespace {
 
 bool on_screen(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
 
+// n bytes of v. Most rows the kit fills are short, where a call or a string instruction costs
+// more than the fill; these plain stores overlap at the end instead of looping over the rest.
+void fill_row(uint8_t* d, uint8_t v, int n) {
+  if (n >= 128) {
+    std::memset(d, v, n);
+  } else if (n >= 16) {
+#if defined(__SSE2__)
+    const __m128i w = _mm_set1_epi8(static_cast<char>(v));
+    for (int i = 0; i + 16 < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), w);
+#else
+    std::memset(d, v, n);
+#endif
+  } else if (n >= 8) {
+    const uint64_t w = 0x0101010101010101ULL * v;
+    std::memcpy(d, &w, 8);
+    std::memcpy(d + n - 8, &w, 8);
+  } else if (n >= 4) {
+    const uint32_t w = 0x01010101u * v;
+    std::memcpy(d, &w, 4);
+    std::memcpy(d + n - 4, &w, 4);
+  } else {
+    for (int i = 0; i < n; ++i) d[i] = v;
+  }
+}
+
 // Fills the inclusive rectangle after cutting it to the inclusive bounds.
 void fill(int x0, int y0, int x1, int y1, unsigned page, int color, int bx0, int by0, int bx1, int by1) {
   x0 = std::max({x0, bx0, 0});
@@ -52,7 +78,11 @@ void fill(int x0, int y0, int x1, int y1, unsigned page, int color, int bx0, int
   y1 = std::min({y1, by1, kHeight - 1});
   if (x0 > x1 || y0 > y1) return;
   uint8_t* p = page_ptr(page);
-  for (int y = y0; y <= y1; ++y) std::memset(p + y * kWidth + x0, static_cast<uint8_t>(color), x1 - x0 + 1);
+  const uint8_t v = static_cast<uint8_t>(color);
+  if (x0 == 0 && x1 == kWidth - 1)   // whole rows are one run of memory
+    std::memset(p + y0 * kWidth, v, static_cast<size_t>(y1 - y0 + 1) * kWidth);
+  else
+    for (int y = y0; y <= y1; ++y) fill_row(p + y * kWidth + x0, v, x1 - x0 + 1);
   mark_write(page);
 }
 
@@ -132,20 +162,30 @@ int x_get_pix(int x, int y, unsigned page) {
 
 void x_line(int x0, int y0, int x1, int y1, int color, unsigned page) {
   uint8_t* p = page_ptr(page);
-  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
-    if (on_screen(x0, y0)) p[y0 * kWidth + x0] = static_cast<uint8_t>(color);
-    if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
+  const uint8_t c = static_cast<uint8_t>(color);
+  if (y0 == y1) {   // a row: the part on the screen in one fill
+    const int l = std::max(std::min(x0, x1), 0), r = std::min(std::max(x0, x1), kWidth - 1);
+    if (y0 >= 0 && y0 < kHeight && l <= r) fill_row(p + y0 * kWidth + l, c, r - l + 1);
+  } else if (x0 == x1) {   // a column, cut to the screen once
+    const int t = std::max(std::min(y0, y1), 0), b = std::min(std::max(y0, y1), kHeight - 1);
+    if (x0 >= 0 && x0 < kWidth)
+      for (int y = t; y <= b; ++y) p[y * kWidth + x0] = c;
+  } else {
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+      if (on_screen(x0, y0)) p[y0 * kWidth + x0] = c;
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
     }
   }
   mark_write(page);
@@ -189,14 +229,50 @@ int planar_to_linear(long b, int plane) {
   return static_cast<int>((b / (kWidth / 4)) * kWidth + (b % (kWidth / 4)) * 4 + plane);
 }
 
+// The interval [lo, hi) of source positions from [s0, s1) that lie in [0, src_end) and whose
+// targets, d0 onwards, lie in [0, dst_end).
+void cut_span(int s0, int s1, int d0, int src_end, int dst_end, long long* lo, long long* hi) {
+  const long long shift = static_cast<long long>(d0) - s0;
+  *lo = std::max({static_cast<long long>(s0), 0LL, -shift});
+  *hi = std::min({static_cast<long long>(s1), static_cast<long long>(src_end), dst_end - shift});
+}
+
+// Both widths the screen's: planar addressing is our linear addressing, so rows are copied whole.
+// Rows are taken in the order that reads each source row before it is overwritten.
+void copy_rows(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned src_page, unsigned dst_page) {
+  long long x_lo, x_hi, y_lo, y_hi;
+  cut_span(sx0, sx1, dx, kWidth, kWidth, &x_lo, &x_hi);
+  cut_span(sy0, sy1, dy, kHeight, kHeight, &y_lo, &y_hi);
+  if (x_lo >= x_hi || y_lo >= y_hi) return;
+  const uint8_t* src = page_ptr(src_page);
+  uint8_t* dst = page_ptr(dst_page);
+  const int n = static_cast<int>(x_hi - x_lo);
+  const int tx = static_cast<int>(x_lo + dx - sx0);
+  const bool upwards = src == dst && dy > sy0;
+  for (long long i = 0; i < y_hi - y_lo; ++i) {
+    const int y = static_cast<int>(upwards ? y_hi - 1 - i : y_lo + i);
+    const int ty = y + dy - sy0;
+    std::memmove(dst + ty * kWidth + tx, src + y * kWidth + x_lo, n);
+  }
+}
+
 }  // namespace
 
 void x_cp_vid_rect(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned src_page, unsigned dst_page,
                    int src_width, int dst_width) {
   if (sx1 <= sx0 || sy1 <= sy0 || src_width < 4 || dst_width < 4) return;
-  static uint8_t copy[kPageBytes];
-  std::memcpy(copy, page_ptr(src_page), kPageBytes);   // source and target may be one page
+  if (src_width == kWidth && dst_width == kWidth) {
+    copy_rows(sx0, sy0, sx1, sy1, dx, dy, src_page, dst_page);
+    mark_write(dst_page);
+    return;
+  }
   uint8_t* dst = page_ptr(dst_page);
+  const uint8_t* src = page_ptr(src_page);
+  if (src == dst) {   // source and target one page: read from what it held before
+    static uint8_t copy[kPageBytes];
+    std::memcpy(copy, src, kPageBytes);
+    src = copy;
+  }
   const long sbw = src_width / 4, dbw = dst_width / 4;
   // Rows are addressed as the planar kit does, with the widths given: a width other than the
   // screen's walks video memory with another row length, as on the VGA.
@@ -208,7 +284,7 @@ void x_cp_vid_rect(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned 
       if (x < 0 || tx < 0 || x >= src_width || tx >= dst_width) continue;
       const int from = planar_to_linear(y * sbw + x / 4, x & 3);
       const int to = planar_to_linear(ty * dbw + tx / 4, tx & 3);
-      if (from >= 0 && to >= 0) dst[to] = copy[from];
+      if (from >= 0 && to >= 0) dst[to] = src[from];
     }
   }
   mark_write(dst_page);

@@ -71,6 +71,8 @@ machine::ScriptBackend* script = nullptr;
 void screen() {
   if (script != nullptr) return;
   script = new machine::ScriptBackend;
+  // Every flip moves the virtual clock on a little; a long run must not count as a hang.
+  script->set_timeout(0x7FFFFFFF);
   dos_add_data_dir(data_dir().c_str());
   for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "*.pic"}) dos_add_data_mask(mask);
   pal = create_ptr(800, static_cast<uint8_t*>(nullptr));

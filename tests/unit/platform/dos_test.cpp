@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,12 +203,17 @@ class Heap : public ::testing::Test {
   long size_ = 0;
 };
 
+// Where the block escapes: a block that is only made and freed again may be left out entirely
+// by an optimising compiler, new and delete and all.
+const void* volatile escaped = nullptr;
+
 TEST_F(Heap, BlocksAreCountedAgainstTheNotionalHeap) {
   const long free0 = farcoreleft();
   void* a = far_malloc(1000);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(farcoreleft(), free0 - 1000);
   char* b = new char[300];
+  escaped = b;
   EXPECT_EQ(farcoreleft(), free0 - 1300) << "operator new counts too";
   EXPECT_EQ(farheapcheck(), 2);
   delete[] b;
@@ -237,6 +243,7 @@ TEST_F(Heap, ExemptAllocationsAreNotCounted) {
   {
     machine::HeapExempt exempt;
     s = new std::string(500, 'x');
+    escaped = s->data();
     {
       machine::HeapCounted counted;
       void* p = far_malloc(10);
@@ -247,6 +254,17 @@ TEST_F(Heap, ExemptAllocationsAreNotCounted) {
   EXPECT_EQ(dos_heap_used(), used);
   delete s;
   EXPECT_EQ(dos_heap_used(), used);
+}
+
+TEST_F(Heap, TheScriptsOwnTimelineIsNotCounted) {
+  machine::ScriptBackend sb;
+  const long used = dos_heap_used();
+  const std::array<int, 32> padding{};   // too large for a callback to keep inline
+  for (int i = 0; i < 300; ++i) sb.click(i, 10).key(machine::key::kEsc).type("ab");
+  sb.call([padding] { escaped = padding.data(); });
+  EXPECT_EQ(dos_heap_used(), used) << "scheduling";
+  sb.run_until(sb.cursor());
+  EXPECT_EQ(dos_heap_used(), used) << "playing";
 }
 
 TEST_F(Heap, AnOverrunIsReportedAsCorruption) {

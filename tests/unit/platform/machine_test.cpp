@@ -168,6 +168,52 @@ TEST_F(Machine, AnIdlePollingLoopMovesTimeToTheNextEvent) {
   EXPECT_GE(sb.now_ms(), 5010u);
 }
 
+// A button as the toolkit has it: a pass with no event that finds the pointer over it arms it
+// (lights its frame); a press on it counts only when it is armed, and the release on it fires it.
+struct HoverButton {
+  int x0, y0, x1, y1;
+  bool armed = false, pressed = false;
+  int fired = 0;
+
+  bool over(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  void check(int event) {
+    if (event == 0) {
+      if (MouseButtonStatus == 0 && !pressed) armed = over(MouseX, MouseY);
+    } else if (event == 1 && armed && over(ButtonX, ButtonY)) {
+      pressed = true;
+    } else if (event == 2 && pressed) {
+      pressed = false;
+      if (over(ButtonX, ButtonY)) ++fired;
+    }
+  }
+};
+
+// A turn of the editor's loop: the left button's event for the buttons, then the key states.
+void loop_turn(HoverButton& b) {
+  b.check(x_get_mouse_event(0));
+  for (int k = 0; k < 22; ++k) machine::pump();
+}
+
+TEST_F(Machine, AButtonFiresOnTheFirstClickAfterThePointerArrives) {
+  // The pointer arrives, and 10 ms later the button goes down and up, as xdotool does it: the
+  // pass that arms the button must run before the machine sleeps until the press. The move may
+  // arrive at any pump of a turn; each case starts the loop one pump later.
+  for (int phase = 0; phase < 23; ++phase) {
+    machine::attach(&sb);
+    x_mouse_init();
+    HoverButton b{100, 100, 140, 115};
+    const uint32_t t = sb.now_ms() + 300;
+    sb.at(t).move(120, 108).wait(10).press().wait(50).release();
+    for (int k = 0; k < phase; ++k) machine::pump();
+    while (b.fired == 0 && sb.now_ms() < t + 1000) loop_turn(b);
+    EXPECT_EQ(b.fired, 1) << "the loop started " << phase << " pumps late";
+    // Afterwards the idle loop sleeps again: a few turns move the clock on.
+    const uint32_t after = sb.now_ms();
+    for (int k = 0; k < 10; ++k) loop_turn(b);
+    EXPECT_GT(sb.now_ms(), after) << phase;
+  }
+}
+
 TEST_F(Machine, ALoopThatRedrawsEveryPassStillSeesTimeMove) {
   sb.at(300).move(3, 3);
   for (int i = 0; i < 1000000 && MouseX != 3; ++i) {

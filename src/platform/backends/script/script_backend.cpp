@@ -22,6 +22,7 @@ ScriptBackend::~ScriptBackend() {
 }
 
 void ScriptBackend::add(Event e) {
+  HeapExempt exempt;   // the timeline grows as a test writes it; the program's heap does not
   e.seq = seq_++;
   // Stable: an entry goes after every entry of the same time.
   auto pos = std::upper_bound(events_.begin() + static_cast<long>(next_), events_.end(), e,
@@ -140,7 +141,7 @@ ScriptBackend& ScriptBackend::close_box() {
   return wait(kStepMs);
 }
 
-ScriptBackend& ScriptBackend::call(std::function<void()> fn) {
+ScriptBackend& ScriptBackend::schedule_call(std::function<void()> fn) {
   Event e = make(cursor_, Event::kCall);
   e.fn = std::move(fn);
   add(std::move(e));
@@ -204,6 +205,7 @@ void ScriptBackend::present(const uint8_t*, const uint8_t*, const uint8_t*, int,
 }
 
 void ScriptBackend::fatal_message(const char* title, const char* text) {
+  HeapExempt exempt;
   fatal_ = std::string(title) + ": " + text;
 }
 

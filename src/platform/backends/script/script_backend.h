@@ -7,6 +7,9 @@
 //   run_dialog();                        // polls; input arrives at its machine times
 //   EXPECT_EQ(sb.pixel(40, 50), 15);
 //
+// The timeline and everything else the backend keeps are its own: they are not counted against
+// the far heap, so a test's memory report shows only the program.
+//
 // Time only moves when the program waits (delay) or polls without finding anything to do, so
 // runs are fast and repeatable. A program still polling kTimeoutMs after the last scheduled
 // entry is stopped: the timeout handler is called (by default it throws ScriptTimeout, which a
@@ -17,6 +20,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine.h"
@@ -75,7 +79,11 @@ class ScriptBackend : public Backend {
   ScriptBackend& type(const std::string& text);                  // each character's strokes
   ScriptBackend& close_box();                                    // the window's close request
   // Runs fn when the machine reaches the cursor (before later input): checks during a run.
-  ScriptBackend& call(std::function<void()> fn);
+  template <typename Fn>
+  ScriptBackend& call(Fn&& fn) {
+    HeapExempt exempt;   // the kept copy is the script's, like the rest of its timeline
+    return schedule_call(std::function<void()>(std::forward<Fn>(fn)));
+  }
 
   // Raw scheduling at absolute times (the cursor does not move).
   void schedule_move(uint32_t t, int x, int y);
@@ -127,6 +135,7 @@ class ScriptBackend : public Backend {
     return e;
   }
   void add(Event e);
+  ScriptBackend& schedule_call(std::function<void()> fn);
   void check_timeout();
 
   std::vector<Event> events_;   // in time order, stable

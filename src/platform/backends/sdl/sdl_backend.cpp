@@ -3,14 +3,26 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace machine {
+
+namespace {
+
+// Set once the process has begun to exit. The display may be what ended it (the X library exits
+// when its connection breaks), and taking a window down on a dead display waits for an answer
+// that never comes, at full speed; at exit the system takes the window down anyway.
+bool exiting = false;
+void note_exit() { exiting = true; }
+
+}  // namespace
 
 SdlBackend::SdlBackend() { std::memset(frame_, 0, sizeof frame_); }
 
 SdlBackend::~SdlBackend() {
   if (backend() == this) attach(nullptr);
+  if (exiting) return;
   if (texture_ != nullptr) SDL_DestroyTexture(texture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -18,7 +30,12 @@ SdlBackend::~SdlBackend() {
 }
 
 bool SdlBackend::open() {
+  // Registered after the backend was made, so it runs before the destructor of a static one.
+  static const bool watching = std::atexit(note_exit) == 0;
+  (void)watching;
   // The software renderer: the OpenGL path costs much memory and CPU where there is no GPU.
+  // SIGTERM and SIGINT end the program as for any other: only the close box asks the exit question.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

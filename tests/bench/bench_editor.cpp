@@ -22,39 +22,13 @@
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "script_backend.h"
+#include "bench_reference.h"
 #include "xlib.h"
 
 namespace {
 
 constexpr size_t kPage = 360 * 240;
 
-// The page copy's time, the best of a few batches, measured once.
-double page_copy_ns() {
-  static const double ns = [] {
-    std::vector<unsigned char> a(kPage, 1), b(kPage, 2);
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-      const int n = 5000;
-      const auto t0 = std::chrono::steady_clock::now();
-      for (int i = 0; i < n; ++i) {
-        a[i % kPage] = static_cast<unsigned char>(i);
-        std::memcpy(b.data(), a.data(), kPage);
-        benchmark::ClobberMemory();
-      }
-      const auto t1 = std::chrono::steady_clock::now();
-      best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / n);
-    }
-    return best;
-  }();
-  return ns;
-}
-
-// Reports the mean time of one iteration as a multiple of the page copy.
-void relate(benchmark::State& state, std::chrono::steady_clock::time_point t0) {
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-  const double per = state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0.0;
-  state.counters["x_page_copy"] = per / page_copy_ns();
-}
 
 // The build's data directory beside this executable (build/qorpicg_bench, build/data).
 std::string data_dir() {

@@ -32,6 +32,7 @@ struct Context {
   uint32_t timeout_ms = 5000;
   std::vector<std::string> masks = {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"};
   std::vector<std::pair<std::string, std::string>> fixtures;   // source, name in the work dir
+  std::vector<std::string> folders;                            // made in the work dir
   std::vector<bool> done;      // per command: a check that has run
   FILE* results = nullptr;
 };
@@ -223,6 +224,11 @@ bool schedule(Context& c, machine::ScriptBackend& sb, std::vector<std::string>* 
       if (a.size() == 1) c.fixtures.emplace_back(source_path(c, a[0]), a[0].substr(a[0].find_last_of("/:") + 1));
       else if (a.size() == 3 && a[1] == "as") c.fixtures.emplace_back(source_path(c, a[0]), a[2]);
       else fail(cmd, "fixture PATH [as NAME]");
+    } else if (cmd.verb == "folder") {
+      if (a.size() == 1 && a[0].find('/') == std::string::npos && a[0] != "." && a[0] != "..")
+        c.folders.push_back(a[0]);
+      else
+        fail(cmd, "folder NAME");
     } else if (cmd.verb == "data") {
       if (a.size() == 1) c.masks.push_back(a[0]); else fail(cmd, "data MASK");
     } else if (cmd.verb == "timeout") {
@@ -396,6 +402,12 @@ int run(const Script& script, const Options& options, boolean (*entry)()) {
   c.stdout_path = c.base_dir + "/stdout.txt";
   mkdir(c.work_dir.c_str(), 0755);
   int failures = 0;
+  for (const std::string& d : c.folders) {
+    if (mkdir((c.work_dir + "/" + d).c_str(), 0755) != 0) {
+      std::fprintf(stderr, "%s: cannot make the folder %s\n", script.path.c_str(), d.c_str());
+      ++failures;
+    }
+  }
   for (const auto& f : c.fixtures) {
     if (!copy_file(f.first, c.work_dir + "/" + f.second)) {
       std::fprintf(stderr, "%s: cannot copy the fixture %s\n", script.path.c_str(), f.first.c_str());

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ const std::string& bench_dir() {
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorpicg-bench-XXXXXX";
     if (!mkdtemp(&tmpl[0]) || dos_chdir(tmpl.c_str()) != 0) std::abort();
     dir = tmpl;
-    std::atexit([] { std::system(("rm -rf " + dir).c_str()); });
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
   }
   return dir;
 }

@@ -142,32 +142,6 @@ void close_box() {
 char orig_path[4096];
 boolean have_orig_path = FALSE;
 
-void start_up() {
-  open_log_file("qorpicg.log");
-  randomize();
-  have_orig_path = to_boolean(dos_getcwd(orig_path, sizeof orig_path) == 0);
-  pal = create_ptr(800, pal);
-  load_qorpal(qorpal_filename, pal);
-  create_shadetable(19, pal, shade_table);
-  load_font("smalthin.fnt", &font);
-  install_keyboard();
-  set_timer_int(Timer);
-  x_set_mode(3, 360);
-  x_put_pal_raw(pal, 256, 0);
-  x_set_doublebuffer(240);
-  x_set_cliprect(1, 13, 61, 188);
-  init_text(font);
-  init_mouse(15, PBMMouseDef);
-  init_windows(TRUE);
-  init_buttons(FALSE);
-  misc_pics.load_pic_table("qorpicg.dat");
-  if (Mouse_Index >= 0 && Mouse_Index < MAX_MISC_PICS && misc_pics.pics[Mouse_Index] != nullptr)
-    init_mouse_cursor(misc_pics.pics[Mouse_Index]->data);
-  make_bars();
-  machine::set_close_handler(close_box);
-  do_tasks = TRUE;
-}
-
 void shut_down() {
   shutting_down = TRUE;
   x_mouse_remove();
@@ -270,6 +244,32 @@ void view_keys() {
 
 }  // namespace
 
+void qorpicg_start_up() {
+  open_log_file("qorpicg.log");
+  randomize();
+  have_orig_path = to_boolean(dos_getcwd(orig_path, sizeof orig_path) == 0);
+  pal = create_ptr(800, pal);
+  load_qorpal(qorpal_filename, pal);
+  create_shadetable(19, pal, shade_table);
+  load_font("smalthin.fnt", &font);
+  install_keyboard();
+  set_timer_int(Timer);
+  x_set_mode(3, 360);
+  x_put_pal_raw(pal, 256, 0);
+  x_set_doublebuffer(240);
+  x_set_cliprect(1, 13, 61, 188);
+  init_text(font);
+  init_mouse(15, PBMMouseDef);
+  init_windows(TRUE);
+  init_buttons(FALSE);
+  misc_pics.load_pic_table("qorpicg.dat");
+  if (Mouse_Index >= 0 && Mouse_Index < MAX_MISC_PICS && misc_pics.pics[Mouse_Index] != nullptr)
+    init_mouse_cursor(misc_pics.pics[Mouse_Index]->data);
+  make_bars();
+  machine::set_close_handler(close_box);
+  do_tasks = TRUE;
+}
+
 void loop_turn() {
   if (redraw_all) redraw_screen();
   if (redraw) redraw_status();
@@ -280,7 +280,7 @@ void loop_turn() {
 }
 
 boolean qorpicg_main() {
-  start_up();
+  qorpicg_start_up();
   while (!done) loop_turn();
   shut_down();
   return TRUE;

@@ -16,6 +16,10 @@ class QOR_PICTURE;
 // Runs the editor from start-up to shutdown; returns TRUE, so the process's exit status is 1.
 boolean qorpicg_main();
 
+// Start-up as qorpicg_main does it, up to the first turn of the loop: log, palette, shade table,
+// font, keyboard and timer, screen mode, toolkit, resource table, bars. Benchmarks share it.
+void qorpicg_start_up();
+
 // ---- Globals ------------------------------------------------------------------------------
 extern int BOX_SIZE;  // side of one picture pixel's square on the canvas, 1 to 5
 extern int GAP_SIZE;  // 0 or 1 free screen pixels between two squares

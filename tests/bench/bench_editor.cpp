@@ -40,8 +40,8 @@ std::string data_dir() {
 
 machine::ScriptBackend* script = nullptr;
 
-// A scripted machine in the editor's screen mode, with the program's palette and font, the
-// toolkit and the bars, set up once.
+// A scripted machine set up by the editor's own start-up steps, once, in a scratch directory of
+// its own (the start-up writes the log into the current directory).
 void screen() {
   if (script != nullptr) return;
   script = new machine::ScriptBackend;
@@ -49,20 +49,16 @@ void screen() {
   script->set_timeout(0x7FFFFFFF);
   dos_add_data_dir(data_dir().c_str());
   for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "*.pic"}) dos_add_data_mask(mask);
-  pal = create_ptr(800, static_cast<uint8_t*>(nullptr));
-  load_qorpal("qorpicg.pal", pal);
-  load_font("smalthin.fnt", &font);
-  install_keyboard();
-  x_set_mode(3, 360);
-  x_put_pal_raw(pal, 256, 0);
-  x_set_doublebuffer(240);
-  x_set_cliprect(1, 13, 61, 188);
-  init_text(font);
-  init_mouse(15, PBMMouseDef);
-  init_windows(TRUE);
-  init_buttons(FALSE);
-  misc_pics.load_pic_table("qorpicg.dat");
-  make_bars();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string scratch = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qorpicg-bench-start-XXXXXX";
+  char cwd[PATH_MAX];
+  const bool moved =
+      mkdtemp(&scratch[0]) != nullptr && getcwd(cwd, sizeof cwd) != nullptr && chdir(scratch.c_str()) == 0;
+  qorpicg_start_up();
+  if (!moved) return;
+  close_log_file();
+  std::remove("qorpicg.log");
+  if (chdir(cwd) == 0) rmdir(scratch.c_str());
 }
 
 // A 320 x 200 picture with detail everywhere: no long runs of one colour.

@@ -1,5 +1,5 @@
 // The machine's internal state, shared by the files of the platform library only. Nothing outside
-// src/platform includes this header.
+// src/platform can include this header (its folder is private to the platform library).
 #pragma once
 
 #include <cstdint>

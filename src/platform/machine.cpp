@@ -203,6 +203,7 @@ void pump_once(bool idle_hint, bool may_sleep) {
     idle(s, idle_hint);
   }
   run_close_handler();
+  run_emergency();
 }
 
 }  // namespace
@@ -252,6 +253,9 @@ void apply_input(const Input& e) {
     case Input::kClose:
       s.close_pending = true;
       break;
+    case Input::kWheel:
+      mouse_wheel(e.x);
+      break;
   }
 }
 
@@ -270,6 +274,7 @@ void attach(Backend* b) {
   reset_video();
   reset_mouse();
   reset_text();
+  reset_host();
 }
 
 Backend* backend() { return st().backend; }
@@ -311,6 +316,14 @@ void feed_mouse_button(int button, bool down, int x, int y) {
   e.down = down;
   e.x = x;
   e.y = y;
+  push_input(e);
+}
+
+void feed_mouse_wheel(int steps) {
+  if (steps == 0) return;
+  Input e{};
+  e.kind = Input::kWheel;
+  e.x = steps;
   push_input(e);
 }
 

@@ -31,6 +31,9 @@ class Backend {
   virtual void fatal_message(const char* /*title*/, const char* /*text*/) {}
   // A wall clock of the backend's own (local time, milliseconds since 1970); false: the host's.
   virtual bool wall_clock_ms(int64_t* /*ms*/) { return false; }
+  // The host window (see host.h): its title, and full screen or not.
+  virtual void set_title(const char* /*title*/) {}
+  virtual void set_fullscreen(bool /*on*/) {}
 };
 
 // Installs the backend (the machine does not own it) and resets the machine's state: video
@@ -43,6 +46,7 @@ Backend* backend();
 void feed_scancode(uint8_t byte);            // one set-1 byte for the keyboard controller
 void feed_mouse_move(int x, int y);          // logical 360 x 240 coordinates
 void feed_mouse_button(int button, bool down, int x, int y);
+void feed_mouse_wheel(int steps);            // notches, positive away from the user
 void feed_close_request();                   // the window's close box
 
 // Closing the window: the handler runs at the next poll of the program (not nested in itself);

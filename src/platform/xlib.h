@@ -98,3 +98,6 @@ void x_position_mouse(int x, int y);
 // 1 if the button (0 left, 1 right) was pressed since the last query, else 2 if it was released,
 // else 0; the position of that press or release goes to ButtonX, ButtonY.
 int  x_get_mouse_event(int button);
+// The wheel steps since the last call, positive away from the user (as the wheel extension of
+// the mouse drivers counted them); the count is cleared by the call.
+int  x_get_mouse_wheel();

@@ -83,6 +83,14 @@ void mouse_button(int button, bool down, int x, int y) {
   ++q.count;
 }
 
+void mouse_wheel(int steps) {
+  State& s = st();
+  if (MouseInstalled == 0 || s.mouse_removed) return;
+  // Saturates: a host spinning a free wheel for hours must not wrap the count round.
+  const long sum = static_cast<long>(s.wheel) + steps;
+  s.wheel = static_cast<int>(std::clamp(sum, -32768L, 32767L));
+}
+
 }  // namespace detail
 }  // namespace machine
 
@@ -91,6 +99,7 @@ int x_mouse_init() {
   MouseInstalled = 1;
   s.mouse_removed = false;
   for (MouseQueue& q : s.mq) q.head = q.count = 0;
+  s.wheel = 0;
   return MouseInstalled;
 }
 
@@ -108,6 +117,7 @@ void x_mouse_remove() {
   if (cursor_drawn()) mark_visible_changed();
   s.mouse_removed = true;
   for (MouseQueue& q : s.mq) q.head = q.count = 0;
+  s.wheel = 0;
 }
 
 void x_show_mouse() {
@@ -138,4 +148,12 @@ int x_get_mouse_event(int button) {
   ButtonX = e.x;
   ButtonY = e.y;
   return e.kind;
+}
+
+int x_get_mouse_wheel() {
+  machine::pump();
+  State& s = st();
+  const int steps = s.wheel;
+  s.wheel = 0;
+  return MouseInstalled == 0 || s.mouse_removed ? 0 : steps;
 }

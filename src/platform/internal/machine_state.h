@@ -29,12 +29,12 @@ struct MouseQueue {
 
 // Input waiting to be handed to the program, in the order the host produced it.
 struct Input {
-  enum Kind : uint8_t { kKey, kMove, kButton, kClose } kind;
+  enum Kind : uint8_t { kKey, kMove, kButton, kClose, kWheel } kind;
   bool down;
   uint8_t index;     // key: key index (scan code, +0x80 for the prefixed keys); button: 0..2
   uint8_t byte;      // key: the scan code byte without the prefix
   bool prefixed;     // key: an 0xE0 byte goes before it
-  int x, y;
+  int x, y;         // move, button: the position; wheel: x the steps
 };
 
 struct State {
@@ -54,6 +54,7 @@ struct State {
   bool cursor_hidden;
   bool mouse_removed;
   int shown_x, shown_y;      // cursor position at the last present
+  int wheel;                 // wheel steps not yet read by x_get_mouse_wheel
 
   // Keyboard
   uint8_t port60;
@@ -129,6 +130,9 @@ long heap_block_extent(const void* p);
 void apply_input(const Input& in);
 void mouse_moved(int x, int y);
 void mouse_button(int button, bool down, int x, int y);
+void mouse_wheel(int steps);
+void reset_host();          // the window's title and full screen, back to none and windowed
+void run_emergency();       // an ending signal came: the program's handler, then the end
 void pump_no_sleep();       // delivers what is due, never sleeps
 uint32_t wait_deadline();   // machine time when something can next change
 uint32_t now();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "dos.h"
+#include "host.h"
 #include "machine.h"
 #include "script_backend.h"
 
@@ -79,6 +81,25 @@ int button_of(const std::vector<std::string>& a, size_t i, bool* ok) {
   if (a[i] == "middle") return 2;
   *ok = false;
   return 0;
+}
+
+struct SignalName { const char* name; int sig; bool deliverable; };
+const SignalName kSignals[] = {{"TERM", SIGTERM, true}, {"INT", SIGINT, true}, {"HUP", SIGHUP, true},
+                               {"KILL", SIGKILL, false}, {"ABRT", SIGABRT, false}, {"SEGV", SIGSEGV, false}};
+
+// "term", "TERM" or "SIGTERM" → the signal; 0 when unknown (or not one a script may send).
+int signal_by_name(std::string name, bool to_send) {
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (name.compare(0, 3, "SIG") == 0) name = name.substr(3);
+  for (const SignalName& s : kSignals)
+    if (name == s.name && (s.deliverable || !to_send)) return s.sig;
+  return 0;
+}
+
+std::string signal_text(int sig) {
+  for (const SignalName& s : kSignals)
+    if (s.sig == sig) return std::to_string(sig) + " (SIG" + s.name + ")";
+  return std::to_string(sig);
 }
 
 // "alt+d" → modifier and key; false when a name is unknown.
@@ -146,6 +167,14 @@ std::string check_log(const std::vector<std::string>& a, bool want) {
   return want ? "no line of the log contains \"" + a[1] + "\"" : "";
 }
 
+std::string check_title(const std::vector<std::string>& a) {
+  if (a.size() != 2) return "expect " + a[0] + " \"TEXT\"";
+  const std::string got = host::title();
+  const bool ok = a[0] == "title" ? got == a[1] : got.compare(0, a[1].size(), a[1]) == 0;
+  if (ok) return "";
+  return "the title is \"" + got + "\", not " + (a[0] == "title" ? "" : "one starting ") + "\"" + a[1] + "\"";
+}
+
 std::string check_pixels(const std::vector<std::string>& a) {
   const bool rect = a[0] == "rect";
   std::vector<long> v;
@@ -175,6 +204,13 @@ bool child_check(const Command& cmd) {
   return cmd.verb == "expect" && !cmd.args.empty() && cmd.args[0] != "exit" && cmd.args[0] != "stdout";
 }
 
+// A check of what the program left on disk: the parent runs it when the program ended before
+// the check's time came and could not run it itself (ended by a signal).
+bool disk_check(const Command& cmd) {
+  return cmd.verb == "expect" && !cmd.args.empty() &&
+         (cmd.args[0] == "file" || cmd.args[0] == "log" || cmd.args[0] == "nolog");
+}
+
 std::string evaluate(const Context& c, const Command& cmd, machine::ScriptBackend* sb) {
   if (cmd.verb == "dump") {
     if (cmd.args.size() != 1) return "dump FILE.ppm";
@@ -189,6 +225,7 @@ std::string evaluate(const Context& c, const Command& cmd, machine::ScriptBacken
   if (kind == "file") return check_file(c, cmd.args);
   if (kind == "log") return check_log(cmd.args, true);
   if (kind == "nolog") return check_log(cmd.args, false);
+  if (kind == "title" || kind == "title-prefix") return check_title(cmd.args);
   return "unknown check '" + kind + "'";
 }
 
@@ -269,6 +306,14 @@ bool schedule(Context& c, machine::ScriptBackend& sb, std::vector<std::string>* 
       if (a.size() == 1) sb.type(a[0]); else fail(cmd, "type \"TEXT\"");
     } else if (cmd.verb == "close") {
       if (a.empty()) sb.close_box(); else fail(cmd, "close");
+    } else if (cmd.verb == "wheel") {
+      if (a.size() == 1 && numbers && n[0] != 0) sb.wheel(static_cast<int>(n[0])); else fail(cmd, "wheel STEPS");
+    } else if (cmd.verb == "signal") {
+      const int sig = a.size() == 1 ? signal_by_name(a[0], true) : 0;
+      if (sig == 0) fail(cmd, "signal term|int|hup");
+      else sb.call([sig] { raise(sig); }).wait(machine::ScriptBackend::kStepMs);
+    } else if (cmd.verb == "expect" && a.size() == 3 && a[0] == "exit" && a[1] == "signal") {
+      if (signal_by_name(a[2], false) == 0) fail(cmd, "expect exit signal TERM|INT|HUP|KILL|ABRT|SEGV");
     } else if (cmd.verb == "expect" && !a.empty() && (a[0] == "exit" || a[0] == "stdout")) {
       if (a.size() != 2 || (a[0] == "exit" && !to_int(a[1], &n[1]))) fail(cmd, "expect " + a[0] + " VALUE");
     } else if (child_check(cmd)) {
@@ -353,24 +398,171 @@ bool copy_file(const std::string& from, const std::string& to) {
   return static_cast<bool>(f);
 }
 
-// Waits for the child within the real-time limit; the exit status, or -1 (killed or crashed).
-int wait_child(pid_t pid, unsigned limit_s, std::string* why) {
+// How the program ended.
+struct Ending {
+  bool exited = false;   // through exit or a return from main, with status
+  int status = 0;
+  int sig = 0;           // else by this signal (0: it could not be started or was stopped)
+  std::string why;       // what went wrong, for an end that was not an exit
+};
+
+// Waits for the child within the real-time limit.
+Ending wait_child(pid_t pid, unsigned limit_s) {
+  Ending end;
   for (unsigned waited_ms = 0;; waited_ms += 5) {
     int status = 0;
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      *why = "the program ended by signal " + std::to_string(WTERMSIG(status));
-      return -1;
+      end.exited = WIFEXITED(status);
+      if (end.exited) end.status = WEXITSTATUS(status);
+      else end.sig = WTERMSIG(status), end.why = "the program ended by signal " + signal_text(end.sig);
+      return end;
     }
     if (waited_ms >= limit_s * 1000) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      *why = "the program did not end within " + std::to_string(limit_s) + " s of real time";
-      return -1;
+      end.why = "the program did not end within " + std::to_string(limit_s) + " s of real time";
+      return end;
     }
     usleep(5000);
   }
+}
+
+// The working directory and the fixtures; the number of what could not be made.
+int set_up(Context& c) {
+  int failures = 0;
+  mkdir(c.work_dir.c_str(), 0755);
+  for (const std::string& d : c.folders) {
+    if (mkdir((c.work_dir + "/" + d).c_str(), 0755) != 0) {
+      std::fprintf(stderr, "%s: cannot make the folder %s\n", c.script->path.c_str(), d.c_str());
+      ++failures;
+    }
+  }
+  for (const auto& f : c.fixtures) {
+    if (!copy_file(f.first, c.work_dir + "/" + f.second)) {
+      std::fprintf(stderr, "%s: cannot copy the fixture %s\n", c.script->path.c_str(), f.first.c_str());
+      ++failures;
+    }
+  }
+  return failures;
+}
+
+// The child's verdicts: failures printed, the lines of every check it reported into *reported.
+int read_results(const Context& c, std::vector<int>* reported) {
+  std::string results;
+  read_file(c.results_path, &results);
+  std::istringstream in(results);
+  std::string line;
+  int failures = 0;
+  while (std::getline(in, line)) {
+    std::istringstream w(line);
+    std::string verdict;
+    int at = 0;
+    w >> verdict >> at;
+    if (verdict != "PASS" && verdict != "FAIL") continue;
+    reported->push_back(at);
+    if (verdict == "PASS") continue;
+    std::string msg;
+    std::getline(w, msg);
+    std::fprintf(stderr, "%s:%d: FAILED:%s\n", c.script->path.c_str(), at, msg.c_str());
+    ++failures;
+  }
+  return failures;
+}
+
+// Checks of the disk that the program never reached, run here in its working directory.
+int run_disk_checks_left(const Context& c, std::vector<int>* reported) {
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr || chdir(c.work_dir.c_str()) != 0) return 0;
+  int failures = 0;
+  for (const Command& cmd : c.script->commands) {
+    if (!disk_check(cmd) || std::find(reported->begin(), reported->end(), cmd.line) != reported->end()) continue;
+    reported->push_back(cmd.line);
+    const std::string verdict = evaluate(c, cmd, nullptr);
+    if (verdict.empty()) continue;
+    std::fprintf(stderr, "%s:%d: FAILED: %s\n", c.script->path.c_str(), cmd.line, verdict.c_str());
+    ++failures;
+  }
+  if (chdir(here) != 0) std::perror("chdir");
+  return failures;
+}
+
+// The checks of the end: how the program ended and what it printed.
+int judge_end(const Context& c, const Ending& end, const std::string& out) {
+  const std::string& path = c.script->path;
+  int failures = 0;
+  bool end_given = false;
+  for (const Command& cmd : c.script->commands) {
+    if (cmd.verb != "expect" || cmd.args.empty()) continue;
+    const auto& a = cmd.args;
+    if (a[0] == "exit" && a.size() == 3) {
+      end_given = true;
+      const int want = signal_by_name(a[2], false);
+      if (end.exited || end.sig != want) {
+        const std::string got = end.exited ? "the exit status is " + std::to_string(end.status) : end.why;
+        std::fprintf(stderr, "%s:%d: FAILED: %s, not an end by signal %s\n", path.c_str(), cmd.line, got.c_str(),
+                     signal_text(want).c_str());
+        ++failures;
+      }
+    } else if (a[0] == "exit" && a.size() == 2 && end.exited) {
+      end_given = true;
+      if (std::to_string(end.status) != a[1]) {
+        std::fprintf(stderr, "%s:%d: FAILED: the exit status is %d, not %s\n", path.c_str(), cmd.line, end.status,
+                     a[1].c_str());
+        ++failures;
+      }
+    } else if (a[0] == "stdout" && a.size() == 2 && out.find(a[1]) == std::string::npos) {
+      std::fprintf(stderr, "%s:%d: FAILED: standard output lacks \"%s\"; it was:\n%s\n", path.c_str(), cmd.line,
+                   a[1].c_str(), out.c_str());
+      ++failures;
+    }
+  }
+  if (!end.exited && !end_given) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), end.why.c_str());
+    ++failures;
+  } else if (end.exited && !end_given && end.status != 1) {
+    std::fprintf(stderr, "%s: FAILED: the exit status is %d, not 1 (a normal end)\n", path.c_str(), end.status);
+    ++failures;
+  }
+  return failures;
+}
+
+// Runs the program in a child and judges the run; the number of failures.
+int run_and_judge(Context& c, boolean (*entry)()) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid == 0) run_child(c, entry);
+  Ending end;
+  if (pid < 0) end.why = "cannot start the program";
+  else end = wait_child(pid, c.options.real_time_limit_s);
+  std::vector<int> reported;
+  int failures = read_results(c, &reported);
+  failures += run_disk_checks_left(c, &reported);
+  for (const Command& cmd : c.script->commands) {
+    if (child_check(cmd) && std::find(reported.begin(), reported.end(), cmd.line) == reported.end()) {
+      std::fprintf(stderr, "%s:%d: FAILED: the check never ran\n", c.script->path.c_str(), cmd.line);
+      ++failures;
+    }
+  }
+  std::string out;
+  read_file(c.stdout_path, &out);
+  return failures + judge_end(c, end, out);
+}
+
+// A fresh folder for the run, under TMPDIR when it is set.
+bool make_base_dir(Context& c) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/qorpicg-scenario-XXXXXX";
+  if (mkdtemp(&tmpl[0]) == nullptr) {
+    std::perror("mkdtemp");
+    return false;
+  }
+  c.base_dir = tmpl;
+  c.work_dir = c.base_dir + "/work";
+  c.results_path = c.base_dir + "/results.txt";
+  c.stdout_path = c.base_dir + "/stdout.txt";
+  return true;
 }
 
 }  // namespace
@@ -391,85 +583,9 @@ int run(const Script& script, const Options& options, boolean (*entry)()) {
     for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
     return 1;
   }
-  char tmpl[] = "/tmp/qorpicg-scenario-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  c.base_dir = tmpl;
-  c.work_dir = c.base_dir + "/work";
-  c.results_path = c.base_dir + "/results.txt";
-  c.stdout_path = c.base_dir + "/stdout.txt";
-  mkdir(c.work_dir.c_str(), 0755);
-  int failures = 0;
-  for (const std::string& d : c.folders) {
-    if (mkdir((c.work_dir + "/" + d).c_str(), 0755) != 0) {
-      std::fprintf(stderr, "%s: cannot make the folder %s\n", script.path.c_str(), d.c_str());
-      ++failures;
-    }
-  }
-  for (const auto& f : c.fixtures) {
-    if (!copy_file(f.first, c.work_dir + "/" + f.second)) {
-      std::fprintf(stderr, "%s: cannot copy the fixture %s\n", script.path.c_str(), f.first.c_str());
-      ++failures;
-    }
-  }
-  if (failures == 0) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid == 0) run_child(c, entry);
-    std::string why;
-    const int status = pid < 0 ? -1 : wait_child(pid, options.real_time_limit_s, &why);
-    if (pid < 0) why = "cannot start the program";
-    if (status < 0) {
-      std::fprintf(stderr, "%s: %s\n", script.path.c_str(), why.c_str());
-      ++failures;
-    }
-    std::string results, out;
-    read_file(c.results_path, &results);
-    read_file(c.stdout_path, &out);
-    std::istringstream in(results);
-    std::string line;
-    std::vector<int> reported;
-    while (std::getline(in, line)) {
-      std::istringstream w(line);
-      std::string verdict;
-      int at = 0;
-      w >> verdict >> at;
-      if (verdict == "PASS") reported.push_back(at);
-      if (verdict != "FAIL") continue;
-      reported.push_back(at);
-      std::string msg;
-      std::getline(w, msg);
-      std::fprintf(stderr, "%s:%d: FAILED:%s\n", script.path.c_str(), at, msg.c_str());
-      ++failures;
-    }
-    bool exit_given = false;
-    for (const Command& cmd : script.commands) {
-      if (child_check(cmd) && std::find(reported.begin(), reported.end(), cmd.line) == reported.end()) {
-        std::fprintf(stderr, "%s:%d: FAILED: the check never ran\n", script.path.c_str(), cmd.line);
-        ++failures;
-      }
-      if (cmd.verb != "expect" || cmd.args.size() != 2) continue;
-      if (cmd.args[0] == "exit" && status >= 0) {
-        exit_given = true;
-        if (std::to_string(status) != cmd.args[1]) {
-          std::fprintf(stderr, "%s:%d: FAILED: the exit status is %d, not %s\n", script.path.c_str(), cmd.line,
-                       status, cmd.args[1].c_str());
-          ++failures;
-        }
-      } else if (cmd.args[0] == "stdout" && out.find(cmd.args[1]) == std::string::npos) {
-        std::fprintf(stderr, "%s:%d: FAILED: standard output lacks \"%s\"; it was:\n%s\n", script.path.c_str(),
-                     cmd.line, cmd.args[1].c_str(), out.c_str());
-        ++failures;
-      }
-    }
-    if (!exit_given && status >= 0 && status != 1) {
-      std::fprintf(stderr, "%s: FAILED: the exit status is %d, not 1 (a normal end)\n", script.path.c_str(), status);
-      ++failures;
-    }
-  }
+  if (!make_base_dir(c)) return 1;
+  int failures = set_up(c);
+  if (failures == 0) failures = run_and_judge(c, entry);
   if (!options.keep && (failures == 0 || !options.keep_on_failure)) {
     nftw(c.base_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   } else {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos.h"
+#include "host.h"
 #include "scenario.h"
 #include "xlib.h"
 
@@ -20,15 +21,28 @@ void toy_keyboard() {
   if ((b & 0x80) == 0) last_key = b;
 }
 
-// Paints a 3 x 3 square of colour 5 at each left press; Esc ends it normally, 'b' through exit(0)
-// as a bug report does. At the end it writes out.txt and says goodbye.
+// Writes the reason into GONE.TXT when a signal ends it.
+void toy_emergency(const char* reason) {
+  FILE* f = dos_fopen("GONE.TXT", "wb");
+  std::fputs(reason, f);
+  std::fclose(f);
+}
+
+// Paints a 3 x 3 square of colour 5 at each left press, and pixel (0, 0) in colour 100 plus the
+// wheel's steps so far; 't' sets the title; Esc ends it normally, 'b' through exit(0) as a bug
+// report does. At the end it writes out.txt and says goodbye.
 boolean toy_program() {
   x_set_mode(3, 360);
   x_mouse_init();
   setvect(9, toy_keyboard);
+  host::set_emergency_handler(toy_emergency);
   last_key = 0;
+  int wheel = 0;
   for (;;) {
     if (x_get_mouse_event(0) == 1) x_rect_fill(ButtonX - 1, ButtonY - 1, ButtonX + 1, ButtonY + 1, VisiblePageOffs, 5);
+    wheel += x_get_mouse_wheel();
+    x_put_pix(0, 0, VisiblePageOffs, 100 + wheel);
+    if (last_key == 0x14) host::set_title("Toy - t");
     if (last_key == 0x01) break;
     if (last_key == 0x30) {
       std::printf("bug\n");
@@ -80,6 +94,21 @@ TEST(ScenarioRunner, VerdictsOfWholeRuns) {
       {"unknown command", "jump 3\nkey esc\n", 1},
       {"unknown key", "key hyperspace\n", 1},
       {"unclosed text", "type \"abc\nkey esc\n", 1},
+      {"wheel notches add up", "wheel 3\nwheel -1\nexpect pixel 0 0 102\nkey esc\n", 0},
+      {"a wheel of no steps", "wheel 0\nkey esc\n", 1},
+      {"title", "expect title \"\"\nkey t\nexpect title \"Toy - t\"\nexpect title-prefix \"Toy \"\nkey esc\n", 0},
+      {"wrong title", "key t\nexpect title \"Toy\"\nkey esc\n", 1},
+      {"wrong title prefix", "key t\nexpect title-prefix \"Toy - tt\"\nkey esc\n", 1},
+      {"signal: files checked after the end by it",
+       "signal term\nexpect file gone.txt bytes 53 49 47 54 45 52 4D\nexpect file out.txt missing\n"
+       "expect exit signal TERM\n",
+       0},
+      {"signal: a wrong file after it", "signal hup\nexpect file gone.txt bytes 00\nexpect exit signal HUP\n", 1},
+      {"signal where a normal end is expected", "signal hup\n", 1},
+      {"signal: another signal than expected", "signal int\nexpect exit signal TERM\n", 1},
+      {"signal: a look at the screen after it", "signal term\nexpect pixel 0 0 100\nexpect exit signal TERM\n", 1},
+      {"an end by a signal expected, a normal end seen", "key esc\nexpect exit signal TERM\n", 1},
+      {"a signal a script may not send", "signal kill\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(run_text(c.script), c.result) << c.what;
 }

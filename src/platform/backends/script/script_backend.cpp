@@ -141,6 +141,13 @@ ScriptBackend& ScriptBackend::close_box() {
   return wait(kStepMs);
 }
 
+ScriptBackend& ScriptBackend::wheel(int steps) {
+  Event e = make(cursor_, Event::kWheel);
+  e.code = steps;
+  add(std::move(e));
+  return wait(kStepMs);
+}
+
 ScriptBackend& ScriptBackend::schedule_call(std::function<void()> fn) {
   Event e = make(cursor_, Event::kCall);
   e.fn = std::move(fn);
@@ -173,6 +180,9 @@ void ScriptBackend::poll_input() {
         break;
       case Event::kCall:
         if (e.fn) e.fn();
+        break;
+      case Event::kWheel:
+        feed_mouse_wheel(e.code);
         break;
     }
   }
@@ -207,6 +217,11 @@ void ScriptBackend::present(const uint8_t*, const uint8_t*, const uint8_t*, int,
 void ScriptBackend::fatal_message(const char* title, const char* text) {
   HeapExempt exempt;
   fatal_ = std::string(title) + ": " + text;
+}
+
+void ScriptBackend::set_title(const char* title) {
+  HeapExempt exempt;
+  titles_.emplace_back(title);
 }
 
 bool ScriptBackend::wall_clock_ms(int64_t* ms) {

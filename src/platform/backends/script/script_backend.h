@@ -78,6 +78,7 @@ class ScriptBackend : public Backend {
   ScriptBackend& key_with(uint16_t modifier, uint16_t set1_code);  // e.g. key::kLeftAlt, 0x20
   ScriptBackend& type(const std::string& text);                  // each character's strokes
   ScriptBackend& close_box();                                    // the window's close request
+  ScriptBackend& wheel(int steps);   // wheel notches at the pointer (+ away from the user), then kStepMs
   // Runs fn when the machine reaches the cursor (before later input): checks during a run.
   template <typename Fn>
   ScriptBackend& call(Fn&& fn) {
@@ -106,6 +107,9 @@ class ScriptBackend : public Backend {
   bool write_ppm(const std::string& path) const;    // the visible page through the palette
   bool text_mode_seen() const { return text_mode_; }
   const std::string& fatal_text() const { return fatal_; }
+  // Every window title the program set, oldest first, and whether it asked for full screen.
+  const std::vector<std::string>& titles() const { return titles_; }
+  bool fullscreen_seen() const { return fullscreen_; }
 
   // ---- Backend ----
   uint32_t now_ms() override { return now_; }
@@ -116,15 +120,17 @@ class ScriptBackend : public Backend {
   void text_mode() override { text_mode_ = true; }
   void fatal_message(const char* title, const char* text) override;
   bool wall_clock_ms(int64_t* ms) override;
+  void set_title(const char* title) override;
+  void set_fullscreen(bool on) override { fullscreen_ = on; }
 
  private:
   struct Event {
-    enum Kind { kMove, kButton, kKey, kClose, kCall };
+    enum Kind { kMove, kButton, kKey, kClose, kCall, kWheel };
     uint32_t t = 0;
     uint64_t seq = 0;
     Kind kind = kMove;
     int x = 0, y = 0;
-    int code = 0;      // key: set-1 code; button: 0..2
+    int code = 0;      // key: set-1 code; button: 0..2; wheel: steps
     bool down = false;
     std::function<void()> fn;
   };
@@ -151,6 +157,8 @@ class ScriptBackend : public Backend {
   uint32_t timeout_ms_ = kTimeoutMs;
   int64_t wall_base_ms_ = 1735732800000LL;   // 2025-01-01 12:00:00
   std::string fatal_;
+  std::vector<std::string> titles_;
+  bool fullscreen_ = false;
   std::function<void()> on_timeout_;
 };
 

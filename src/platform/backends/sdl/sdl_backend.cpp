@@ -103,6 +103,12 @@ void SdlBackend::take_events() {
                        e.button.y};
         break;
       }
+      case SDL_MOUSEWHEEL: {   // vertical notches only; sideways is Shift+wheel in the program
+        const int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (steps == 0) continue;
+        in = HostInput{HostInput::kWheel, false, 0, steps, 0};
+        break;
+      }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
         continue;
@@ -137,6 +143,7 @@ void SdlBackend::hand_on() {
         break;
       case HostInput::kButton: feed_mouse_button(in.code, in.down, in.x, in.y); break;
       case HostInput::kClose: feed_close_request(); break;
+      case HostInput::kWheel: feed_mouse_wheel(in.x); break;
     }
     queue_head_ = (queue_head_ + 1) % kQueue;
     --queue_count_;
@@ -188,6 +195,18 @@ void SdlBackend::show() {
 
 void SdlBackend::text_mode() {
   std::memset(frame_, 0, sizeof frame_);
+  show();
+}
+
+void SdlBackend::set_title(const char* title) {
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title);
+}
+
+// The desktop's own resolution: the renderer's logical size keeps the page at an integer scale,
+// letterboxed, and maps the pointer back to logical coordinates as in a window.
+void SdlBackend::set_fullscreen(bool on) {
+  if (window_ == nullptr) return;
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   show();
 }
 

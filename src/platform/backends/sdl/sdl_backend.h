@@ -48,6 +48,8 @@ class SdlBackend : public Backend {
                int cursor_y, uint8_t cursor_color, bool cursor_in_own_colors) override;
   void text_mode() override;
   void fatal_message(const char* title, const char* text) override;
+  void set_title(const char* title) override;
+  void set_fullscreen(bool on) override;
 
   // A press the host reports together with the pointer's arrival (a synthetic "move and click")
   // is handed on this long after the move, so that the program has polled with the pointer there.
@@ -55,10 +57,10 @@ class SdlBackend : public Backend {
 
  private:
   struct HostInput {
-    enum Kind : uint8_t { kKey, kMove, kButton, kClose } kind;
+    enum Kind : uint8_t { kKey, kMove, kButton, kClose, kWheel } kind;
     bool down;
     uint16_t code;   // key: set-1 code; button: 0..2
-    int x, y;
+    int x, y;        // wheel: x the steps
   };
   void show();   // the last frame again (after an expose or a resize)
   void take_events();

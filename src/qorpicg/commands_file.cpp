@@ -51,15 +51,20 @@ void button_exit() { ask_exit(); }
 
 // ---- Game pictures ------------------------------------------------------------------------
 
-void button_mergepic() {
-  if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
+boolean merge_pic_named() {
   if (img_name(pic_filename)) current_slot_in_set();
   if (pictures.load_pic(pic_filename, pal, current_pic)) {
     START_X = START_Y = 0;
     redraw_all = TRUE;
-  } else {
-    do_error_message("File Error", "Error Loading Pic File '%s'!\n%s", pic_filename, error_text());
+    return TRUE;
   }
+  do_error_message("File Error", "Error Loading Pic File '%s'!\n%s", pic_filename, error_text());
+  return FALSE;
+}
+
+void button_mergepic() {
+  if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
+  merge_pic_named();
 }
 
 void button_loadpic() {
@@ -114,12 +119,12 @@ void img_name_from_pcx() {
   std::strcpy(pic_filename, name);
 }
 
-void take_over_pcx(PIC_TYPE& temp) {
+boolean take_over_pcx(PIC_TYPE& temp) {
   pcx.convert_to_lbm(&temp);
   const long width = temp.width, height = temp.height;
   if (temp.data == nullptr || !pcx_size_fits(width, height)) {
     do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
-    return;
+    return FALSE;
   }
   QOR_PICTURE* pic = current_slot_picture();
   const unsigned pixels = static_cast<unsigned>(width * height);
@@ -132,18 +137,25 @@ void take_over_pcx(PIC_TYPE& temp) {
   img_name_from_pcx();
   redraw_all = TRUE;
   START_X = START_Y = 0;
+  return TRUE;
 }
 
 }  // namespace
 
-void button_mergepcx() {
+boolean merge_pcx_named() {
   PIC_TYPE temp;  // takes over the PCX pixel buffer and frees it when done
-  if (!do_file_list(pcx_filename, "*.pcx", "Import", "Import PCX")) return;
+  boolean loaded = FALSE;
   if (pcx.load_pcx(pcx_filename, nullptr))
-    take_over_pcx(temp);
+    loaded = take_over_pcx(temp);
   else
     do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
   pcx.data = nullptr;
+  return loaded;
+}
+
+void button_mergepcx() {
+  if (!do_file_list(pcx_filename, "*.pcx", "Import", "Import PCX")) return;
+  merge_pcx_named();
 }
 
 void button_loadpcx() {
@@ -182,6 +194,10 @@ void button_savepcx() {
 
 void button_loadpal() {
   if (!do_file_list(qorpal_filename, "*.pal;*.col", "Load", "Load QOR PAL")) return;
+  load_pal_named();
+}
+
+boolean load_pal_named() {
   // A short file would leave the palette half replaced while the screen shows the old one; read
   // into a copy and keep it only when the whole palette arrived.
   unsigned char loaded[768];
@@ -190,9 +206,10 @@ void button_loadpal() {
     std::memcpy(pal, loaded, sizeof loaded);
     x_put_pal_raw(pal, 256, 0);
     redraw = TRUE;
-  } else {
-    do_error_message("File Error", "Error Loading QOR PAL File '%s'!\n%s", qorpal_filename, error_text());
+    return TRUE;
   }
+  do_error_message("File Error", "Error Loading QOR PAL File '%s'!\n%s", qorpal_filename, error_text());
+  return FALSE;
 }
 
 void button_savepal() {

@@ -281,6 +281,7 @@ void loop_turn() {
 
 boolean qorpicg_main() {
   qorpicg_start_up();
+  { InCommand in_command; open_start_file(); }
   while (!done) loop_turn();
   shut_down();
   return TRUE;

@@ -89,6 +89,23 @@ void button_exit();
 // The exit question of the Exit command, the Esc key and the window's close box.
 void ask_exit();
 
+// What Merge Picture, Merge PCX and Load Palette do once their dialog has given a name: load the
+// file named in pic_filename, pcx_filename or qorpal_filename, or show the command's error window.
+// TRUE when the file was loaded.
+boolean merge_pic_named();
+boolean merge_pcx_named();
+boolean load_pal_named();
+
+// ---- A file named on the command line ------------------------------------------------------
+// qorpicg [FILE]: reads the options and the file's name. Returns -1 when the editor is to run,
+// otherwise the exit status after the help, the version or a usage error was printed. A file
+// makes the program change to its folder now (so the log, the dialogs and saves are there); a
+// folder is only changed to.
+int qorpicg_command_line(int argc, char** argv);
+// After start-up: loads that file as the File command for its kind would (pictures, PCX or PNG
+// images, palettes), its error window included; nothing without one.
+void open_start_file();
+
 // ---- Picture list, size, view and help commands -------------------------------------------
 void button_clearpic();
 void button_addpic();

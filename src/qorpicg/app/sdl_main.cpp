@@ -1,5 +1,6 @@
 // The editor in a window: the SDL backend under the machine, the program's data files found
 // beside the executable or in the installed data directory when the current directory lacks them.
+// qorpicg [FILE]: the command line is read first (see open_at_start.cpp).
 #include <unistd.h>
 
 #include <climits>
@@ -26,7 +27,10 @@ std::string executable_dir() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Help, version and usage errors end here, before any window opens.
+  const int status = qorpicg_command_line(argc, argv);
+  if (status >= 0) return status;
   static machine::SdlBackend window;
   if (!window.open()) {
     std::fprintf(stderr, "QorPicG: cannot open a window: %s\n", window.error());

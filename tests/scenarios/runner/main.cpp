@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   // The runner's own blocks stay out of the program's memory report.
   machine::HeapExempt exempt;
   scenario::Options options;
+  options.command_line = qorpicg_command_line;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) options.data_dir = argv[++i];

@@ -35,6 +35,7 @@ struct Context {
   std::vector<std::string> masks = {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"};
   std::vector<std::pair<std::string, std::string>> fixtures;   // source, name in the work dir
   std::vector<std::string> folders;                            // made in the work dir
+  std::vector<std::string> arguments;                          // the program's command line
   std::vector<bool> done;      // per command: a check that has run
   FILE* results = nullptr;
 };
@@ -243,6 +244,7 @@ void report(Context& c, size_t index, const std::string& verdict) {
 // that cannot be read. With run false the checks are scheduled but will never be called.
 bool schedule(Context& c, machine::ScriptBackend& sb, std::vector<std::string>* errors) {
   const Script& s = *c.script;
+  c.arguments.clear();  // scheduled once in the parent and again in the child
   auto fail = [&](const Command& cmd, const std::string& what) {
     errors->push_back(s.path + ":" + std::to_string(cmd.line) + ": " + what);
   };
@@ -266,6 +268,8 @@ bool schedule(Context& c, machine::ScriptBackend& sb, std::vector<std::string>* 
         c.folders.push_back(a[0]);
       else
         fail(cmd, "folder NAME");
+    } else if (cmd.verb == "argument") {
+      if (a.size() == 1) c.arguments.push_back(a[0]); else fail(cmd, "argument WORD");
     } else if (cmd.verb == "data") {
       if (a.size() == 1) c.masks.push_back(a[0]); else fail(cmd, "data MASK");
     } else if (cmd.verb == "timeout") {
@@ -344,6 +348,21 @@ void finish_child() {
   child_context = nullptr;
 }
 
+// The script's arguments after the program's name, as a shell would pass them.
+void start_command_line(Context& c) {
+  if (c.options.command_line == nullptr) return;
+  std::vector<char*> argv;
+  std::string name = "qorpicg";
+  argv.push_back(&name[0]);
+  for (std::string& a : c.arguments) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  const int status = c.options.command_line(static_cast<int>(argv.size()) - 1, argv.data());
+  if (status >= 0) {
+    std::fflush(stdout);
+    std::exit(status);
+  }
+}
+
 [[noreturn]] void run_child(Context& c, boolean (*entry)()) {
   machine::ScriptBackend* sb = nullptr;
   {
@@ -373,6 +392,7 @@ void finish_child() {
   boolean result = FALSE;
   {
     machine::HeapCounted counted;
+    start_command_line(c);
     result = entry();
   }
   std::exit(result);

@@ -31,6 +31,9 @@ struct Options {
   bool keep = false;      // keep the working directory
   bool keep_on_failure = true;
   unsigned real_time_limit_s = 120;
+  // Reads the script's `argument` words as the program's command line, in the working directory,
+  // before entry runs: -1 goes on to entry, anything else is the exit status.
+  int (*command_line)(int argc, char** argv) = nullptr;
 };
 
 // Runs entry under the script; prints what failed to standard error; returns 0 when every check

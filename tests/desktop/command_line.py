@@ -1,0 +1,38 @@
+"""The editor's options end it before any window opens: with no display at all, --help and
+--version still print and exit 0, and a usage error exits 2 with the usage on standard error."""
+import os
+import subprocess
+import sys
+
+EXE = sys.argv[1]
+
+# arguments, exit status, text on standard output, text on standard error
+CASES = [
+    (["--help"], 0, "Usage: qorpicg [FILE]", ""),
+    (["--version"], 0, "qorpicg ", ""),
+    (["--bogus"], 2, "", "unknown option '--bogus'"),
+    (["a.cif", "b.cif"], 2, "", "Usage: qorpicg [FILE]"),
+    # The control: a file alone goes on to the window, which cannot open here.
+    (["a.cif"], 0, "", "cannot open a window"),
+]
+
+# No display and a video driver that cannot exist: opening a window would fail loudly.
+env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+env["SDL_VIDEODRIVER"] = "none-such"
+failures = 0
+for args, status, out, err in CASES:
+    r = subprocess.run([EXE, *args], env=env, capture_output=True, text=True, timeout=20)
+    problems = []
+    if r.returncode != status:
+        problems.append(f"exit status {r.returncode}, not {status}")
+    if out not in r.stdout or (not out and r.stdout):
+        problems.append(f"standard output {r.stdout!r}")
+    if err not in r.stderr or (not err and r.stderr):
+        problems.append(f"standard error {r.stderr!r}")
+    if "cannot open a window" in r.stderr and "window" not in err:
+        problems.append("it tried to open a window")
+    for p in problems:
+        print(f"qorpicg {' '.join(args)}: {p}")
+    failures += bool(problems)
+print(f"{len(CASES) - failures} of {len(CASES)} command lines as expected")
+sys.exit(1 if failures else 0)

@@ -7,6 +7,7 @@
 #include "dos.h"
 #include "genutil.h"
 #include "gutil.h"
+#include "imgx.h"
 #include "pcx.h"
 #include "pic.h"
 #include "qorpicg.h"
@@ -179,9 +180,9 @@ void button_savepcx() {
   pcx.header.width = static_cast<int16_t>(pic->width);
   pcx.header.height = static_cast<int16_t>(pic->height);
   for (int i = 0; i < 256; ++i) {
-    pcx.palette[i].red = static_cast<unsigned char>(pal[3 * i] << 2);
-    pcx.palette[i].green = static_cast<unsigned char>(pal[3 * i + 1] << 2);
-    pcx.palette[i].blue = static_cast<unsigned char>(pal[3 * i + 2] << 2);
+    pcx.palette[i].red = imgx::to8(pal[3 * i]);
+    pcx.palette[i].green = imgx::to8(pal[3 * i + 1]);
+    pcx.palette[i].blue = imgx::to8(pal[3 * i + 2]);
   }
   if (!pcx.save_pcx(pcx_filename))
     do_error_message("File Error", "Error Saving PCX File '%s'!", pcx_filename);

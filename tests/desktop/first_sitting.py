@@ -91,7 +91,7 @@ def write_pcx(w, h, pixels, pal):
             else:
                 body += bytes([0xC0 + n, row[i]])
             i += n
-    return head + bytes(body) + bytes([12]) + bytes((v << 2) & 0xFF for v in pal)
+    return head + bytes(body) + bytes([12]) + bytes(((min(v, 63) << 2) | (min(v, 63) >> 4)) for v in pal)
 
 
 def read_pal(path):

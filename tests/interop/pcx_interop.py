@@ -32,7 +32,7 @@ for tool in ("convert", "pcxtoppm", "ppmtopcx"):
 
 # 256 different colours in the game's 6-bit values: red tells the index modulo 64, green the rest.
 PAL6 = bytes(v for i in range(256) for v in (i & 63, (i >> 6) * 16 + (i & 7), (i * 5) & 63))
-PAL8 = bytes(v << 2 for v in PAL6)   # as the editor's export scales them
+PAL8 = bytes((v << 2) | (v >> 4) for v in PAL6)   # as the editor's export scales them
 COLOUR = {tuple(PAL8[3 * i:3 * i + 3]): i for i in range(256)}
 
 

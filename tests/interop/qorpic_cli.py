@@ -72,7 +72,7 @@ def export(d):
     rc, out, err = qorpic("export", "FULL.IMG", "-o", "out", cwd=d)
     check(rc == 0, "export with the IMG's own palette: %r" % err)
     im = Image.open(os.path.join(d, "out", "FULL-000.pcx"))
-    check(im.size == (320, 200) and bytes(im.getpalette()[:768]) == bytes(v * 4 for v in PAL6),
+    check(im.size == (320, 200) and bytes(im.getpalette()[:768]) == bytes((v << 2) | (v >> 4) for v in PAL6),
           "exported PCX keeps size and the IMG's palette")
 
     rc, out, err = qorpic("export", "two.cif", "--png", "-p", "other.pal", "-o", "png", cwd=d)

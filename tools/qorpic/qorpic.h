@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imgx.h"
 #include "qorputil.h"
 
 namespace qorpic {
@@ -29,12 +30,9 @@ struct PALETTE {
 // A message for standard error, prefixed with the program's name.
 void complain(const std::string& text);
 
-// 6-bit and 8-bit colour values.
-inline uint8_t to8(uint8_t v6) {
-  const unsigned v = v6 > 63 ? 63 : v6;
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-inline uint8_t to6(uint8_t v8) { return static_cast<uint8_t>(v8 >> 2); }
+// 6-bit and 8-bit colour values, by the one rule of the image library.
+inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }
+inline uint8_t to6(uint8_t v8) { return imgx::to6(v8); }
 
 std::string lower(std::string s);
 std::string extension(const std::string& name);   // lower case, without the dot; "" for none
@@ -54,9 +52,30 @@ bool write_palette(const std::string& name, const PALETTE& pal, std::string* err
 // The editor's palette, qorpicg.pal, found in the data directories.
 bool default_palette(PALETTE* pal, std::string* error);
 
-// PNG through libpng: 8-bit paletted pictures.
-bool read_png(const std::string& name, IMAGE* image, std::string* error);
-bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal, std::string* error);
+// PNG through the image library: 8-bit paletted pictures of at most one picture's size.
+inline bool read_png(const std::string& name, IMAGE* image, std::string* error) {
+  imgx::PNG_IMAGE png;
+  const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
+  if (!imgx::read_png(name, &png, error, limits)) return false;
+  if (!png.indexed) {
+    *error = std::string("a ") + png.kind + " PNG has no palette indices; save it as an indexed (paletted) "
+             "PNG of 256 colours, or match its colours with --match";
+    return false;
+  }
+  image->width = png.width;
+  image->height = png.height;
+  image->pixels.swap(png.pixels);
+  return true;
+}
+inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal, std::string* error) {
+  imgx::PNG_IMAGE png;
+  png.indexed = true;
+  png.width = image.width;
+  png.height = image.height;
+  png.pixels = image.pixels;
+  imgx::palette_to8(pal.rgb, png.palette, 256);
+  return imgx::write_png(name, png, error);
+}
 
 int cmd_info(const std::vector<std::string>& args);
 int cmd_export(const std::vector<std::string>& args);

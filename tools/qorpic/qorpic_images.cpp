@@ -25,9 +25,9 @@ bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal) 
   pcx.header.width = static_cast<int16_t>(image.width);
   pcx.header.height = static_cast<int16_t>(image.height);
   for (int k = 0; k < 256; ++k) {
-    pcx.palette[k].red = static_cast<uint8_t>(pal.rgb[3 * k] << 2);
-    pcx.palette[k].green = static_cast<uint8_t>(pal.rgb[3 * k + 1] << 2);
-    pcx.palette[k].blue = static_cast<uint8_t>(pal.rgb[3 * k + 2] << 2);
+    pcx.palette[k].red = to8(pal.rgb[3 * k]);
+    pcx.palette[k].green = to8(pal.rgb[3 * k + 1]);
+    pcx.palette[k].blue = to8(pal.rgb[3 * k + 2]);
   }
   const boolean ok = pcx.save_pcx(name.c_str());
   pcx.data = nullptr;   // the buffer is ours

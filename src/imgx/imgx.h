@@ -1,0 +1,123 @@
+// Image exchange with other programs: the one PNG reader and writer, the 6-bit to 8-bit colour rule,
+// and matching outside colours to a game palette. Used by the editor and by qorpic alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imgx {
+
+// ---- Colour values --------------------------------------------------------------------------
+
+// A VGA 6-bit value as an 8-bit one: values above 63 count as 63, then (v << 2) | (v >> 4), so 63
+// becomes 255 and to6 gives v back. Every 8-bit palette written anywhere goes through this.
+inline uint8_t to8(unsigned v6) {
+  const unsigned v = v6 > 63 ? 63 : v6;
+  return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+inline uint8_t to6(uint8_t v8) { return static_cast<uint8_t>(v8 >> 2); }
+
+// count colours of 3 bytes each.
+void palette_to8(const uint8_t* pal6, uint8_t* rgb8, int count = 256);
+void palette_to6(const uint8_t* rgb8, uint8_t* pal6, int count = 256);
+
+// ---- PNG --------------------------------------------------------------------------------------
+
+struct PNG_TEXT {
+  std::string key;     // 1 to 79 printable Latin-1 characters, no leading, trailing or double spaces
+  std::string value;
+};
+
+// A picture as read from or written to a PNG file.
+struct PNG_IMAGE {
+  int width = 0;
+  int height = 0;
+  // indexed: one byte per pixel, an index into palette. Otherwise four bytes per pixel, red,
+  // green, blue, alpha (grey, 16-bit and low bit depths are widened or narrowed to that).
+  bool indexed = false;
+  // What the file held: "paletted", "greyscale", "greyscale with alpha", "truecolour",
+  // "truecolour with alpha".
+  const char* kind = "paletted";
+  std::vector<uint8_t> pixels;
+  int colours = 0;              // palette entries in the file (1 to 256); written: 256 if 0
+  uint8_t palette[768] = {};    // 8-bit red, green, blue; entries past colours are 0
+  uint8_t alpha[256];           // per palette entry; 255 where the file gives none
+  bool has_offsets = false;     // an oFFs chunk in pixels
+  int32_t x_offset = 0;
+  int32_t y_offset = 0;
+  std::vector<PNG_TEXT> texts;  // tEXt (also zTXt and iTXt when read), in file order
+
+  PNG_IMAGE();
+  // The value of the first text with this key, or null.
+  const std::string* text(const std::string& key) const;
+  void set_text(const std::string& key, const std::string& value);
+};
+
+// The largest picture a reader takes; a file that claims more is refused before anything is
+// allocated for it.
+struct PNG_LIMITS {
+  long max_width = 16384;
+  long max_height = 16384;
+  long max_pixels = 16L << 20;
+};
+
+// Reads a PNG file (the name resolved as every file of the program is). On failure false with a
+// reason in *error and *image unspecified.
+bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error,
+              const PNG_LIMITS& limits = PNG_LIMITS());
+// Writes image, which must be indexed, as an 8-bit paletted PNG with its palette, its offsets in
+// oFFs (when has_offsets) and its texts in tEXt chunks. The old file is replaced only by a complete
+// new one. On failure false with a reason in *error.
+bool write_png(const std::string& name, const PNG_IMAGE& image, std::string* error);
+
+// Whether the name ends in ".png", in any case.
+bool is_png_name(const std::string& name);
+
+// ---- Colour matching ---------------------------------------------------------------------------
+
+// Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
+// to the lower index. A cache remembers each colour already asked for, so a batch over many images
+// pays the palette search once per distinct colour; reuse one matcher as long as the palette stays.
+class MATCHER {
+ public:
+  // pal6: 256 colours of the game's 6-bit values (768 bytes).
+  explicit MATCHER(const uint8_t* pal6);
+  uint8_t nearest(uint8_t r, uint8_t g, uint8_t b);
+  // The palette as 8-bit values, as the distance sees it.
+  const uint8_t* rgb8() const { return rgb8_; }
+  // Distance used for matching; exposed so that a plain reference can be checked against it.
+  static long distance(int r1, int g1, int b1, int r2, int g2, int b2);
+
+ private:
+  struct ENTRY {
+    uint8_t r, g, b, index;
+  };
+  uint8_t search(uint8_t r, uint8_t g, uint8_t b) const;
+  void grow();
+  void insert(uint32_t key, uint8_t value);
+
+  uint8_t rgb8_[768];
+  uint8_t order_[256];       // palette indices sorted by green, ties by index
+  ENTRY sorted_[256];        // the palette in that order
+  uint16_t start_[256];      // per green value: the first sorted entry at or above it
+  // Cache of colours already matched: open addressing, key colour + 1 (0 = empty slot).
+  std::vector<uint32_t> keys_;
+  std::vector<uint8_t> values_;
+  uint32_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+// RGBA pixels (4 bytes each, count of them) to indices. Alpha below 128 gives index 0. dither:
+// Floyd-Steinberg error diffusion over width-wide rows (the alpha rule still holds per pixel).
+void match_rgba(MATCHER& m, const uint8_t* rgba, int width, int height, uint8_t* out, bool dither);
+// A whole PNG_IMAGE to indices of the matcher's palette: an indexed one through its own palette
+// (and its transparency), a truecolour one pixel by pixel.
+std::vector<uint8_t> match_image(MATCHER& m, const PNG_IMAGE& image, bool dither);
+
+// Whether an image's palette is the game palette: every entry used by its pixels has the colour of
+// the same game entry (8-bit values compared after the 6-bit rule, so a palette written here, or
+// one scaled by 4, counts as the same).
+bool same_palette(const PNG_IMAGE& image, const uint8_t* pal6);
+
+}  // namespace imgx

@@ -1,0 +1,146 @@
+// Colour matching: the fast search and its cache against a plain search over the whole palette,
+// the alpha rule, dithering, and telling the game palette from another.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "imgx.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Every colour compared, ties to the lower index.
+uint8_t plain_nearest(const uint8_t* rgb8, int r, int g, int b) {
+  long best = -1;
+  int index = 0;
+  for (int k = 0; k < 256; ++k) {
+    const long d = imgx::MATCHER::distance(r, g, b, rgb8[3 * k], rgb8[3 * k + 1], rgb8[3 * k + 2]);
+    if (best < 0 || d < best) best = d, index = k;
+  }
+  return static_cast<uint8_t>(index);
+}
+
+// Random palettes (some with many repeated colours, so ties matter; one of a few greens only, so
+// the search cannot prune early) against random colours, each asked twice so the cache answers too.
+TEST(Matcher, AgreesWithAPlainSearchOnRandomImages) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 6; ++round) {
+    uint8_t pal6[768];
+    for (int k = 0; k < 768; ++k) pal6[k] = static_cast<uint8_t>(rng() % (round % 2 ? 4 : 64));
+    if (round == 4)
+      for (int k = 0; k < 256; ++k) pal6[3 * k + 1] = 30;
+    imgx::MATCHER m(pal6);
+    std::vector<uint8_t> rgba(4 * 320 * 50), out(320 * 50);
+    for (auto& v : rgba) v = static_cast<uint8_t>(rng());
+    for (size_t k = 3; k < rgba.size(); k += 4) rgba[k] = 255;
+    for (int pass = 0; pass < 2; ++pass) {
+      imgx::match_rgba(m, rgba.data(), 320, 50, out.data(), false);
+      for (size_t k = 0; k < out.size(); ++k)
+        ASSERT_EQ(out[k], plain_nearest(m.rgb8(), rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]))
+            << "round " << round << " pass " << pass << " pixel " << k;
+    }
+  }
+}
+
+TEST(Matcher, DistanceWeighsGreenMostAndBlueLeastWhereRedIsHigh) {
+  // The same step in each channel, from a bright red: green costs most, then red, then blue.
+  const long dr = imgx::MATCHER::distance(250, 0, 0, 240, 0, 0);
+  const long dg = imgx::MATCHER::distance(250, 0, 0, 250, 10, 0);
+  const long db = imgx::MATCHER::distance(250, 0, 0, 250, 0, 10);
+  EXPECT_GT(dg, dr);
+  EXPECT_GT(dr, db);
+  EXPECT_EQ(imgx::MATCHER::distance(1, 2, 3, 1, 2, 3), 0);
+}
+
+uint8_t grey_pal6[768];   // index k: grey k / 4 (so four copies of each 6-bit grey)
+
+void make_grey() {
+  for (int k = 0; k < 256; ++k) grey_pal6[3 * k] = grey_pal6[3 * k + 1] = grey_pal6[3 * k + 2] = static_cast<uint8_t>(k / 4);
+}
+
+TEST(Matcher, AlphaBelowHalfIsIndexZeroAndRepeatsTakeTheLowerIndex) {
+  make_grey();
+  imgx::MATCHER m(grey_pal6);
+  const Bytes rgba = {255, 255, 255, 127, 255, 255, 255, 128, 130, 130, 130, 255, 0, 0, 0, 0};
+  for (bool dither : {false, true}) {
+    Bytes out(4);
+    imgx::match_rgba(m, rgba.data(), 4, 1, out.data(), dither);
+    EXPECT_EQ(out, (Bytes{0, 252, 128, 0})) << dither;   // 130 is to8(32): first of indices 128..131
+  }
+}
+
+// A flat colour halfway between two palette colours dithers into both, in about equal parts, and
+// its mean stays close; a colour of the palette itself stays flat.
+TEST(Matcher, DitheringMixesNeighboursAndKeepsExactColoursFlat) {
+  uint8_t pal6[768] = {};
+  pal6[3] = pal6[4] = pal6[5] = 20;   // index 1: grey 81
+  pal6[6] = pal6[7] = pal6[8] = 40;   // index 2: grey 162
+  imgx::MATCHER m(pal6);
+  const int w = 64, h = 64;
+  for (const auto& c : {std::make_pair(121, 0.0), std::make_pair(162, 1.0)}) {
+    Bytes rgba(4 * w * h, 255), out(w * h);
+    for (size_t k = 0; k < out.size(); ++k) rgba[4 * k] = rgba[4 * k + 1] = rgba[4 * k + 2] = static_cast<uint8_t>(c.first);
+    imgx::match_rgba(m, rgba.data(), w, h, out.data(), true);
+    long sum = 0;
+    int twos = 0;
+    for (uint8_t v : out) {
+      ASSERT_TRUE(v == 1 || v == 2) << int(v);
+      sum += m.rgb8()[3 * v];
+      twos += v == 2;
+    }
+    EXPECT_NEAR(static_cast<double>(sum) / out.size(), c.first, 1.0);
+    if (c.second == 1.0) EXPECT_EQ(twos, w * h);
+    else EXPECT_NEAR(static_cast<double>(twos) / out.size(), 0.5, 0.05);
+  }
+}
+
+imgx::PNG_IMAGE indexed_image(const Bytes& pixels, const uint8_t* pal6) {
+  imgx::PNG_IMAGE image;
+  image.indexed = true;
+  image.width = static_cast<int>(pixels.size());
+  image.height = 1;
+  image.pixels = pixels;
+  image.colours = 256;
+  imgx::palette_to8(pal6, image.palette);
+  return image;
+}
+
+// A paletted image maps through its own colours; a transparent entry becomes index 0.
+TEST(Matcher, PalettedImageMapsThroughItsOwnColours) {
+  make_grey();
+  imgx::MATCHER m(grey_pal6);
+  uint8_t reversed[768];
+  for (int k = 0; k < 768; ++k) reversed[k] = grey_pal6[765 - k + 2 * (k % 3)];
+  imgx::PNG_IMAGE image = indexed_image({0, 255, 100, 7}, reversed);
+  image.alpha[7] = 0;
+  EXPECT_EQ(imgx::match_image(m, image, false), (Bytes{252, 0, 152, 0}));
+  EXPECT_EQ(imgx::match_image(m, image, true), (Bytes{252, 0, 152, 0}));
+}
+
+TEST(SamePalette, WhatCountsAsTheGamePalette) {
+  make_grey();
+  const Bytes pixels = {0, 5, 200};
+  imgx::PNG_IMAGE exported = indexed_image(pixels, grey_pal6);
+  imgx::PNG_IMAGE scaled_by_4 = exported;
+  for (int k = 0; k < 768; ++k) scaled_by_4.palette[k] = static_cast<uint8_t>(grey_pal6[k] * 4);
+  imgx::PNG_IMAGE unused_differs = exported;
+  unused_differs.palette[3 * 9] = 255;
+  imgx::PNG_IMAGE used_differs = exported;
+  used_differs.palette[3 * 5 + 2] = 255;
+  imgx::PNG_IMAGE short_palette = exported;
+  short_palette.colours = 200;
+  imgx::PNG_IMAGE truecolour = exported;
+  truecolour.indexed = false;
+  const struct {
+    const char* what;
+    const imgx::PNG_IMAGE& image;
+    bool same;
+  } cases[] = {{"as written here", exported, true},      {"scaled by 4", scaled_by_4, true},
+               {"an unused entry differs", unused_differs, true}, {"a used entry differs", used_differs, false},
+               {"a used index past the palette", short_palette, false}, {"truecolour", truecolour, false}};
+  for (const auto& c : cases) EXPECT_EQ(imgx::same_palette(c.image, grey_pal6), c.same) << c.what;
+}
+
+}  // namespace

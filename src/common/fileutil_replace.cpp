@@ -46,7 +46,7 @@ void remove_unfinished() {
   for (REPLACEMENT& r : replacements) {
     if (!r.f) continue;
     fclose(r.f);
-    unlink(r.temp.c_str());
+    dos_host_unlink(r.temp.c_str());
     r = REPLACEMENT();
   }
 }
@@ -79,7 +79,7 @@ FILE* create_temp(REPLACEMENT* r, const char* mode) {
   static const std::string pid = std::to_string(getpid());
   for (int attempt = 0; attempt < 100; attempt++) {
     r->temp = r->target + ".~" + pid + "-" + std::to_string(temp_counter++);
-    const int fd = open(r->temp.c_str(), access_mode | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
+    const int fd = dos_host_open(r->temp.c_str(), access_mode | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
@@ -87,7 +87,7 @@ FILE* create_temp(REPLACEMENT* r, const char* mode) {
     FILE* f = fdopen(fd, mode);
     if (!f) {
       close(fd);
-      unlink(r->temp.c_str());
+      dos_host_unlink(r->temp.c_str());
     }
     return f;
   }
@@ -135,9 +135,9 @@ boolean close_replace(FILE* f) {
   ok = ok && (!r->keep_mode || fchmod(fileno(f), r->mode) == 0);
   ok = ok && (!replace_durable || fsync(fileno(f)) == 0);
   ok = fclose(f) == 0 && ok;
-  ok = ok && rename(r->temp.c_str(), r->target.c_str()) == 0;
+  ok = ok && dos_host_rename(r->temp.c_str(), r->target.c_str()) == 0;
   if (!ok) {
-    unlink(r->temp.c_str());
+    dos_host_unlink(r->temp.c_str());
     write_log_entry("     Failed to write file '%s'!", r->name.c_str());
   }
   *r = REPLACEMENT();
@@ -151,6 +151,6 @@ void abort_replace(FILE* f) {
     return;
   }
   fclose(f);
-  unlink(r->temp.c_str());
+  dos_host_unlink(r->temp.c_str());
   *r = REPLACEMENT();
 }

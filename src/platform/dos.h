@@ -35,6 +35,14 @@ FILE* dos_fopen(const char* name, const char* mode);
 int   dos_remove(const char* name);
 int   dos_rename(const char* from, const char* to);
 int   dos_resolve(const char* name, char* out, size_t out_size);   // 0 when it exists
+// The same operations on host paths (as dos_resolve gives them), for callers that need the
+// system's own calls (exclusive creation, descriptors). Folder listings used to match names are
+// kept current by every change made through these functions and the ones above; changes by
+// others are noticed by the folders' modification times.
+int   dos_host_open(const char* host_path, int flags, unsigned mode);   // open(2)
+int   dos_host_rename(const char* from, const char* to);               // rename(2)
+int   dos_host_unlink(const char* host_path);                          // remove(3)
+long  dos_folder_reads();   // how many times a folder listing was read from the disk so far
 int   dos_getcwd(char* buf, int size);                             // 0 on success
 int   dos_chdir(const char* path);                                 // 0 on success
 char  dos_dir_separator();                                         // the host's: '/'

@@ -1,6 +1,7 @@
 // File names resolved as DOS did (case-insensitively, '\' or '/'), the data-directory fallback,
 // the current directory, and directory search with DOS masks and attributes.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <climits>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dos.h"
@@ -31,6 +34,196 @@ bool path_append(char* path, size_t& len, const char* comp, size_t n) {
   return true;
 }
 
+// ---- Folder listings ---------------------------------------------------------------------------
+// Names are matched against a listing of their folder kept from one lookup to the next, so that
+// looking up a new name costs a stat of the folder, not a read of it. A listing is trusted while
+// the folder's identity, times, size and link count are those it was read at. Changes the program
+// makes through its own functions are applied to it as they happen; changes by others show in the
+// folder's stamp. File systems stamp times in ticks (a few milliseconds, or whole seconds where
+// the stamps carry no fraction), so a change by another program in the same tick as the reading
+// could go unseen: such a listing is read once more at its first use after that tick (a change by
+// another program in the same tick as one of ours, that leaves the folder's size alone, is only
+// seen at the folder's next change).
+
+struct Stamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  nlink_t links = 0;
+  timespec mtime{}, ctime{};
+};
+
+bool same_folder(const Stamp& a, const Stamp& b) { return a.dev == b.dev && a.ino == b.ino; }
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool same_stamp(const Stamp& a, const Stamp& b) {
+  return same_folder(a, b) && a.size == b.size && a.links == b.links && same_time(a.mtime, b.mtime) &&
+         same_time(a.ctime, b.ctime);
+}
+
+bool stamp_of(const char* dir, Stamp* s) {
+  struct stat sb;
+  if (stat(dir, &sb) != 0 || !S_ISDIR(sb.st_mode)) return false;
+  s->dev = sb.st_dev;
+  s->ino = sb.st_ino;
+  s->size = sb.st_size;
+  s->links = sb.st_nlink;
+  s->mtime = sb.st_mtim;
+  s->ctime = sb.st_ctim;
+  return true;
+}
+
+std::string folded(const char* name) {
+  std::string f(name);
+  for (char& c : f) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return f;
+}
+
+struct Name {
+  std::string name;
+  unsigned char type;   // d_type as read: DT_DIR, DT_REG, ... or DT_UNKNOWN
+};
+
+struct Listing {
+  bool used = false;
+  bool racy = false;            // read in the tick of the folder's last change: read again later
+  unsigned long last_use = 0;
+  Stamp stamp;                  // taken before the read
+  // The names by their case-folded form; a bucket holds the names that differ only in case.
+  std::unordered_map<std::string, std::vector<Name>> names;
+};
+
+constexpr int kListings = 4;
+Listing listings[kListings];
+unsigned long listing_clock = 0;
+
+Listing* listing_of(const Stamp& s) {
+  for (Listing& l : listings)
+    if (l.used && same_folder(l.stamp, s)) return &l;
+  return nullptr;
+}
+
+Listing* free_listing() {
+  Listing* best = &listings[0];
+  for (Listing& l : listings) {
+    if (!l.used) return &l;
+    if (l.last_use < best->last_use) best = &l;
+  }
+  return best;
+}
+
+long long ns_of(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+long long now_ns() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ns_of(now);
+}
+
+// Whether time t (ns) still lies in the tick of the folder's last change.
+bool within_tick(const Stamp& s, long long t) {
+  const long long tick = s.mtime.tv_nsec == 0 ? 2000000000LL : 50000000LL;
+  return t <= ns_of(s.mtime) + tick;
+}
+
+long folder_reads = 0;
+
+bool read_listing(const char* dir, const Stamp& s, Listing* l) {
+  const long long now = now_ns();
+  DIR* d = opendir(dir);
+  if (d == nullptr) return false;
+  ++folder_reads;
+  l->names.clear();
+  while (const dirent* e = readdir(d)) l->names[folded(e->d_name)].push_back(Name{e->d_name, e->d_type});
+  closedir(d);
+  l->used = true;
+  l->stamp = s;
+  l->racy = within_tick(s, now);
+  return true;
+}
+
+// The listing of dir as it is now, read again if the folder changed; null if it cannot be read.
+Listing* current_listing(const char* dir) {
+  Stamp s;
+  if (!stamp_of(dir, &s)) return nullptr;
+  Listing* l = listing_of(s);
+  if (l == nullptr || !same_stamp(l->stamp, s) || (l->racy && !within_tick(s, now_ns()))) {
+    if (l == nullptr) l = free_listing();
+    if (!read_listing(dir, s, l)) {
+      *l = Listing();
+      return nullptr;
+    }
+  }
+  l->last_use = ++listing_clock;
+  return l;
+}
+
+void split_host_path(const char* path, std::string* dir, std::string* leaf) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    *dir = ".";
+    *leaf = path;
+  } else {
+    *dir = slash == path ? std::string("/") : std::string(path, static_cast<size_t>(slash - path));
+    *leaf = slash + 1;
+  }
+}
+
+// A change the program makes to one name: the folder's listing, if it was current before, is
+// brought up to date afterwards instead of being read again.
+class FolderChange {
+ public:
+  explicit FolderChange(const char* host_path) {
+    machine::HeapExempt exempt;
+    split_host_path(host_path, &dir_, &leaf_);
+    Stamp s;
+    if (leaf_.empty() || !stamp_of(dir_.c_str(), &s)) return;
+    listing_ = listing_of(s);
+    if (listing_ != nullptr && !same_stamp(listing_->stamp, s)) listing_ = nullptr;
+  }
+  // The entry's type as the listing had it (DT_UNKNOWN when not listed).
+  unsigned char removed() {
+    unsigned char type = DT_UNKNOWN;
+    apply([&](std::vector<Name>& bucket) {
+      for (size_t i = 0; i < bucket.size(); ++i) {
+        if (bucket[i].name != leaf_) continue;
+        type = bucket[i].type;
+        bucket.erase(bucket.begin() + static_cast<long>(i));
+        break;
+      }
+    });
+    return type;
+  }
+  void added(unsigned char type) {
+    apply([&](std::vector<Name>& bucket) {
+      for (const Name& n : bucket)
+        if (n.name == leaf_) return;
+      bucket.push_back(Name{leaf_, type});
+    });
+  }
+
+ private:
+  template <typename F>
+  void apply(F change) {
+    if (listing_ == nullptr) return;
+    machine::HeapExempt exempt;
+    Stamp s;
+    if (!stamp_of(dir_.c_str(), &s) || !same_folder(s, listing_->stamp)) {
+      *listing_ = Listing();
+    } else {
+      const std::string key = folded(leaf_.c_str());
+      change(listing_->names[key]);
+      if (listing_->names[key].empty()) listing_->names.erase(key);
+      listing_->stamp = s;
+    }
+    listing_ = nullptr;
+  }
+
+  std::string dir_, leaf_;
+  Listing* listing_ = nullptr;
+};
+
 // The entry of dir whose name equals name but for case: the exact one if present, else the first
 // in byte order, so that the choice does not depend on the directory's order.
 bool find_entry(const char* dir, const char* name, char* found) {
@@ -41,16 +234,21 @@ bool find_entry(const char* dir, const char* name, char* found) {
     std::strcpy(found, name);
     return true;
   }
-  DIR* d = opendir(dir);
-  if (d == nullptr) return false;
-  bool any = false;
-  while (const dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name) != 0) continue;
-    if (!any || std::strcmp(e->d_name, found) < 0) std::strcpy(found, e->d_name);
-    any = true;
+  machine::HeapExempt exempt;
+  const Listing* l = current_listing(dir);
+  if (l == nullptr) return false;
+  const auto it = l->names.find(folded(name));
+  if (it == l->names.end() || it->second.empty()) return false;
+  const std::string* best = nullptr;
+  for (const Name& n : it->second) {
+    if (n.name == name) {
+      best = &n.name;
+      break;
+    }
+    if (best == nullptr || n.name < *best) best = &n.name;
   }
-  closedir(d);
-  return any;
+  std::strcpy(found, best->c_str());
+  return true;
 }
 
 // Resolves every component of a DOS or host name; false only when the result does not fit.
@@ -139,7 +337,11 @@ FILE* dos_fopen(const char* name, const char* mode) {
     errno = ENOENT;
     return nullptr;
   }
-  return std::fopen(resolved, mode);
+  if (exists || read_only_mode(mode)) return std::fopen(resolved, mode);
+  FolderChange change(resolved);
+  FILE* f = std::fopen(resolved, mode);
+  if (f != nullptr) change.added(DT_REG);
+  return f;
 }
 
 int dos_resolve(const char* name, char* out, size_t out_size) {
@@ -163,7 +365,7 @@ int dos_remove(const char* name) {
     errno = ENOENT;
     return -1;
   }
-  return std::remove(resolved);
+  return dos_host_unlink(resolved);
 }
 
 // Replaces an existing target, so that a complete temporary file can take an old file's place.
@@ -174,7 +376,31 @@ int dos_rename(const char* from, const char* to) {
     errno = ENOENT;
     return -1;
   }
-  return std::rename(src, dst);
+  return dos_host_rename(src, dst);
+}
+
+long dos_folder_reads() { return folder_reads; }
+
+int dos_host_open(const char* host_path, int flags, unsigned mode) {
+  if ((flags & O_CREAT) == 0) return open(host_path, flags, mode);
+  FolderChange change(host_path);
+  const int fd = open(host_path, flags, static_cast<mode_t>(mode));
+  if (fd >= 0) change.added(DT_REG);
+  return fd;
+}
+
+int dos_host_rename(const char* from, const char* to) {
+  FolderChange gone(from), made(to);
+  const int r = std::rename(from, to);
+  if (r == 0) made.added(gone.removed());
+  return r;
+}
+
+int dos_host_unlink(const char* host_path) {
+  FolderChange change(host_path);
+  const int r = std::remove(host_path);
+  if (r == 0) change.removed();
+  return r;
 }
 
 int dos_getcwd(char* buf, int size) {
@@ -314,6 +540,31 @@ bool entry_attrib(const std::string& dir, const char* name, uint8_t* attrib, uin
   return true;
 }
 
+// The folder's entries that match mask and attrib, from its listing; a directory's type comes with
+// the listing, everything else is looked at.
+void fill_search(Search* s, const char* dir, const char* mask, int attrib) {
+  const Listing* l = current_listing(dir);
+  if (l == nullptr) return;
+  const bool root = std::strcmp(dir, "/") == 0;
+  for (const auto& bucket : l->names) {
+    for (const Name& n : bucket.second) {
+      const char* name = n.name.c_str();
+      const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+      if ((root && dots) || n.name.size() >= sizeof(dos_find_t::name) || !dos_match_mask(mask, name)) continue;
+      uint8_t a = 0;
+      uint32_t size = 0;
+      if (n.type == DT_DIR) {
+        a = static_cast<uint8_t>(FA_DIREC | (name[0] == '.' && !dots ? FA_HIDDEN : 0));
+      } else if (!entry_attrib(dir, name, &a, &size)) {
+        continue;
+      }
+      // Hidden, system and directory entries are found only when asked for.
+      if ((a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib) != 0) continue;
+      s->entries.push_back(Entry{n.name, a, size});
+    }
+  }
+}
+
 // A handle names its slot and the search that took it, so a stale handle closes nothing new.
 int make_handle(int slot) { return static_cast<int>(((searches[slot].stamp & 0x3FFFFFF) << 4) | slot); }
 
@@ -359,24 +610,11 @@ int dos_findfirst(const char* path_and_mask, dos_find_t* f, int attrib) {
     errno = ENOENT;
     return -1;
   }
-  const bool root = std::strcmp(dir, "/") == 0;
   const int slot = take_slot();
   Search& s = searches[slot];
   s.entries.clear();
   s.next = 0;
-  if (DIR* d = opendir(dir)) {
-    while (const dirent* e = readdir(d)) {
-      if (std::strlen(e->d_name) >= sizeof f->name) continue;
-      if (root && e->d_name[0] == '.' && (e->d_name[1] == 0 || std::strcmp(e->d_name, "..") == 0)) continue;
-      uint8_t a = 0;
-      uint32_t size = 0;
-      if (!dos_match_mask(mask.c_str(), e->d_name) || !entry_attrib(dir, e->d_name, &a, &size)) continue;
-      // Hidden, system and directory entries are found only when asked for.
-      if ((a & (FA_HIDDEN | FA_SYSTEM | FA_DIREC) & ~attrib) != 0) continue;
-      s.entries.push_back(Entry{e->d_name, a, size});
-    }
-    closedir(d);
-  }
+  fill_search(&s, dir, mask.c_str(), attrib);
   std::sort(s.entries.begin(), s.entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   s.used = true;
   s.stamp = ++search_clock;

@@ -4,6 +4,7 @@
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tools.h"
 #include "xlib.h"
 
 namespace {
@@ -33,6 +34,25 @@ const Entry edit_entries[] = {
     {"Clear All", button_clearpic}, {"Add Picture", button_addpic},
     {"Del Current", button_delpic}, {"-", nullptr},
     {"Change Size", change_size},
+};
+// The drawing tools and picture operations, after the Edit menu's own entries. The Shift variants
+// of Replace Colour and Paste are reached by their keys: with them the list would run off the screen.
+const Entry tool_entries[] = {
+    {"-", nullptr},
+    {"Line", button_line},
+    {"Rectangle", button_rect},
+    {"Filled Rectangle", button_fillrect},
+    {"Ellipse", button_ellipse},
+    {"Filled Ellipse", button_fillellipse},
+    {"Replace Colour", button_replace},
+    {"Copy", button_copy},
+    {"Cut", button_cut},
+    {"Paste", button_paste},
+    {"Paste as New Picture", button_pastenew},
+    {"Flip Horizontal", button_fliph},
+    {"Flip Vertical", button_flipv},
+    {"Rotate 90", button_rotate},
+    {"Change Offsets", button_offsets},
 };
 const Entry view_entries[] = {
     {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300}, {"Zoom 400%", zoom_400},
@@ -84,6 +104,7 @@ enum { FILL_BUTTON = 6, RAND_BUTTON = 8, GAP_BUTTON = 9, NEXT_BUTTON = 10, PREV_
 void make_bars() {
   file_menu = add_menu("File", file_entries);
   edit_menu = add_menu("Edit", edit_entries);
+  for (const Entry& e : tool_entries) menu.add_menu_item(edit_menu, e.text, e.func);
   view_menu = add_menu("View", view_entries);
   help_menu = add_menu("Help", help_entries);
   for (const MainButton& b : main_bar)

@@ -17,6 +17,7 @@
 #include "pcx.h"
 #include "pic.h"
 #include "qorputil.h"
+#include "tools.h"
 #include "xlib.h"
 
 int BOX_SIZE = 1;
@@ -147,6 +148,7 @@ void shut_down() {
   x_mouse_remove();
   x_text_mode();
   pictures.destroy();
+  free_clipboard();
   if (pal != nullptr) pal = create_ptr(0, pal);
   if (font != nullptr) font = create_ptr(0, font);
   if (have_orig_path) dos_chdir(orig_path);
@@ -276,6 +278,10 @@ void loop_turn() {
   left_button();
   right_button();
   GetKey();
+  {
+    InCommand in_command;
+    tool_key(scan_key);
+  }
   view_keys();
 }
 

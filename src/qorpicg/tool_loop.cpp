@@ -1,0 +1,316 @@
+// The drawing tools: one small class each, with one interface (press, drag, release, preview),
+// and the modal loop that runs them on the canvas.
+#include <cstring>
+
+#include "dos.h"
+#include "keybrd.h"
+#include "keybrda.h"
+#include "qorpicg.h"
+#include "qorputil.h"
+#include "tool_step.h"
+#include "tools.h"
+#include "xlib.h"
+
+namespace {
+
+bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != nullptr; }
+
+// The canvas area in which a press starts a tool (the area in which a click paints).
+bool on_canvas(int mx, int my) { return mx > 5 && mx < 244 && my > 14 && my < 188; }
+
+int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The picture pixel whose square, or the gap after it, holds screen point (mx, my). Points beside
+// the canvas give pixels beyond the ones shown, so a shape dragged out of the canvas goes on.
+PIXEL_POS picture_pos(int mx, int my) {
+  const int p = BOX_SIZE + GAP_SIZE;
+  return PIXEL_POS{floor_div(mx - 5, p) + START_X, floor_div(my - 14, p) + START_Y};
+}
+
+// Screen position of the square of picture column (row) v.
+int square_x(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE); }
+int square_y(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE); }
+
+void show_prompt(const char* text) {
+  x_hide_mouse();
+  x_printf_shadow(247, 178, VisiblePageOffs, 80, "%s", text);
+  x_show_mouse();
+}
+
+void erase_prompt() {
+  x_hide_mouse();
+  x_rect_fill(247, 178, 359, 186, VisiblePageOffs, 92);
+  x_show_mouse();
+}
+
+// Draws the canvas as it will be once change() is made to rows top..bottom of pic: the rows are
+// changed, the picture drawn, and the rows put back. So the preview is the result itself, at
+// every zoom and with the gap.
+template <typename Change>
+void draw_changed(QOR_PICTURE* pic, int top, int bottom, Change change) {
+  static uint8_t saved[65536];
+  const size_t at = static_cast<size_t>(top) * pic->width;
+  const size_t n = bottom >= top ? static_cast<size_t>(bottom - top + 1) * pic->width : 0;
+  if (n == 0 || n > sizeof saved) {  // nothing changes (a picture never holds more)
+    draw_picture(pic);
+    return;
+  }
+  std::memcpy(saved, pic->data + at, n);
+  change();
+  draw_picture(pic);
+  std::memcpy(pic->data + at, saved, n);
+}
+
+// Makes change() to rows top..bottom of the current picture as one undoable step.
+template <typename Change>
+void change_rows(int top, int bottom, Change change) {
+  if (bottom < top) return;
+  step_begin();
+  step_rows(current_pic, top, bottom);
+  change();
+  step_end();
+}
+
+SHAPE_TYPE& tool_shape() {
+  static SHAPE_TYPE shape;
+  return shape;
+}
+
+// Line, rectangle and ellipse: press at one end or corner, drag, release at the other.
+class SHAPE_TOOL {
+ public:
+  enum Kind { LINE, RECT, ELLIPSE };
+  static constexpr bool hovers = false;  // shown only while the button is down
+
+  SHAPE_TOOL(Kind kind, boolean filled) : kind_(kind), filled_(filled) {}
+  void press(PIXEL_POS p) { from_ = to_ = p; }
+  void drag(PIXEL_POS p) { to_ = p; }
+  void tick(QOR_PICTURE*) {}
+  void preview(QOR_PICTURE* pic) {
+    SHAPE_TYPE& s = make(pic);
+    draw_changed(pic, s.top(), s.bottom(), [&] { s.apply(pic, color); });
+  }
+  void release(QOR_PICTURE* pic, PIXEL_POS p) {
+    to_ = p;
+    SHAPE_TYPE& s = make(pic);
+    if (!s.empty()) change_rows(s.top(), s.bottom(), [&] { s.apply(pic, color); });
+  }
+
+ private:
+  SHAPE_TYPE& make(const QOR_PICTURE* pic) {
+    SHAPE_TYPE& s = tool_shape();
+    s.clear(pic->width, pic->height);
+    if (kind_ == LINE) s.line(from_, to_);
+    if (kind_ == RECT) s.rect(from_, to_, filled_);
+    if (kind_ == ELLIPSE) s.ellipse(from_, to_, filled_);
+    return s;
+  }
+
+  Kind kind_;
+  boolean filled_;
+  PIXEL_POS from_{0, 0}, to_{0, 0};
+};
+
+// Copy and Cut: drag a rectangle, shown by a marching frame; the release takes the region.
+class REGION_TOOL {
+ public:
+  static constexpr bool hovers = false;
+
+  explicit REGION_TOOL(boolean cut) : cut_(cut) {}
+  void press(PIXEL_POS p) { from_ = to_ = p; }
+  void drag(PIXEL_POS p) { to_ = p; }
+  void preview(QOR_PICTURE* pic) {
+    draw_picture(pic);
+    phase_ = bios_ticks() / 4;
+    frame(pic);
+  }
+  // The frame marches on by a step about four times a second.
+  void tick(QOR_PICTURE* pic) {
+    if (bios_ticks() / 4 == phase_) return;
+    phase_ = bios_ticks() / 4;
+    frame(pic);
+  }
+  void release(QOR_PICTURE* pic, PIXEL_POS p) {
+    to_ = p;
+    if (!copy_region(pic, from_, to_) || !cut_) return;
+    const int y0 = from_.y < to_.y ? from_.y : to_.y, y1 = from_.y < to_.y ? to_.y : from_.y;
+    const int top = y0 < 0 ? 0 : y0, bottom = y1 >= pic->height ? pic->height - 1 : y1;
+    SHAPE_TYPE& s = tool_shape();
+    s.clear(pic->width, pic->height);
+    s.rect(from_, to_, TRUE);
+    change_rows(top, bottom, [&] { s.apply(pic, 0); });
+  }
+
+ private:
+  // Dashes of the mark colour and black around the region's squares, on the shown page only,
+  // cut to the canvas; the next redraw of the picture takes them away.
+  void frame(const QOR_PICTURE* pic) {
+    const int c0 = clamp(from_.x < to_.x ? from_.x : to_.x, pic->width);
+    const int c1 = clamp(from_.x < to_.x ? to_.x : from_.x, pic->width);
+    const int r0 = clamp(from_.y < to_.y ? from_.y : to_.y, pic->height);
+    const int r1 = clamp(from_.y < to_.y ? to_.y : from_.y, pic->height);
+    const int x0 = square_x(c0) - 1, x1 = square_x(c1) + BOX_SIZE, y0 = square_y(r0) - 1,
+              y1 = square_y(r1) + BOX_SIZE;
+    int i = static_cast<int>(phase_ % 4);
+    auto dash = [&](int x, int y) {
+      if (x >= 4 && x <= 243 && y >= 13 && y <= 187) x_put_pix(x, y, VisiblePageOffs, (i / 2) % 2 ? 0 : 80);
+      ++i;
+    };
+    x_hide_mouse();
+    for (int x = x0; x < x1; ++x) dash(x, y0);
+    for (int y = y0; y < y1; ++y) dash(x1, y);
+    for (int x = x1; x > x0; --x) dash(x, y1);
+    for (int y = y1; y > y0; --y) dash(x0, y);
+    x_show_mouse();
+  }
+  static int clamp(int v, int size) { return v < 0 ? 0 : v >= size ? size - 1 : v; }
+
+  boolean cut_;
+  PIXEL_POS from_{0, 0}, to_{0, 0};
+  long phase_ = 0;
+};
+
+// Paste: the clipboard follows the pointer (its top-left corner at the pixel under it); a click
+// places it.
+class PASTE_TOOL {
+ public:
+  static constexpr bool hovers = true;
+
+  explicit PASTE_TOOL(boolean transparent) : transparent_(transparent) {}
+  void press(PIXEL_POS p) { at_ = p; }
+  void drag(PIXEL_POS p) { at_ = p; }
+  void tick(QOR_PICTURE*) {}
+  void preview(QOR_PICTURE* pic) {
+    draw_changed(pic, top(), bottom(pic), [&] { paste_region(pic, at_, transparent_); });
+  }
+  void release(QOR_PICTURE* pic, PIXEL_POS p) {
+    at_ = p;
+    change_rows(top(), bottom(pic), [&] { paste_region(pic, at_, transparent_); });
+  }
+
+ private:
+  int top() const { return at_.y < 0 ? 0 : at_.y; }
+  int bottom(const QOR_PICTURE* pic) const {
+    const int y1 = at_.y + clipboard.height - 1;
+    return y1 >= pic->height ? pic->height - 1 : y1;
+  }
+
+  boolean transparent_;
+  PIXEL_POS at_{0, 0};
+};
+
+// Replace Colour: the click picks the colour under the pointer; every pixel of it becomes the
+// drawing colour, in the current picture or in every picture of the set.
+class PICK_TOOL {
+ public:
+  static constexpr bool hovers = false;
+
+  explicit PICK_TOOL(boolean all) : all_(all) {}
+  void press(PIXEL_POS) {}
+  void drag(PIXEL_POS) {}
+  void tick(QOR_PICTURE*) {}
+  void preview(QOR_PICTURE*) {}
+  void release(QOR_PICTURE* pic, PIXEL_POS p) {
+    if (p.x < 0 || p.x >= pic->width || p.y < 0 || p.y >= pic->height) return;
+    const int from = pic->data[static_cast<long>(p.y) * pic->width + p.x];
+    step_begin();
+    if (all_) {
+      for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);
+    } else {
+      replace_in(current_pic, from);
+    }
+    step_end();
+  }
+
+ private:
+  static void replace_in(int index, int from) {
+    QOR_PICTURE* pic = pictures.pics[index];
+    if (!has_pixels(pic) || from == color) return;
+    int top = -1, bottom = -1;  // the rows that hold the colour: only they change
+    for (int y = 0; y < pic->height; ++y)
+      if (std::memchr(pic->data + static_cast<long>(y) * pic->width, from, pic->width) != nullptr) {
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    if (top < 0) return;
+    step_rows(index, top, bottom);
+    replace_color(pic, from, color);
+  }
+
+  boolean all_;
+};
+
+// The modal loop of every tool. A press on the canvas starts it, the release ends it; Esc, a
+// right click or a press beside the canvas cancels. The picture is shown as it is afterwards.
+template <typename TOOL>
+void run_tool(TOOL& tool, const char* prompt) {
+  QOR_PICTURE* pic = current_picture();
+  if (!has_pixels(pic)) return;
+  show_prompt(prompt);
+  PIXEL_POS last = picture_pos(MouseX, MouseY);
+  if (TOOL::hovers && on_canvas(MouseX, MouseY)) {
+    tool.drag(last);
+    tool.preview(pic);
+  }
+  bool held = false;
+  for (;;) {
+    GetKey();  // strokes typed meanwhile (a held key's repeats) do not start the tool again
+    const int event = x_get_mouse_event(0);
+    if (x_get_mouse_event(1) == 1 || get_esc_state()) break;
+    if (!held && event == 1) {
+      if (!on_canvas(ButtonX, ButtonY)) break;
+      held = true;
+      last = picture_pos(ButtonX, ButtonY);
+      tool.press(last);
+      tool.preview(pic);
+    } else if (held && event == 2) {
+      tool.release(pic, picture_pos(ButtonX, ButtonY));
+      break;
+    }
+    const PIXEL_POS now = picture_pos(MouseX, MouseY);
+    if ((held || (TOOL::hovers && on_canvas(MouseX, MouseY))) && now != last) {
+      last = now;
+      tool.drag(now);
+      tool.preview(pic);
+    }
+    if (held) tool.tick(pic);
+  }
+  erase_prompt();
+  draw_picture(pic);
+  redraw = TRUE;
+}
+
+void shape_tool(SHAPE_TOOL::Kind kind, boolean filled, const char* prompt) {
+  SHAPE_TOOL tool(kind, filled);
+  run_tool(tool, prompt);
+}
+
+void region_tool(boolean cut) {
+  REGION_TOOL tool(cut);
+  run_tool(tool, cut ? "Drag over Region to Cut" : "Drag over Region to Copy");
+}
+
+void paste_tool(boolean transparent) {
+  if (clipboard.data == nullptr) return;
+  PASTE_TOOL tool(transparent);
+  run_tool(tool, "Click to Place the Paste");
+}
+
+void pick_tool(boolean all) {
+  PICK_TOOL tool(all);
+  run_tool(tool, all ? "Click Colour to Replace All" : "Click on Colour to Replace");
+}
+
+}  // namespace
+
+void button_line() { shape_tool(SHAPE_TOOL::LINE, FALSE, "Drag to Draw a Line"); }
+void button_rect() { shape_tool(SHAPE_TOOL::RECT, FALSE, "Drag to Draw a Rectangle"); }
+void button_fillrect() { shape_tool(SHAPE_TOOL::RECT, TRUE, "Drag to Fill a Rectangle"); }
+void button_ellipse() { shape_tool(SHAPE_TOOL::ELLIPSE, FALSE, "Drag to Draw an Ellipse"); }
+void button_fillellipse() { shape_tool(SHAPE_TOOL::ELLIPSE, TRUE, "Drag to Fill an Ellipse"); }
+void button_replace() { pick_tool(FALSE); }
+void button_replaceall() { pick_tool(TRUE); }
+void button_copy() { region_tool(FALSE); }
+void button_cut() { region_tool(TRUE); }
+void button_paste() { paste_tool(FALSE); }
+void button_pastemask() { paste_tool(TRUE); }

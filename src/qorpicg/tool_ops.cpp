@@ -1,0 +1,164 @@
+// The Edit menu's picture operations (flips, quarter turn, offsets, paste as a new picture) and the
+// keys that start the tools.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "genutil.h"
+#include "gui.h"
+#include "gutil.h"
+#include "keybrd.h"
+#include "qorpicg.h"
+#include "qorputil.h"
+#include "tool_step.h"
+#include "tools.h"
+
+namespace {
+
+bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != nullptr; }
+
+// Runs op on the current picture as one step whose rows (or, whole, the picture) it changes.
+void whole_rows_step(void (*op)(QOR_PICTURE*)) {
+  QOR_PICTURE* pic = current_picture();
+  if (!has_pixels(pic)) return;
+  step_begin();
+  step_rows(current_pic, 0, pic->height - 1);
+  op(pic);
+  step_end();
+  draw_picture(pic);
+}
+
+// An offset typed in the dialog: FALSE (refused, the offset stays) unless the text is a whole
+// number; beyond -32768..32767 it is held at the limit, as a size is held at its limit.
+boolean parse_offset(const char* text, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (end == text) return FALSE;
+  while (*end == ' ') ++end;
+  if (*end != '\0') return FALSE;
+  if (errno == ERANGE || v < -32768) v = v < 0 ? -32768 : 32767;
+  if (v > 32767) v = 32767;
+  *value = static_cast<int>(v);
+  return TRUE;
+}
+
+boolean ask_offset(const char* title, const char* msg, int preset, int* value) {
+  char buffer[20];
+  std::snprintf(buffer, sizeof buffer, "%d", preset);
+  if (!do_input_window(80, 6, title, msg, buffer)) return FALSE;
+  if (!parse_offset(buffer, value)) *value = preset;
+  return TRUE;
+}
+
+QOR_PICTURE* new_picture() {
+  QOR_PICTURE* pic = new (std::nothrow) QOR_PICTURE;
+  if (pic == nullptr)
+    bug("Could not allocate memory for pointer!", "pastenew() - *pics[] (%d)",
+        static_cast<int>(sizeof(QOR_PICTURE)));
+  return pic;
+}
+
+}  // namespace
+
+void button_fliph() { whole_rows_step(flip_horizontal); }
+void button_flipv() { whole_rows_step(flip_vertical); }
+
+void button_rotate() {
+  QOR_PICTURE* pic = current_picture();
+  if (!has_pixels(pic)) return;
+  if (pic->height > MAX_QOR_WIDTH || pic->width > MAX_QOR_HEIGHT) {
+    do_error_message("Rotate Picture", "Warning: Can't Rotate %d x %d Picture, Maximum %d x %d!", pic->width,
+                     pic->height, MAX_QOR_WIDTH, MAX_QOR_HEIGHT);
+    return;
+  }
+  step_begin();
+  step_picture(current_pic);
+  rotate_picture(pic);
+  step_end();
+  draw_picture(pic);
+  redraw = TRUE;
+}
+
+void button_offsets() {
+  QOR_PICTURE* pic = current_picture();
+  if (pic == nullptr) return;
+  int x = pic->x_offset, y = pic->y_offset;
+  if (!ask_offset("X Offset", "Enter X Offset for Image", pic->x_offset, &x)) return;
+  if (!ask_offset("Y Offset", "Enter Y Offset for Image", pic->y_offset, &y)) return;
+  if (x == pic->x_offset && y == pic->y_offset) return;
+  step_begin();
+  step_picture(current_pic);
+  pic->x_offset = static_cast<int16_t>(x);
+  pic->y_offset = static_cast<int16_t>(y);
+  step_end();
+  redraw = TRUE;
+}
+
+void button_pastenew() {
+  if (clipboard.data == nullptr) return;
+  if (pictures.num_pics >= MAX_QOR_PICS) {
+    do_error_message("Too Many Pictures", "Warning: Can't Add Picture, Maximum %d Exceed!", MAX_QOR_PICS);
+    return;
+  }
+  const int n = pictures.num_pics;
+  const int at = current_pic >= 0 && current_pic < n ? current_pic + 1 : n;
+  step_begin();
+  step_set();
+  // A picture left in the slot past the end (by a failed load) would be lost by the shift.
+  delete pictures.pics[n];
+  for (int i = n; i > at; --i) pictures.pics[i] = pictures.pics[i - 1];
+  QOR_PICTURE* pic = new_picture();
+  pictures.pics[at] = pic;
+  pic->width = static_cast<uint16_t>(clipboard.width);
+  pic->height = static_cast<uint16_t>(clipboard.height);
+  pic->image_size = static_cast<uint16_t>(clipboard.width * clipboard.height);
+  pic->x_offset = pic->y_offset = 0;
+  pic->data = create_ptr(clipboard.width * clipboard.height + 1, static_cast<unsigned char*>(nullptr));
+  std::memcpy(pic->data, clipboard.data, static_cast<size_t>(clipboard.width) * clipboard.height);
+  pictures.num_pics = static_cast<int16_t>(n + 1);
+  step_end();
+  current_pic = at;
+  START_X = START_Y = 0;
+  draw_picture(pic);
+  redraw = TRUE;
+}
+
+namespace {
+
+// Set-1 codes of the letter keys.
+enum : int { KEY_E = 0x12, KEY_R = 0x13, KEY_T = 0x14, KEY_O = 0x18, KEY_H = 0x23, KEY_L = 0x26,
+             KEY_X = 0x2D, KEY_C = 0x2E, KEY_V = 0x2F, KEY_N = 0x31 };
+
+struct TOOL_KEY {
+  int key;
+  bool ctrl, shift;
+  WIDGET_FUNC func;
+};
+const TOOL_KEY tool_keys[] = {
+    {KEY_L, false, false, button_line},     {KEY_R, false, false, button_rect},
+    {KEY_R, false, true, button_fillrect},  {KEY_E, false, false, button_ellipse},
+    {KEY_E, false, true, button_fillellipse}, {KEY_X, false, false, button_replace},
+    {KEY_X, false, true, button_replaceall}, {KEY_C, true, false, button_copy},
+    {KEY_X, true, false, button_cut},       {KEY_V, true, false, button_paste},
+    {KEY_V, true, true, button_pastemask},  {KEY_N, true, true, button_pastenew},
+    {KEY_H, false, false, button_fliph},    {KEY_V, false, false, button_flipv},
+    {KEY_T, false, false, button_rotate},   {KEY_O, false, false, button_offsets},
+};
+
+}  // namespace
+
+boolean tool_key(int code) {
+  if (code == 0 || get_alt_state()) return FALSE;
+  // A buffer code is the key's index, plus 128 while Shift is down; letters have no 0xE0 prefix.
+  const int key = code & 0x7F;
+  const bool shift = (code & 0x80) != 0, ctrl = get_ctrl_state() == TRUE;
+  for (const TOOL_KEY& k : tool_keys)
+    if (k.key == key && k.ctrl == ctrl && k.shift == shift) {
+      k.func();
+      return TRUE;
+    }
+  return FALSE;
+}

@@ -1,0 +1,66 @@
+// The shapes of the drawing tools, as runs of picture pixels cut to the picture.
+#include <cstring>
+
+#include "qorputil.h"
+#include "tools.h"
+
+void SHAPE_TYPE::clear(int width, int height) {
+  width_ = width;
+  height_ = height;
+  count_ = 0;
+  top_ = 0;
+  bottom_ = -1;
+}
+
+void SHAPE_TYPE::add(int y, int x0, int x1) {
+  if (y < 0 || y >= height_) return;
+  if (x0 < 0) x0 = 0;
+  if (x1 >= width_) x1 = width_ - 1;
+  if (x1 < x0) return;
+  if (count_ > 0) {
+    SPAN& last = spans_[count_ - 1];
+    if (last.y == y && x0 <= last.x1 + 1 && x1 >= last.x0 - 1) {
+      if (x0 < last.x0) last.x0 = x0;
+      if (x1 > last.x1) last.x1 = x1;
+      return;
+    }
+  }
+  // A shape cut to a picture of at most 65,000 pixels never comes near this; were it to, the
+  // rows it keeps would still be drawn and recorded alike.
+  if (count_ == MAX_SPANS) return;
+  spans_[count_++] = SPAN{y, x0, x1};
+  if (count_ == 1 || y < top_) top_ = y;
+  if (count_ == 1 || y > bottom_) bottom_ = y;
+}
+
+void SHAPE_TYPE::line(PIXEL_POS a, PIXEL_POS b) {
+  line_pixels(a.x, a.y, b.x, b.y, [this](int x, int y) { point(x, y); });
+}
+
+void SHAPE_TYPE::rect(PIXEL_POS a, PIXEL_POS b, boolean filled) {
+  const int x0 = a.x < b.x ? a.x : b.x, x1 = a.x < b.x ? b.x : a.x;
+  const int y0 = a.y < b.y ? a.y : b.y, y1 = a.y < b.y ? b.y : a.y;
+  for (int y = y0 < 0 ? 0 : y0; y <= y1 && y < height_; ++y) {
+    if (filled || y == y0 || y == y1) {
+      add(y, x0, x1);
+    } else {
+      point(x0, y);
+      point(x1, y);
+    }
+  }
+}
+
+void SHAPE_TYPE::ellipse(PIXEL_POS a, PIXEL_POS b, boolean filled) {
+  if (filled)
+    ellipse_filled(a.x, a.y, b.x, b.y, [this](int y, int x0, int x1) { add(y, x0, x1); });
+  else
+    ellipse_outline(a.x, a.y, b.x, b.y, [this](int x, int y) { point(x, y); });
+}
+
+void SHAPE_TYPE::apply(QOR_PICTURE* pic, int c) const {
+  if (pic == nullptr || pic->data == nullptr || pic->width != width_ || pic->height != height_) return;
+  for (int i = 0; i < count_; ++i) {
+    const SPAN& s = spans_[i];
+    std::memset(pic->data + static_cast<long>(s.y) * width_ + s.x0, c, static_cast<size_t>(s.x1 - s.x0 + 1));
+  }
+}

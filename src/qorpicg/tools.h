@@ -1,0 +1,201 @@
+// The drawing tools and picture operations of the Edit menu: line, rectangle and ellipse (outline
+// or filled), colour replace, copy, cut and paste of regions, flips, rotation and offsets; and the
+// host's conveniences on the canvas (the wheel, full screen, the pointer in the window title).
+//
+// A tool is a small class with one interface, press, drag, release and preview, run by one modal
+// loop as Fill is: choose it, then work on the canvas; Esc, a right click or a press beside the
+// canvas cancels. Every change a tool or operation makes is one undoable step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "boolean.h"
+
+class QOR_PICTURE;
+
+// ---- Shapes -------------------------------------------------------------------------------
+
+// A picture pixel (column, row).
+struct PIXEL_POS {
+  int x, y;
+};
+inline bool operator==(PIXEL_POS a, PIXEL_POS b) { return a.x == b.x && a.y == b.y; }
+inline bool operator!=(PIXEL_POS a, PIXEL_POS b) { return !(a == b); }
+
+// Every pixel of the line from (x0, y0) to (x1, y1), both ends included: the set x_line draws.
+template <typename Plot>
+void line_pixels(int x0, int y0, int x1, int y1, Plot plot) {
+  const int dx = x1 > x0 ? x1 - x0 : x0 - x1, sx = x0 < x1 ? 1 : -1;
+  const int dy = y1 > y0 ? y0 - y1 : y1 - y0, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    plot(x0, y0);
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+// One quadrant of the midpoint ellipse with radii a and b, from (0, b) to (a, 0), each point
+// 8-adjacent to the one before; a or b 0 gives a straight run.
+template <typename Plot>
+void ellipse_quadrant(int a, int b, Plot plot) {
+  if (a == 0 || b == 0) {
+    for (int y = 0; y <= b; ++y)
+      for (int x = 0; x <= a; ++x) plot(x, y);
+    return;
+  }
+  // Decisions are kept four times over, so the midpoints' halves stay whole.
+  const int64_t a2 = int64_t{a} * a, b2 = int64_t{b} * b;
+  int64_t x = 0, y = b, dx = 0, dy = 2 * a2 * y;
+  int64_t p = 4 * b2 - 4 * a2 * b + a2;
+  while (dx < dy) {
+    plot(static_cast<int>(x), static_cast<int>(y));
+    ++x;
+    dx += 2 * b2;
+    if (p < 0) {
+      p += 4 * (dx + b2);
+    } else {
+      --y;
+      dy -= 2 * a2;
+      p += 4 * (dx - dy + b2);
+    }
+  }
+  p = b2 * (2 * x + 1) * (2 * x + 1) + 4 * a2 * (y - 1) * (y - 1) - 4 * a2 * b2;
+  int64_t last = x;  // the column reached on the middle row
+  while (y >= 0) {
+    plot(static_cast<int>(x), static_cast<int>(y));
+    last = x;
+    --y;
+    dy -= 2 * a2;
+    if (p > 0) {
+      p += 4 * (a2 - dy);
+    } else {
+      ++x;
+      dx += 2 * b2;
+      p += 4 * (dx - dy + a2);
+    }
+  }
+  // A flat ellipse leaves region one short of its tips; the middle row runs out to them.
+  for (int64_t tip = last + 1; tip <= a; ++tip) plot(static_cast<int>(tip), 0);
+}
+
+// The ellipse inside the box (x0, y0)-(x1, y1), corners in either order: its outline (plot per
+// pixel) or, filled, one span a row (span(y, left, right)). A box of even width or height puts
+// the two halves one pixel further apart, so the shape stays symmetric in its box.
+template <typename Plot>
+void ellipse_outline(int x0, int y0, int x1, int y1, Plot plot) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+  const int a = (x1 - x0) / 2, b = (y1 - y0) / 2;
+  const int cl = x0 + a, cr = x1 - a, ct = y0 + b, cb = y1 - b;
+  ellipse_quadrant(a, b, [&](int x, int y) {
+    plot(cl - x, ct - y);
+    plot(cr + x, ct - y);
+    plot(cl - x, cb + y);
+    plot(cr + x, cb + y);
+  });
+}
+
+template <typename Span>
+void ellipse_filled(int x0, int y0, int x1, int y1, Span span) {
+  if (x1 < x0) std::swap(x0, x1);
+  if (y1 < y0) std::swap(y0, y1);
+  const int a = (x1 - x0) / 2, b = (y1 - y0) / 2;
+  const int cl = x0 + a, cr = x1 - a, ct = y0 + b, cb = y1 - b;
+  std::vector<int> widest(static_cast<size_t>(b) + 1, -1);  // per quadrant row, its widest column
+  ellipse_quadrant(a, b, [&](int x, int y) {
+    if (x > widest[y]) widest[y] = x;
+  });
+  for (int y = 0; y <= b; ++y) {
+    if (widest[y] < 0) continue;
+    span(ct - y, cl - widest[y], cr + widest[y]);
+    if (cb + y != ct - y) span(cb + y, cl - widest[y], cr + widest[y]);
+  }
+}
+
+// The pixels a tool is about to set, kept as runs of one row each, cut to a picture's size.
+class SHAPE_TYPE {
+ public:
+  static constexpr int MAX_SPANS = 4096;
+  struct SPAN {
+    int y, x0, x1;
+  };
+
+  void clear(int width, int height);  // empty, for a picture of this size
+  void add(int y, int x0, int x1);    // the part within the picture; joins the run before it
+  void point(int x, int y) { add(y, x, x); }
+  void line(PIXEL_POS a, PIXEL_POS b);
+  void rect(PIXEL_POS a, PIXEL_POS b, boolean filled);
+  void ellipse(PIXEL_POS a, PIXEL_POS b, boolean filled);
+
+  int count() const { return count_; }
+  const SPAN& span(int i) const { return spans_[i]; }
+  boolean empty() const { return to_boolean(count_ == 0); }
+  int top() const { return top_; }  // rows touched, when not empty
+  int bottom() const { return bottom_; }
+  // Sets the shape's pixels of pic to colour c.
+  void apply(QOR_PICTURE* pic, int c) const;
+
+ private:
+  int width_ = 0, height_ = 0, count_ = 0, top_ = 0, bottom_ = -1;
+  SPAN spans_[MAX_SPANS];
+};
+
+// ---- Picture operations (the current picture unless named) --------------------------------
+
+// Mirrors left to right / top to bottom.
+void flip_horizontal(QOR_PICTURE* pic);
+void flip_vertical(QOR_PICTURE* pic);
+// Turns by 90 degrees clockwise: width and height swap. FALSE, changing nothing, when the turned
+// picture would exceed the readers' limits (340 x 220).
+boolean rotate_picture(QOR_PICTURE* pic);
+// Every pixel of colour from becomes colour to; the number of pixels changed.
+long replace_color(QOR_PICTURE* pic, int from, int to);
+
+// The clipboard: one region of pixels that lasts across pictures and loads.
+struct CLIPBOARD_TYPE {
+  int width = 0, height = 0;
+  uint8_t* data = nullptr;  // width * height pixels row by row, or null when empty
+};
+extern CLIPBOARD_TYPE clipboard;
+// Takes the region (x0, y0)-(x1, y1), corners in either order, cut to the picture; FALSE when
+// nothing of it lies in the picture (the clipboard then keeps what it held).
+boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b);
+// Sets the clipboard's pixels into pic with its top-left corner at p, cut to the picture; with
+// transparent, colour 0 leaves the picture's pixel. Rows y0..y1 of pic are touched (y1 < y0 when
+// none is).
+void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent);
+void free_clipboard();  // at shutdown, so the memory report balances
+
+// ---- Commands (menu entries and keys) -------------------------------------------------------
+void button_line();
+void button_rect();
+void button_fillrect();
+void button_ellipse();
+void button_fillellipse();
+void button_replace();      // in the current picture
+void button_replaceall();   // in every picture of the set
+void button_copy();
+void button_cut();
+void button_paste();
+void button_pastemask();    // colour 0 transparent
+void button_pastenew();     // the clipboard as a new picture after the current one
+void button_fliph();
+void button_flipv();
+void button_rotate();
+void button_offsets();
+
+// The loop's typed key (scan_key of this turn's GetKey): starts the tool or operation it names.
+// TRUE when it did.
+boolean tool_key(int code);

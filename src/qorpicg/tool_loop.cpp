@@ -275,6 +275,12 @@ void run_tool(TOOL& tool, const char* prompt) {
     }
     if (held) tool.tick(pic);
   }
+  // Cancelled while the button is down: the rest of the drag must not paint a trail.
+  while ((MouseButtonStatus & 1) != 0) {
+    GetKey();
+    x_get_mouse_event(0);
+  }
+  x_get_mouse_event(0);
   erase_prompt();
   draw_picture(pic);
   redraw = TRUE;

@@ -34,20 +34,22 @@ boolean fail(std::FILE* f, int code) {
 }
 
 // A run byte b stands for b - 161 pixels of the colour that follows it, so that 162 gives one
-// pixel: the only way to store a single pixel of a colour of 162 or more.
+// pixel: the only way to store a single pixel of a colour of 162 or more. A byte past the end of
+// the file is one pixel of 255, never a run byte: a stream cut short fills the positions left up
+// to image_size one by one and stops there.
 void decode_cif_codes(READER& in, QOR_PICTURE& pic) {
   const unsigned shown = static_cast<unsigned>(pic.width) * pic.height;
   const unsigned positions = pic.image_size;
   unsigned pos = 0;
   while (pos < positions) {
-    const int b = in.get() & 0xFF;   // past the end: 255, which reads as a run of 255
-    if (b < CIF_FIRST_RUN) {
-      if (pos < shown) pic.data[pos] = static_cast<unsigned char>(b);
+    const int code = in.get();
+    if (code < CIF_FIRST_RUN) {
+      if (pos < shown) pic.data[pos] = static_cast<unsigned char>(code < 0 ? 0xFF : code);
       ++pos;
       continue;
     }
     const unsigned char c = static_cast<unsigned char>(in.get() & 0xFF);
-    const unsigned run = static_cast<unsigned>(b - CIF_FIRST_RUN + 1);
+    const unsigned run = static_cast<unsigned>(code - CIF_FIRST_RUN + 1);
     const unsigned end = pos + run;
     for (unsigned k = pos; k < end && k < shown; ++k) pic.data[k] = c;
     pos = end;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "dos.h"
@@ -14,11 +15,18 @@
 
 namespace {
 
-// A directory of its own holding two tile pictures the table may name, current while fuzzing.
+// A directory of its own (under TMPDIR, removed at exit) holding two tile pictures the table may
+// name, current while fuzzing.
 std::string work_dir() {
-  char tmpl[] = "/tmp/qorpicg-fuzz-table-XXXXXX";
-  if (!mkdtemp(tmpl)) abort();
-  if (chdir(tmpl) != 0) abort();
+  static std::string dir;
+  const char* tmp = std::getenv("TMPDIR");
+  dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorpicg-fuzz-table-XXXXXX";
+  if (!mkdtemp(&dir[0])) abort();
+  if (chdir(dir.c_str()) != 0) abort();
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  });
   const uint8_t a[] = {1, 2, 1, 2, 3, 4, 5, 6, 7, 8};
   const uint8_t b[] = {2, 1, 9, 9, 9, 9, 9, 9, 9, 9};
   for (auto file : {std::make_pair("a.pic", a), std::make_pair("b.pic", b)}) {
@@ -27,7 +35,7 @@ std::string work_dir() {
     std::fwrite(file.second, 1, sizeof a, f);
     std::fclose(f);
   }
-  return tmpl;
+  return dir;
 }
 
 PIC_ARRAY table;

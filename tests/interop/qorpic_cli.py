@@ -37,6 +37,12 @@ def entry(w, h, pixels, xo=0, yo=0, nb=0, size=None):
 PAL6 = bytes((i * 7) % 64 for i in range(768))
 
 
+def to8(v):
+    """The one rule of every 8-bit palette written: above 63 counts as 63, then (v << 2) | (v >> 4)."""
+    v = min(v, 63)
+    return v << 2 | v >> 4
+
+
 def info_and_errors(d):
     cif = entry(2, 1, [1, 2], xo=-5, yo=3, nb=9) + entry(3, 2, [5] * 6) + \
         entry(4, 1, b"", size=9) + bytes(64) + bytes([163, 7, 6])   # ends in a compressed entry
@@ -47,10 +53,13 @@ def info_and_errors(d):
     check("offsets -5, 3" in out and "null_bytes 9" in out and "compressed yes" in out,
           "info text fields: %r" % out)
 
-    rc, out, err = qorpic("info", "--json", "set.cif", "bad.cif", "none.img", cwd=d)
+    open(os.path.join(d, "trunc.img"), "wb").write(entry(10, 10, [7] * 20))
+    rc, out, err = qorpic("info", "--json", "set.cif", "bad.cif", "none.img", "trunc.img", cwd=d)
     check(rc == 1, "info --json with failures exits 1")
     lines = [json.loads(l) for l in out.splitlines()]
-    check(len(lines) == 3, "one JSON object per file: %r" % out)
+    check(len(lines) == 4, "one JSON object per file: %r" % out)
+    check(lines[3]["error"]["code"] == 3 and lines[3]["pictures"] == [],
+          "JSON lists no picture for an IMG that failed to load: %r" % lines[3])
     first = lines[0]["pictures"]
     check([p["index"] for p in first] == [0, 1, 2] and first[0]["x_offset"] == -5 and
           first[2]["compressed"] is True and first[2]["image_size"] == 4 and "error" not in lines[0],
@@ -72,7 +81,7 @@ def export(d):
     rc, out, err = qorpic("export", "FULL.IMG", "-o", "out", cwd=d)
     check(rc == 0, "export with the IMG's own palette: %r" % err)
     im = Image.open(os.path.join(d, "out", "FULL-000.pcx"))
-    check(im.size == (320, 200) and bytes(im.getpalette()[:768]) == bytes((v << 2) | (v >> 4) for v in PAL6),
+    check(im.size == (320, 200) and bytes(im.getpalette()[:768]) == bytes(to8(v) for v in PAL6),
           "exported PCX keeps size and the IMG's palette")
 
     rc, out, err = qorpic("export", "two.cif", "--png", "-p", "other.pal", "-o", "png", cwd=d)
@@ -146,7 +155,84 @@ def palettes(d):
     check(open(os.path.join(d, "keep.pal"), "rb").read() == b"old", "a failed conversion keeps the old file")
 
 
+def clamped_palettes(d):
+    # Values above 63 count as 63 in every 8-bit palette written; a game palette keeps them.
+    pal = bytearray(PAL6)
+    pal[0:6] = bytes([64, 100, 255, 63, 0, 1])
+    open(os.path.join(d, "hot.pal"), "wb").write(bytes(pal))
+    open(os.path.join(d, "one.img"), "wb").write(entry(2, 1, [0, 1]))
+    for dst in ("hot.raw", "hot.gpl", "hot-copy.pal"):
+        rc, out, err = qorpic("palette", "hot.pal", dst, cwd=d)
+        check(rc == 0, "palette hot.pal %s: %r" % (dst, err))
+    for kind in ("--png", "--pcx"):
+        rc, out, err = qorpic("export", "one.img", "-p", "hot.pal", "-o", "hot" + kind[2:],
+                              *([kind] if kind == "--png" else []), cwd=d)
+        check(rc == 0, "export %s with hot.pal: %r" % (kind, err))
+    want = [255, 255, 255, 255, 0, 4]
+    raw = open(os.path.join(d, "hot.raw"), "rb").read()
+    gpl = [l.split()[:3] for l in open(os.path.join(d, "hot.gpl")).read().splitlines() if "Index" in l]
+    png = Image.open(os.path.join(d, "hotpng", "one-000.png")).getpalette()
+    pcx = Image.open(os.path.join(d, "hotpcx", "one-000.pcx")).getpalette()
+    for name, got in (("raw", list(raw[:6])), ("gpl", [int(v) for v in gpl[0] + gpl[1]]),
+                      ("png", png[:6]), ("pcx", pcx[:6])):
+        check(got == want, "%s palette clamps above 63: %r" % (name, got))
+    check(open(os.path.join(d, "hot-copy.pal"), "rb").read() == bytes(pal),
+          "a game palette is copied as it stands")
+
+
+def reasons(d):
+    """Why a file could not be read or written: the system's reason after the format text."""
+    open(os.path.join(d, "r.cif"), "wb").write(entry(2, 1, [1, 2]))
+    rc, out, err = qorpic("export", "r.cif", "-o", "rout", cwd=d)
+    os.mkdir(os.path.join(d, "adir.cif"))
+    locked = os.path.join(d, "locked")
+    os.mkdir(locked, 0o755)
+    as_nobody = os.getuid() == 0   # root passes every permission check
+    table = [
+        (["build", "nodir/x.cif", "rout/r-000.pcx"], "nodir/x.cif: Failed to Open File (No such file or directory)"),
+        (["build", "adir.cif", "rout/r-000.pcx"], "adir.cif: Failed to Open File (Is a directory)"),
+        (["info", "nodir/a.img"], "nodir/a.img: Failed to Open File (No such file or directory)"),
+        (["info", "adir.cif"], "adir.cif: Failed to Open File (Is a directory)"),
+        (["export", "r.cif", "-p", "nodir/p.pal"], "nodir/p.pal: Failed to Open File (No such file or directory)"),
+        (["palette", "hot.pal", "nodir/p.gpl"], "nodir/p.gpl: cannot create the file (No such file or directory)"),
+        (["build", "locked/x.cif", "rout/r-000.pcx"], "locked/x.cif: Failed to Open File (Permission denied)"),
+        (["export", "r.cif", "-o", "locked"], "locked/r-000.pcx: could not be written (Permission denied)"),
+    ]
+    for args, words in table:
+        if "locked" in " ".join(args) and os.getuid() != 0 and os.access(locked, os.W_OK):
+            continue
+        pre = (lambda: os.setuid(65534)) if as_nobody and "locked" in " ".join(args) else None
+        if pre:
+            for root, dirs, files in os.walk(d):
+                for n in dirs + files:
+                    if n != "locked":
+                        os.chmod(os.path.join(root, n), 0o777 if n in dirs else 0o666)
+            os.chmod(d, 0o777)
+        r = subprocess.run([QORPIC] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           preexec_fn=pre)
+        check(r.returncode == 1 and words in r.stderr.decode(),
+              "%s: expected %r, got %r" % (args, words, r.stderr.decode()))
+    # No space left: a tiny file system of its own, where one can be mounted.
+    full = os.path.join(d, "full")
+    os.mkdir(full)
+    if os.getuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8k", "tmpfs", full],
+                                          stderr=subprocess.DEVNULL).returncode != 0:
+        print("skipped: no small file system could be mounted for the no-space case")
+        return
+    try:
+        open(os.path.join(full, "fill"), "wb").write(bytes(6000))
+        rc, out, err = qorpic("build", "full/x.cif", "rout/r-000.pcx", cwd=d)
+        check(rc == 1 and "full/x.cif: Short Count Received on File Read/Write (No space left on device)" in err,
+              "no space left: %r" % err)
+        check(os.listdir(full) == ["fill"], "nothing left behind on a full disk: %r" % os.listdir(full))
+    finally:
+        subprocess.run(["umount", full])
+
+
 def usage(d):
+    rc, out, err = qorpic("--version", cwd=d)
+    check(rc == 0 and out.startswith("qorpic ") and out.strip().split()[1][0].isdigit(),
+          "--version: %r" % out)
     rc, out, err = qorpic("--help", cwd=d)
     check(rc == 0 and "qorpic info" in out, "--help")
     for args in ((), ("frob",), ("info",), ("export",), ("palette", "a.pal")):
@@ -156,7 +242,7 @@ def usage(d):
 
 def main():
     with tempfile.TemporaryDirectory() as d:
-        for part in (info_and_errors, export, build, palettes, usage):
+        for part in (info_and_errors, export, build, palettes, clamped_palettes, reasons, usage):
             part(d)
     print("%d failures" % len(failures))
     return 1 if failures else 0

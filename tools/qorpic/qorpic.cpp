@@ -3,9 +3,11 @@
 // and converting palettes.
 #include "qorpic.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,7 +43,14 @@ const char* const HELP =
     "      .raw or .act is 768 bytes of 8-bit red, green, blue as other paint programs use\n"
     "      them, .gpl is a GIMP palette.\n"
     "\n"
-    "Exit status 0 on success, 1 on any failure. Files are replaced only by complete ones.\n";
+    "Colours: the game's 6-bit values v (0..63) become 8-bit ones as (v << 2) | (v >> 4), so\n"
+    "63 gives 255 and 8-bit values give v back when shifted right by two. Values above 63 count\n"
+    "as 63 in every 8-bit palette written (.raw, .act, .gpl, PCX and PNG images); a .pal or\n"
+    "a .col file keeps them as they stand.\n"
+    "\n"
+    "qorpic --version prints the version. Exit status 0 on success, 1 on any failure; a file\n"
+    "that cannot be read or written is reported with the system's reason. Files are replaced\n"
+    "only by complete ones.\n";
 
 std::string program_dir() {
   char buf[4096];
@@ -57,6 +66,59 @@ std::string program_dir() {
 }  // namespace
 
 void complain(const std::string& text) { std::fprintf(stderr, "qorpic: %s\n", text.c_str()); }
+
+namespace {
+
+// The host path as the program resolves names, and the folder it lies in.
+std::string host_path(const std::string& name) {
+  char buf[4096];
+  dos_resolve(name.c_str(), buf, sizeof buf);
+  return buf[0] ? std::string(buf) : name;
+}
+
+std::string parent_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The error of the folder a new file would go into, 0 if it can take one.
+int folder_error(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int reason_code(const std::string& name, bool writing, int err) {
+  const std::string path = host_path(name);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    const int missing = errno;
+    if (!writing) return missing;
+    const int folder = folder_error(parent_of(path));
+    return folder != 0 ? folder : err;
+  }
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (access(path.c_str(), writing ? W_OK : R_OK) != 0) return errno;
+  if (writing) {
+    const int folder = folder_error(parent_of(path));   // the new file is made beside the old
+    if (folder != 0) return folder;
+  }
+  return err;
+}
+
+}  // namespace
+
+std::string system_reason(const std::string& name, bool writing, int err) {
+  const int code = reason_code(name, writing, err);
+  return code != 0 ? std::strerror(code) : "";
+}
+
+std::string with_reason(const std::string& text, const std::string& name, bool writing, int err) {
+  const std::string reason = system_reason(name, writing, err);
+  return reason.empty() ? text : text + " (" + reason + ")";
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -78,6 +140,13 @@ std::string stem(const std::string& name) {
   return base;
 }
 
+namespace {
+// The last three characters of a name, by which the formats choose their reader.
+std::string extension_tail(const std::string& name) {
+  return name.size() > 3 ? name.substr(name.size() - 3) : name;
+}
+}  // namespace
+
 boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette) {
   // Only an IMG file that carries a palette writes into the buffer; two different fillings tell
   // whether it did, even for a palette that happens to equal one of them.
@@ -91,6 +160,9 @@ boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* ow
     again.load_pic(filename, b.rgb, 0);
     own = std::memcmp(b.rgb, a.rgb, sizeof b.rgb) == 0;
   }
+  // A failed IMG load leaves its one picture half read in the set; what was not loaded is not
+  // part of what the file holds. (A failed CIF keeps its whole entries before the bad one.)
+  if (!ok && lower(extension_tail(filename)) == "img") set.destroy();
   if (own_palette != nullptr) *own_palette = ok && own;
   if (pal != nullptr && ok && own) *pal = a;
   return ok;
@@ -98,6 +170,8 @@ boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* ow
 
 std::string load_failure(const std::string& filename) {
   std::string text = filename + ": " + qor_error_msgs[qor_error_code];
+  if (qor_error_code == QOR_ERR_OPEN || qor_error_code == QOR_ERR_SHORT)
+    text = with_reason(text, filename, false, 0);
   const size_t slash = filename.find_last_of("/\\");
   if (qor_error_code == QOR_ERR_FORMAT && slash != std::string::npos &&
       istexture(filename.substr(slash + 1).c_str()))
@@ -131,6 +205,10 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       std::fputs(HELP, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("qorpic %s\n", QORPICG_VERSION);
       return 0;
     }
   }

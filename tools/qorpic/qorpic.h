@@ -30,6 +30,13 @@ struct PALETTE {
 // A message for standard error, prefixed with the program's name.
 void complain(const std::string& text);
 
+// The system's reason why the file name could not be read (writing false) or written: a missing
+// directory, a directory in its place, no permission; else the error err of the failed call (for
+// example no space left), if any. "" when none is known.
+std::string system_reason(const std::string& name, bool writing, int err);
+// text, followed by " (reason)" when a reason is known.
+std::string with_reason(const std::string& text, const std::string& name, bool writing, int err);
+
 // 6-bit and 8-bit colour values, by the one rule of the image library.
 inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }
 inline uint8_t to6(uint8_t v8) { return imgx::to6(v8); }

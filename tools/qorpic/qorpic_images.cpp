@@ -1,6 +1,7 @@
 // qorpic export and build: game pictures to PCX or PNG images and back.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,7 +15,7 @@ namespace qorpic {
 
 namespace {
 
-// Through the editor's own PCX writer, with the colours scaled as its export does.
+// Through the editor's own PCX writer, the colours by the one 6-bit to 8-bit rule.
 bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal) {
   std::vector<uint8_t> buffer(2 + image.pixels.size());
   buffer[0] = static_cast<uint8_t>(image.width & 0xFF);
@@ -36,7 +37,7 @@ bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal) 
 
 bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
   if (!fileexists(name.c_str())) {
-    *error = "cannot open the file";
+    *error = with_reason("cannot open the file", name, false, 0);
     return false;
   }
   PCX_TYPE pcx;
@@ -158,9 +159,12 @@ int cmd_export(const std::vector<std::string>& args) {
     image.width = p->width;
     image.height = p->height;
     image.pixels.assign(p->data, p->data + static_cast<size_t>(p->width) * p->height);
+    errno = 0;
     const bool ok = png ? write_png(out, image, pal, &error) : write_pcx(out, image, pal);
     if (!ok) {
-      complain(out + ": could not be written" + (png ? " (" + error + ")" : std::string()));
+      const int err = errno;
+      complain(with_reason(out + ": could not be written" + (png ? " (" + error + ")" : ""), out,
+                           true, err));
       status = 1;
     }
   }
@@ -197,8 +201,10 @@ int cmd_build(const std::vector<std::string>& args) {
     }
     set.pics[set.num_pics++] = to_picture(image);
   }
+  errno = 0;
   if (!set.save_pic(out.c_str(), 0)) {
-    complain(out + ": " + qor_error_msgs[qor_error_code]);
+    const int err = errno;
+    complain(with_reason(out + ": " + qor_error_msgs[qor_error_code], out, true, err));
     return 1;
   }
   return 0;

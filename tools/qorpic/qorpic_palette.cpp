@@ -1,4 +1,5 @@
 // qorpic palette: the game palette, 768-byte 8-bit raw palettes and GIMP palettes.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,7 @@ constexpr long MAX_TEXT_PALETTE = 1L << 20;   // a GIMP palette of 256 colours i
 bool read_all(const std::string& name, long limit, std::string* text, std::string* error) {
   std::FILE* f = dos_fopen(name.c_str(), "rb");
   if (f == nullptr) {
-    *error = "cannot open the file";
+    *error = with_reason("cannot open the file", name, false, 0);
     return false;
   }
   text->clear();
@@ -104,18 +105,20 @@ bool read_raw(const std::string& name, PALETTE* pal, std::string* error) {
 }
 
 bool write_bytes(const std::string& name, const std::string& bytes, std::string* error) {
+  errno = 0;
   std::FILE* f = open_replace(name.c_str(), "wb");
   if (f == nullptr) {
-    *error = "cannot create the file";
+    *error = with_reason("cannot create the file", name, true, errno);
     return false;
   }
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+    const int err = errno;
     abort_replace(f);
-    *error = "could not write the file completely";
+    *error = with_reason("could not write the file completely", name, true, err);
     return false;
   }
   if (!close_replace(f)) {
-    *error = "could not write the file completely";
+    *error = with_reason("could not write the file completely", name, true, errno);
     return false;
   }
   return true;
@@ -127,7 +130,7 @@ bool read_palette(const std::string& name, PALETTE* pal, std::string* error) {
   switch (kind_of(name)) {
     case KIND::GAME:
       if (load_qorpal(name.c_str(), pal->rgb)) return true;
-      *error = qor_error_msgs[qor_error_code];
+      *error = with_reason(qor_error_msgs[qor_error_code], name, false, 0);
       return false;
     case KIND::RAW: return read_raw(name, pal, error);
     case KIND::GIMP: return read_gimp(name, pal, error);
@@ -141,8 +144,9 @@ bool write_palette(const std::string& name, const PALETTE& pal, std::string* err
   switch (kind_of(name)) {
     case KIND::GAME: {
       PALETTE copy = pal;
+      errno = 0;
       if (save_qorpal(name.c_str(), copy.rgb)) return true;
-      *error = qor_error_msgs[qor_error_code];
+      *error = with_reason(qor_error_msgs[qor_error_code], name, true, errno);
       return false;
     }
     case KIND::RAW: {

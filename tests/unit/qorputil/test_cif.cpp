@@ -81,7 +81,7 @@ TEST_F(CifTest, FullSetAddsNothing) {
 }
 
 // A run byte b gives b - 161 pixels; decoding stops once image_size positions are produced and
-// never writes past width * height; past the end of the file every byte is 255.
+// never writes past width * height; past the end of the file every byte is one pixel of 255.
 TEST_F(CifTest, CompressedEntryDecoding) {
   struct Case {
     const char* what;
@@ -97,6 +97,11 @@ TEST_F(CifTest, CompressedEntryDecoding) {
        {1, 2, 3, 164, 4, 1, 1},
        {1, 2, 3, 4, 4, 4, 0, 0, 0, 0, 0, 0}},
       {"the file ends", 13, {1}, {1, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}, false},
+      // Past the end every byte is a single 255, never a run: the rest up to image_size only.
+      {"the file ends short of image_size", 7, {1, 163, 4},
+       {1, 4, 4, 255, 255, 255, 255, 0, 0, 0, 0, 0}, false},
+      {"the file ends after a run byte", 6, {2, 170}, {2, 255, 255, 255, 255, 255, 255, 255, 255,
+       255, 0, 0}, false},
       {"161 is a pixel, 162 a run", 20, {161, 162, 161, 255, 3},
        {161, 161, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
   };

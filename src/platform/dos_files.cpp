@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -451,32 +452,46 @@ void dos_clear_data_dirs() {
 namespace {
 
 // '*' matches any run, '?' one character or the end of the part, as the DOS matcher padded names.
-bool match_part(const char* m, const char* n) {
-  for (; *m != 0; ++m) {
-    if (*m == '*') {
-      for (const char* rest = n;; ++rest) {
-        if (match_part(m + 1, rest)) return true;
-        if (*rest == 0) return false;
-      }
-    }
-    if (*m == '?') {
-      if (*n != 0) ++n;
+// Greedy, going back only to the last star: the text after a star is matched at its first
+// possible place, since a later star can take up whatever lies between, so each name position is
+// tried against each mask position at most once.
+bool match_part(const char* m, size_t mn, const char* n, size_t nn) {
+  size_t mi = 0, ni = 0;
+  size_t star = SIZE_MAX, star_ni = 0;   // the mask position after the last star, and where it resumed
+  while (true) {
+    if (mi < mn && m[mi] == '*') {
+      star = ++mi;
+      star_ni = ni;
       continue;
     }
-    if (std::tolower(static_cast<unsigned char>(*m)) != std::tolower(static_cast<unsigned char>(*n))) return false;
-    ++n;
+    if (mi == mn && ni == nn) return true;
+    if (mi < mn && m[mi] == '?') {
+      ++mi;
+      if (ni < nn) ++ni;
+      continue;
+    }
+    if (mi < mn && ni < nn &&
+        std::tolower(static_cast<unsigned char>(m[mi])) == std::tolower(static_cast<unsigned char>(n[ni]))) {
+      ++mi;
+      ++ni;
+      continue;
+    }
+    if (star == SIZE_MAX || star_ni >= nn) return false;
+    mi = star;
+    ni = ++star_ni;
   }
-  return *n == 0;
 }
 
-void split_name(const char* s, std::string& base, std::string& ext) {
+// Splits a name into its base and its extension (after the last dot); "." and ".." are all base.
+void split_name(const char* s, size_t* base_len, const char** ext) {
+  const size_t len = std::strlen(s);
   const char* dot = std::strrchr(s, '.');
-  if (std::strcmp(s, ".") == 0 || std::strcmp(s, "..") == 0 || dot == nullptr) {
-    base = s;
-    ext.clear();
+  if (dot == nullptr || std::strcmp(s, ".") == 0 || std::strcmp(s, "..") == 0) {
+    *base_len = len;
+    *ext = s + len;
   } else {
-    base.assign(s, static_cast<size_t>(dot - s));
-    ext = dot + 1;
+    *base_len = static_cast<size_t>(dot - s);
+    *ext = dot + 1;
   }
 }
 
@@ -484,11 +499,11 @@ void split_name(const char* s, std::string& base, std::string& ext) {
 
 bool dos_match_mask(const char* mask, const char* name) {
   if (mask == nullptr || name == nullptr) return false;
-  machine::HeapExempt exempt;
-  std::string mb, me, nb, ne;
-  split_name(mask, mb, me);
-  split_name(name, nb, ne);
-  return match_part(mb.c_str(), nb.c_str()) && match_part(me.c_str(), ne.c_str());
+  size_t mb, nb;
+  const char *me, *ne;
+  split_name(mask, &mb, &me);
+  split_name(name, &nb, &ne);
+  return match_part(mask, mb, name, nb) && match_part(me, std::strlen(me), ne, std::strlen(ne));
 }
 
 // ---- Directory search --------------------------------------------------------------------------

@@ -1,15 +1,17 @@
-// Names matched against folder listings kept between lookups: the program's own changes keep a
-// listing current without reading the folder again; changes by others are seen.
+// Names matched against folder listings kept between lookups (the program's own changes keep a
+// listing current without reading the folder again; changes by others are seen), and masks.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 
@@ -139,6 +141,55 @@ TEST_F(Listing, ManyFoldersInTurn) {
       const std::string name = "d" + std::to_string(i) + "/f" + std::to_string(i) + ".img";
       EXPECT_EQ(resolved(name.c_str()), "D" + std::to_string(i) + "/F" + std::to_string(i) + ".IMG");
     }
+}
+
+// The matcher as the rules read, trying every split at every star: slow but plainly right.
+bool reference_part(const std::string& m, const std::string& n) {
+  if (m.empty()) return n.empty();
+  if (m[0] == '*')
+    for (size_t k = 0; k <= n.size(); ++k)
+      if (reference_part(m.substr(1), n.substr(k))) return true;
+  if (m[0] == '*') return false;
+  if (m[0] == '?') return reference_part(m.substr(1), n.empty() ? n : n.substr(1));
+  return !n.empty() && std::tolower(m[0]) == std::tolower(n[0]) && reference_part(m.substr(1), n.substr(1));
+}
+
+bool reference_match(const std::string& m, const std::string& n) {
+  auto split = [](const std::string& s, std::string* base, std::string* ext) {
+    const size_t dot = s.rfind('.');
+    const bool all_base = dot == std::string::npos || s == "." || s == "..";
+    *base = all_base ? s : s.substr(0, dot);
+    *ext = all_base ? "" : s.substr(dot + 1);
+  };
+  std::string mb, me, nb, ne;
+  split(m, &mb, &me);
+  split(n, &nb, &ne);
+  return reference_part(mb, nb) && reference_part(me, ne);
+}
+
+TEST(Masks, AgreeWithTheRulesOnEveryShortMaskAndName) {
+  // Every mask of up to 4 characters over "a*?.", against names of up to 5 of "aA.b".
+  std::vector<std::string> masks{""}, names{""};
+  for (size_t i = 0; i < masks.size() && masks[i].size() < 4; ++i)
+    for (char c : std::string("a*?.")) masks.push_back(masks[i] + c);
+  for (size_t i = 0; i < names.size() && names[i].size() < 5; ++i)
+    for (char c : std::string("aA.b")) names.push_back(names[i] + c);
+  int mismatches = 0;
+  for (const std::string& m : masks)
+    for (const std::string& n : names)
+      if (dos_match_mask(m.c_str(), n.c_str()) != reference_match(m, n) && ++mismatches < 10)
+        ADD_FAILURE() << "mask '" << m << "' name '" << n << "'";
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Masks, ManyStarsOverLongNamesEndAtOnce) {
+  // Tried as a backtracking matcher does, these take longer than anyone waits.
+  const std::string stars(20, '*'), a79(79, 'a');
+  struct Case { std::string mask, name; bool match; };
+  const Case cases[] = {{stars + "b.pcx", a79 + "a.pcx", false}, {stars + "b.pcx", a79 + "b.pcx", true},
+                        {stars + "b.pcx", a79 + "b.pc", false},  {"a" + stars + "b" + stars + "c", a79 + "bc", true},
+                        {stars + "?b.pcx", "b.pcx", false},      {stars + "." + stars, a79 + "." + a79, true}};
+  for (const Case& c : cases) EXPECT_EQ(dos_match_mask(c.mask.c_str(), c.name.c_str()), c.match) << c.mask;
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // GUTIL file selection dialog: the current directory, its subdirectories and the files matching
 // a mask, a list of masks, a name field that can be typed into, an accept and a Cancel button.
 // Directory changes made in the dialog stay in force after it returns.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "fileutil.h"
@@ -253,28 +255,55 @@ boolean FileDialog::run() {
 
 }  // namespace
 
+namespace {
+
+std::string lower(const char* s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// The files matching mask (which may name a folder of its own), lower case.
+void add_matching_files(const std::string& dir, const char* mask, std::vector<std::string>* files) {
+  dos_find_t f;
+  for (int r = dos_findfirst((dir + mask).c_str(), &f, 0); r == 0; r = dos_findnext(&f))
+    if (std::strlen(f.name) <= size_t(file_name_length)) files->push_back(lower(f.name));
+}
+
+}  // namespace
+
+// One search of the folder gives its subdirectories and, for a mask of plain names, its files too;
+// the files are sorted once and appended in order, which lists them as inserting each in sorted
+// place would.
 void get_file_list(LIST_TYPE* list, const char* path, const char* mask) {
   if (!list) return;
   list->delete_list();
   const std::string dir = path ? path : "";
-  dos_find_t f;
-  // Files, lower case and sorted; a name the field cannot hold is not offered.
-  for (int r = dos_findfirst((dir + (mask ? mask : "")).c_str(), &f, 0); r == 0;
-       r = dos_findnext(&f)) {
-    if (std::strlen(f.name) > size_t(file_name_length)) continue;
-    for (char* c = f.name; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-    list->add_sort(f.name);
-  }
-  // Subdirectories ahead of the files, upper case with the separator appended.
+  const char* m = mask ? mask : "";
+  const bool plain_mask = std::strpbrk(m, "/\\:") == nullptr;
+  std::vector<std::string> files, dirs;
   bool parent = false;
+  dos_find_t f;
   for (int r = dos_findfirst((dir + "*.*").c_str(), &f, FA_DIREC); r == 0; r = dos_findnext(&f)) {
-    if (f.attrib != FA_DIREC) continue;   // further bits set: not listed
-    if (f.name[0] == '.') {
+    if ((f.attrib & FA_DIREC) == 0) {
+      // A name the field cannot hold is not offered.
+      if (plain_mask && std::strlen(f.name) <= size_t(file_name_length) && dos_match_mask(m, f.name))
+        files.push_back(lower(f.name));
+    } else if (f.attrib != FA_DIREC) {
+      continue;   // further bits set: not listed
+    } else if (f.name[0] == '.') {
       parent = parent || std::strcmp(f.name, "..") == 0;
-      continue;
+    } else if (std::strlen(f.name) + 1 <= size_t(file_name_length)) {
+      dirs.push_back(f.name);
     }
-    std::string entry(f.name);
-    if (entry.size() + 1 > size_t(file_name_length)) continue;
+  }
+  if (!plain_mask) add_matching_files(dir, m, &files);
+  std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
+    return std::strcmp(a.c_str(), b.c_str()) < 0;
+  });
+  for (const std::string& name : files) list->add(name.c_str());
+  // Subdirectories ahead of the files, upper case with the separator appended, the last found first.
+  for (std::string& entry : dirs) {
     for (char& c : entry) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     entry += dos_dir_separator();
     list->add_head(entry.c_str());

@@ -537,17 +537,18 @@ int take_slot() {
   return best;
 }
 
-bool entry_attrib(const std::string& dir, const char* name, uint8_t* attrib, uint32_t* size) {
-  const std::string full = dir + "/" + name;
+// A file is read-only when its owner may not write it (a property of the file, as on DOS, not of
+// whoever asks, so that no further call is needed per file).
+bool entry_attrib(int dir_fd, const char* name, uint8_t* attrib, uint32_t* size) {
   struct stat sb;
-  if (stat(full.c_str(), &sb) != 0) return false;
+  if (fstatat(dir_fd, name, &sb, 0) != 0) return false;
   const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
   const uint8_t hidden = name[0] == '.' && !dots ? FA_HIDDEN : 0;
   if (S_ISDIR(sb.st_mode)) {
     *attrib = static_cast<uint8_t>(FA_DIREC | hidden);
     *size = 0;
   } else if (S_ISREG(sb.st_mode)) {
-    *attrib = static_cast<uint8_t>(FA_ARCH | hidden | (access(full.c_str(), W_OK) != 0 ? FA_RDONLY : 0));
+    *attrib = static_cast<uint8_t>(FA_ARCH | hidden | ((sb.st_mode & S_IWUSR) == 0 ? FA_RDONLY : 0));
     *size = sb.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sb.st_size);
   } else {
     return false;
@@ -559,7 +560,8 @@ bool entry_attrib(const std::string& dir, const char* name, uint8_t* attrib, uin
 // the listing, everything else is looked at.
 void fill_search(Search* s, const char* dir, const char* mask, int attrib) {
   const Listing* l = current_listing(dir);
-  if (l == nullptr) return;
+  const int dir_fd = l != nullptr ? open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (dir_fd < 0) return;
   const bool root = std::strcmp(dir, "/") == 0;
   for (const auto& bucket : l->names) {
     for (const Name& n : bucket.second) {
@@ -570,7 +572,7 @@ void fill_search(Search* s, const char* dir, const char* mask, int attrib) {
       uint32_t size = 0;
       if (n.type == DT_DIR) {
         a = static_cast<uint8_t>(FA_DIREC | (name[0] == '.' && !dots ? FA_HIDDEN : 0));
-      } else if (!entry_attrib(dir, name, &a, &size)) {
+      } else if (!entry_attrib(dir_fd, name, &a, &size)) {
         continue;
       }
       // Hidden, system and directory entries are found only when asked for.
@@ -578,6 +580,7 @@ void fill_search(Search* s, const char* dir, const char* mask, int attrib) {
       s->entries.push_back(Entry{n.name, a, size});
     }
   }
+  close(dir_fd);
 }
 
 // A handle names its slot and the search that took it, so a stale handle closes nothing new.

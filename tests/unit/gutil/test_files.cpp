@@ -66,6 +66,7 @@ TEST_F(FileDialogTest, ListShowsParentDirectoriesThenMatchingFiles) {
       {"*.cif", {"../", "SUB/", "MAPS/", "a.cif"}},
       {"texture.*", {"../", "SUB/", "MAPS/", "texture.001"}},
       {"*.xyz", {"../", "SUB/", "MAPS/"}},
+      {"sub\\*.IMG", {"../", "SUB/", "MAPS/", "inner.img"}},   // a typed mask may name a folder
   };
   LIST_TYPE list;
   list.init(10, 10, 65, 82, 9);

@@ -1,6 +1,7 @@
 // The menu bar, the main and the edit button bars, and the loop's own handling of the edit
 // buttons that have no command of their own.
 #include "gui.h"
+#include "history.h"
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -34,6 +35,7 @@ const Entry edit_entries[] = {
     {"Clear All", button_clearpic}, {"Add Picture", button_addpic},
     {"Del Current", button_delpic}, {"-", nullptr},
     {"Change Size", change_size},
+    {"-", nullptr}, {"Undo", button_undo}, {"Redo", button_redo},
 };
 // The drawing tools and picture operations, after the Edit menu's own entries. The Shift variants
 // of Replace Colour and Paste are reached by their keys: with them the list would run off the screen.
@@ -154,13 +156,17 @@ void prev_pic() {
 
 void edit_bar_action(int index) {
   switch (index) {
-    case FILL_BUTTON:
+    case FILL_BUTTON: {
+      HISTORY_STEP step;
       do_fill_command();
       break;
-    case RAND_BUTTON:
+    }
+    case RAND_BUTTON: {
+      HISTORY_STEP step;
       draw_random(color, current_picture());
       draw_picture(current_picture());
       break;
+    }
     case GAP_BUTTON:
       GAP_SIZE = GAP_SIZE == 0 ? 1 : 0;
       draw_picture(current_picture());

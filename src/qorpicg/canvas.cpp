@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gutil.h"
+#include "history.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "xlib.h"
@@ -185,6 +186,7 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
   if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
   uint8_t& pixel = pic->data[static_cast<long>(r) * pic->width + c];
   if (pixel == color) return FALSE;
+  history_rows(picture_slot(pic), r, r);
   pixel = static_cast<uint8_t>(color);
   const int left = (c - START_X) * p + 5, top = (r - START_Y) * p + 14;
   x_hide_mouse();
@@ -352,6 +354,7 @@ void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   const int cols = pic->width < LIMIT_X - ORIGIN_X ? pic->width : LIMIT_X - ORIGIN_X;
   x_hide_mouse();
   FillImage& img = fill_image();
+  history_rows(picture_slot(pic), 0, rows - 1);
   if (img.open(cols, rows)) {
     for (int r = 0; r < rows; ++r)
       std::memcpy(img.at(ORIGIN_X, ORIGIN_Y + r), pic->data + static_cast<long>(r) * pic->width, cols);
@@ -370,5 +373,6 @@ void draw_random(const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   uint16_t n = static_cast<uint16_t>(pic->width * pic->height + 1);
   if (n > 32000) n = 32000;
+  if (pic->width > 0) history_rows(picture_slot(pic), 0, (n - 1) / pic->width);
   for (int i = 0; i < n / 8; ++i) pic->data[random(n)] = static_cast<uint8_t>(color);
 }

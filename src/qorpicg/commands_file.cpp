@@ -1,13 +1,17 @@
 // The file commands: game pictures, PCX images, palettes, and leaving the program. Each asks for a
 // name with the file dialog (the name buffer is both suggestion and result) and reports a failure
 // in an error window.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "dos.h"
 #include "genutil.h"
 #include "gutil.h"
 #include "imgx.h"
+#include "history.h"
 #include "pcx.h"
 #include "pic.h"
 #include "qorpicg.h"
@@ -52,39 +56,116 @@ void button_exit() { ask_exit(); }
 
 // ---- Game pictures ------------------------------------------------------------------------
 
-boolean merge_pic_named() {
-  if (img_name(pic_filename)) current_slot_in_set();
-  if (pictures.load_pic(pic_filename, pal, current_pic)) {
-    START_X = START_Y = 0;
-    redraw_all = TRUE;
-    return TRUE;
-  }
-  do_error_message("File Error", "Error Loading Pic File '%s'!\n%s", pic_filename, error_text());
+namespace {
+
+bool cif_name(const char* name) {
+  const size_t n = std::strlen(name);
+  if (n < 3) return false;
+  const char* tail = name + n - 3;
+  return (tail[0] | 0x20) == 'c' && (tail[1] | 0x20) == 'i' && (tail[2] | 0x20) == 'f';
+}
+
+// A texture archive replaces the set inside the reader, which frees what it replaces: the set's
+// pictures are taken out first (the history keeps them) and put back if the archive fails.
+boolean load_texture_set() {
+  QOR_PICTURE* kept[MAX_QOR_PICS];
+  const int16_t kept_num = pictures.num_pics;
+  std::copy(std::begin(pictures.pics), std::end(pictures.pics), kept);
+  take_out_all_pictures();
+  if (pictures.load_pic(pic_filename, pal, current_pic)) return TRUE;
+  pictures.destroy();  // nothing was read into it
+  std::copy(std::begin(kept), std::end(kept), pictures.pics);
+  pictures.num_pics = kept_num;
   return FALSE;
 }
+
+}  // namespace
+
+// Reads the named picture file into the set, as one step; TRUE when it was read. A file read
+// into an empty set, or an archive that replaces it, is what the set now holds: its clean point.
+boolean merge_pic_named() {
+  HISTORY_STEP step;
+  history_palette();  // a headerless IMG file carries a palette
+  boolean whole = to_boolean(pictures.num_pics == 0);
+  boolean ok = FALSE;
+  if (img_name(pic_filename)) {
+    current_slot_in_set();
+    if (current_picture() != nullptr)
+      history_picture(current_pic);
+    else
+      history_set();
+    ok = pictures.load_pic(pic_filename, pal, current_pic);
+  } else if (!cif_name(pic_filename) && istexture(pic_filename)) {
+    ok = load_texture_set();
+    whole = TRUE;
+  } else {
+    history_set();
+    ok = pictures.load_pic(pic_filename, pal, current_pic);
+  }
+  // Also after a failure: a reader may have taken in part of a file.
+  redraw_all = TRUE;
+  if (ok) {
+    START_X = START_Y = 0;
+    if (whole) {
+      set_title_file(pic_filename);
+      history_mark_clean_pictures();
+    }
+  } else {
+    do_error_message("File Error", "Error Loading Pic File '%s'!\n%s", pic_filename, error_text());
+  }
+  return ok;
+}
+
+namespace {
+
+// The pictures to save, or a message saying there are none.
+boolean have_pictures_to_save(const char* title) {
+  for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i)
+    if (pictures.pics[i] != nullptr) return TRUE;
+  do_message_window(title, "There are no pictures to save");
+  return FALSE;
+}
+
+// A save that holds the whole set is its new clean point.
+void saved_whole_set(const char* name, boolean whole) {
+  set_title_file(name);
+  if (whole) history_mark_clean_pictures();
+}
+
+}  // namespace
 
 void button_mergepic() {
   if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
   merge_pic_named();
 }
 
+// The set is replaced only once a file has been chosen.
 void button_loadpic() {
-  pictures.destroy();
+  if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
+  HISTORY_STEP step;
+  take_out_all_pictures();
   current_pic = 0;
-  button_mergepic();
+  merge_pic_named();
 }
 
 void button_savepic() {
+  if (!have_pictures_to_save("Save All")) return;
   if (!do_file_list(pic_filename, "*.img;*.cif", "Save", "Save All Pictures")) return;
   if (!pictures.save_pic(pic_filename, current_pic))
     do_error_message("File Error", "Error Saving Pic File '%s'!\n%s", pic_filename, error_text());
+  else
+    saved_whole_set(pic_filename, to_boolean(cif_name(pic_filename) || pictures.num_pics == 1));
 }
 
 void button_save1pic() {
+  if (!have_pictures_to_save("Save Current")) return;
   if (!do_file_list(pic_filename, "*.img", "Save", "Save Current Picture")) return;
   QOR_PICTURE* pic = current_picture();
-  if (pic != nullptr && !pic->save_img(pic_filename))
+  if (pic == nullptr) return;
+  if (!pic->save_img(pic_filename))
     do_error_message("File Error", "Error Saving Pic File '%s'!\n%s", pic_filename, error_text());
+  else
+    saved_whole_set(pic_filename, to_boolean(pictures.num_pics == 1));
 }
 
 // ---- PCX images ---------------------------------------------------------------------------
@@ -120,13 +201,31 @@ void img_name_from_pcx() {
   std::strcpy(pic_filename, name);
 }
 
+// Why the editor cannot take a PCX image's pixels as palette indices, or null if it can.
+const char* pcx_refusal(char* why, size_t size) {
+  const int bits = pcx.header.bits_per_pixel, planes = pcx.header.num_color_planes;
+  if (bits == 8 && planes == 1) return nullptr;
+  std::snprintf(why, size, "%d-bit image: only 8-bit PCX in 1 plane", bits * planes);
+  return why;
+}
+
 boolean take_over_pcx(PIC_TYPE& temp) {
   pcx.convert_to_lbm(&temp);
   const long width = temp.width, height = temp.height;
+  char why[60];
+  if (const char* refused = pcx_refusal(why, sizeof why)) {
+    do_error_message("PCX Error", "Could not load PCX File '%s'!\n%s", pcx_filename, refused);
+    return FALSE;
+  }
   if (temp.data == nullptr || !pcx_size_fits(width, height)) {
     do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
     return FALSE;
   }
+  current_slot_in_set();
+  if (current_picture() != nullptr)
+    history_picture(current_pic);
+  else
+    history_set();
   QOR_PICTURE* pic = current_slot_picture();
   const unsigned pixels = static_cast<unsigned>(width * height);
   pic->data = create_ptr(pixels + 1, pic->data);
@@ -143,15 +242,24 @@ boolean take_over_pcx(PIC_TYPE& temp) {
 
 }  // namespace
 
+// Imports the named PCX file into the current slot, as one step; TRUE when it was taken. An
+// image taken into an empty set is what the set now holds: its clean point.
 boolean merge_pcx_named() {
+  HISTORY_STEP step;
   PIC_TYPE temp;  // takes over the PCX pixel buffer and frees it when done
-  boolean loaded = FALSE;
+  const boolean whole = to_boolean(pictures.num_pics == 0);
+  boolean ok = FALSE;
   if (pcx.load_pcx(pcx_filename, nullptr))
-    loaded = take_over_pcx(temp);
+    ok = take_over_pcx(temp);
   else
     do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
   pcx.data = nullptr;
-  return loaded;
+  redraw_all = TRUE;
+  if (ok && whole) {
+    set_title_file(pcx_filename);
+    history_mark_clean_pictures();
+  }
+  return ok;
 }
 
 void button_mergepcx() {
@@ -159,13 +267,17 @@ void button_mergepcx() {
   merge_pcx_named();
 }
 
+// As with Load Picture, the set is replaced only once a file has been chosen.
 void button_loadpcx() {
-  pictures.destroy();
+  if (!do_file_list(pcx_filename, "*.pcx", "Import", "Import PCX")) return;
+  HISTORY_STEP step;
+  take_out_all_pictures();
   current_pic = 0;
-  button_mergepcx();
+  merge_pcx_named();
 }
 
 void button_savepcx() {
+  if (!have_pictures_to_save("Save PCX")) return;
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr) return;
   if (!do_file_list(pcx_filename, "*.pcx", "Save", "Save PCX")) return;
@@ -186,6 +298,8 @@ void button_savepcx() {
   }
   if (!pcx.save_pcx(pcx_filename))
     do_error_message("File Error", "Error Saving PCX File '%s'!", pcx_filename);
+  else
+    saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
   pcx.data = nullptr;
   far_free(buffer);
   redraw = TRUE;
@@ -204,7 +318,12 @@ boolean load_pal_named() {
   unsigned char loaded[768];
   std::memcpy(loaded, pal, sizeof loaded);
   if (load_qorpal(qorpal_filename, loaded)) {
-    std::memcpy(pal, loaded, sizeof loaded);
+    {
+      HISTORY_STEP step;
+      history_palette();
+      std::memcpy(pal, loaded, sizeof loaded);
+    }
+    history_mark_clean_palette();
     x_put_pal_raw(pal, 256, 0);
     redraw = TRUE;
     return TRUE;
@@ -217,4 +336,6 @@ void button_savepal() {
   if (!do_file_list(qorpal_filename, "*.pal", "Save", "Save QOR PAL")) return;
   if (!save_qorpal(qorpal_filename, pal))
     do_error_message("File Error", "Error Saving QOR PAL File '%s'!\n%s", qorpal_filename, error_text());
+  else
+    history_mark_clean_palette();
 }

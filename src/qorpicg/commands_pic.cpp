@@ -8,6 +8,7 @@
 #include "genutil.h"
 #include "gui.h"
 #include "gutil.h"
+#include "history.h"
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -43,8 +44,16 @@ QOR_PICTURE* new_picture() {
 
 }  // namespace
 
+// Takes every picture out of the set; within a step the history keeps them.
+void take_out_all_pictures() {
+  history_set();
+  for (QOR_PICTURE*& slot : pictures.pics) slot = nullptr;
+  pictures.num_pics = 0;
+}
+
 void button_clearpic() {
-  pictures.destroy();
+  HISTORY_STEP step;
+  take_out_all_pictures();
   current_pic = 0;
   draw_picture(current_picture());
   std::strcpy(pic_filename, "temp.img");
@@ -60,11 +69,11 @@ void button_addpic() {
   size.width = 24;
   size.height = 24;
   if (!get_picture_size(&size)) return;
+  HISTORY_STEP step;
+  // Also frees a picture left in the slot past the end by a failed load, which the shift would lose.
+  history_set();
   // The new picture joins the set: a current slot beyond the set's end becomes the end.
   if (current_pic > pictures.num_pics) current_pic = pictures.num_pics;
-  // A picture left in the slot past the end (by a failed load) would be lost by the shift.
-  delete pictures.pics[pictures.num_pics];
-  pictures.pics[pictures.num_pics] = nullptr;
   for (int i = pictures.num_pics; i > current_pic; --i) pictures.pics[i] = pictures.pics[i - 1];
   QOR_PICTURE* pic = new_picture();
   pictures.pics[current_pic] = pic;
@@ -82,7 +91,8 @@ void button_addpic() {
 void button_delpic() {
   const int n = pictures.num_pics;
   if (current_pic < 0 || current_pic >= n || pictures.pics[current_pic] == nullptr) return;
-  delete pictures.pics[current_pic];
+  HISTORY_STEP step;
+  history_set();  // the history keeps the picture taken out
   for (int i = current_pic; i < n - 1; ++i) pictures.pics[i] = pictures.pics[i + 1];
   pictures.pics[n - 1] = nullptr;
   pictures.num_pics = static_cast<int16_t>(n - 1);
@@ -104,6 +114,8 @@ boolean get_picture_size(QOR_PICTURE* picture) {
 
 boolean change_picture_size(QOR_PICTURE* picture) {
   if (picture == nullptr) return FALSE;
+  HISTORY_STEP step;
+  history_picture(picture_slot(picture));  // the size dialogs already write into the picture
   const int w = picture->width, h = picture->height;
   if (!get_picture_size(picture)) return FALSE;
   const int W = picture->width, H = picture->height;

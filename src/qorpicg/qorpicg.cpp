@@ -10,6 +10,7 @@
 #include "genutil.h"
 #include "gui.h"
 #include "gutil.h"
+#include "history.h"
 #include "keybrd.h"
 #include "keybrda.h"
 #include "machine.h"
@@ -145,8 +146,10 @@ boolean have_orig_path = FALSE;
 
 void shut_down() {
   shutting_down = TRUE;
+  end_stroke();
   x_mouse_remove();
   x_text_mode();
+  history_free();
   pictures.destroy();
   free_clipboard();
   if (pal != nullptr) pal = create_ptr(0, pal);
@@ -161,6 +164,7 @@ void shut_down() {
 // the first that takes it ends the step.
 void left_button() {
   const int event = x_get_mouse_event(0);
+  if (MouseButtonStatus != 1) end_stroke();
   InCommand in_command;
   if (main_buttons.check(event, TRUE) != -1) return;
   const int edit = edit_buttons.check(event, TRUE);
@@ -176,6 +180,8 @@ void left_button() {
       redraw = TRUE;
       return;
     }
+    if (MouseX > 5 && MouseX < 244 && MouseY > 14 && MouseY < 188 && current_picture() != nullptr)
+      begin_stroke();
     if (change_pixel(MouseX, MouseY, color, current_picture())) return;
   }
   menu.do_menu(event, TRUE);
@@ -280,9 +286,10 @@ void loop_turn() {
   GetKey();
   {
     InCommand in_command;
-    tool_key(scan_key);
+    if (!tool_key(scan_key)) edit_keys(scan_key);
   }
   view_keys();
+  update_title();
 }
 
 boolean qorpicg_main() {

@@ -3,6 +3,7 @@
 // changes the status area sets `redraw`, one that changes the whole screen sets `redraw_all`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "boolean.h"
@@ -122,6 +123,22 @@ void center();
 void help_about();
 void help_status();
 void help_text();
+
+// Takes every picture out of the set (a set change of the open undo step, which keeps them).
+void take_out_all_pictures();
+
+// ---- Undo, redo and the window title ------------------------------------------------------
+void button_undo();
+void button_redo();
+void begin_stroke();        // a paint stroke is one undoable step, from press to release
+void end_stroke();
+boolean stroke_active();
+void edit_keys(int code);   // Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; code as this turn's GetKey took it
+void set_title_file(const char* name);   // the file loaded or saved last
+const char* title_file_name();
+// The host window's title; extend compose_title for more detail.
+void compose_title(char* out, size_t size);
+void update_title();        // sets the title when it changed
 
 // ---- Command bars -------------------------------------------------------------------------
 void make_bars();                 // fills the menu bar and the two button bars

@@ -16,6 +16,7 @@
 #include "fileutil.h"
 #include "genutil.h"
 #include "gutil.h"
+#include "history.h"
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -84,6 +85,7 @@ class EditorSession : public ::testing::Test {
     if (!bars) make_bars();
     bars = true;
 
+    history_free();
     pictures.destroy();
     current_pic = 0;
     color = pre_color = 0;
@@ -99,6 +101,7 @@ class EditorSession : public ::testing::Test {
   }
 
   void TearDown() override {
+    history_free();
     pictures.destroy();
     sb.reset();
     ASSERT_EQ(chdir(start_dir_.c_str()), 0);

@@ -185,15 +185,26 @@ TEST_F(EditorSession, AShortPaletteFileLeavesThePaletteAsItWas) {
   EXPECT_EQ(Bytes(pal, pal + 768), before);
 }
 
-TEST_F(EditorSession, SavingAnImgNameWithoutAPictureWritesNothing) {
-  std::strcpy(pic_filename, "none.img");
-  Bytes shown;
-  sb->wait(300).key(machine::key::kEnter).wait(500);
-  capture(&shown);
-  sb->wait(100).key(machine::key::kEsc);
-  button_savepic();
-  EXPECT_TRUE(shows_text(shown, "Error Saving Pic File 'none.img'!", 80));
-  EXPECT_FALSE(std::ifstream("none.img").good());
+// With no picture the save commands say so before any dialog, and an existing file stays.
+TEST_F(EditorSession, SavingWithoutAPictureSaysSoAndWritesNothing) {
+  struct Case {
+    void (*command)();
+    char* buffer;
+    const char* name;
+  };
+  for (const Case& c : {Case{button_savepic, pic_filename, "none.cif"}, Case{button_savepic, pic_filename, "none.img"},
+                        Case{button_save1pic, pic_filename, "none.img"},
+                        Case{button_savepcx, pcx_filename, "none.pcx"}}) {
+    write_file(c.name, {1, 2, 3});
+    std::strcpy(c.buffer, c.name);
+    Bytes shown;
+    sb->wait(300);
+    capture(&shown);
+    sb->wait(100).key(machine::key::kEnter).wait(300);
+    c.command();
+    EXPECT_TRUE(shows_text(shown, "There are no pictures to save", 80)) << c.name;
+    EXPECT_EQ(editor_test::read_file(std::string(c.name)), (Bytes{1, 2, 3})) << c.name;
+  }
 }
 
 TEST_F(EditorSession, ACifMergedIntoAFullSetAddsNothingAndSaysSo) {

@@ -51,6 +51,7 @@ TEST_F(EditorSession, CommandsThatLoadAndClearGiveTheMemoryBack) {
     button_mergepcx();
     ASSERT_EQ(pictures.pics[current_pic]->width, 4);
     button_clearpic();
+    history_free();  // the undo history keeps what the commands replaced
     ASSERT_EQ(farcoreleft(), before) << "round " << round;
   }
 }

@@ -1,0 +1,62 @@
+// The undo history of the editor's picture set and palette. Every command and tool that changes
+// them opens a step, says what it is about to change, changes it, and closes the step; undo and
+// redo then move between the states the steps left.
+//
+// A step keeps deltas, never copies of the set: the rows it noted are diffed at the close and only
+// the changed runs are kept, old and new; a set change keeps the picture objects it removed (and,
+// once undone, those it added), moved out of the set, not copied. Pictures are named by their slot
+// in `pictures.pics` at the time of the step; undo and redo run in order, so the slots agree.
+//
+// While a step is open after history_set(), a command takes pictures out of the set by nulling
+// their slots (never by deleting them): the history owns what the step removed. Pictures left in
+// slots beyond `num_pics` (by a failed load) are not part of the set and are freed by the step.
+#pragma once
+
+#include <cstddef>
+
+#include "boolean.h"
+
+void history_begin();                        // opens one undoable step (nested begins join it)
+void history_rows(int pic, int y0, int y1);  // rows y0..y1 of picture pic are about to change
+                                             // (its size and header unchanged); cheap when the
+                                             // rows were already noted in this step
+void history_picture(int pic);               // picture pic's size, header words or block are
+                                             // about to change (or it is about to be replaced)
+void history_set();                          // pictures are about to be added, removed,
+                                             // reordered or replaced (also num_pics)
+void history_palette();                      // the palette is about to change
+void history_end();                          // closes the step; one that changed nothing is dropped
+boolean history_undo();                      // FALSE: nothing to undo
+boolean history_redo();                      // FALSE: nothing to redo
+boolean pictures_dirty();                    // the set or palette differs from the clean point
+void history_mark_clean();                   // after a load or a save
+// The same for one side: the pictures (a load or save of the whole set) or the palette.
+void history_mark_clean_pictures();
+void history_mark_clean_palette();
+
+// Frees every step and what it owns (at shutdown, so that the memory report balances).
+void history_free();
+
+// What undo and redo may keep: bytes of all steps together (oldest steps are dropped beyond it),
+// and the far heap kept free for the editor's own blocks (a full set of pictures), so that the
+// history never starves a load. Tests set smaller limits.
+constexpr size_t HISTORY_BUDGET = 64u * 1024u * 1024u;
+constexpr long HISTORY_HEAP_RESERVE = 7L * 1024L * 1024L;
+void history_set_limits(size_t budget, long heap_reserve);
+
+// For tests and the status: steps that can be undone and redone, and the bytes they hold.
+int history_undo_count();
+int history_redo_count();
+size_t history_bytes();
+
+// The slot of a picture of the set, or -1 (a picture the set does not hold is not recorded).
+int picture_slot(const void* pic);
+
+// Opens a step for the lifetime of the object (a command's whole body).
+class HISTORY_STEP {
+ public:
+  HISTORY_STEP() { history_begin(); }
+  ~HISTORY_STEP() { history_end(); }
+  HISTORY_STEP(const HISTORY_STEP&) = delete;
+  HISTORY_STEP& operator=(const HISTORY_STEP&) = delete;
+};

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "editor_session.h"
+#include "history.h"
 
 using namespace editor_test;
 
@@ -191,6 +192,7 @@ TEST_P(StartFile, LoadsAsItsCommandWouldInItsFolder) {
   EXPECT_STREQ(qorpal_filename, c.pal_name);
   if (c.error.empty()) {
     EXPECT_TRUE(shown.empty()) << "an error window was shown";
+    EXPECT_FALSE(pictures_dirty()) << "a file loaded at start is the clean point";
   } else {
     ASSERT_FALSE(shown.empty()) << "no error window";
     EXPECT_TRUE(shows_text(shown, c.error[0], 226)) << "title " << c.error[0];

@@ -77,8 +77,9 @@ bool is_png_name(const std::string& name);
 // ---- Colour matching ---------------------------------------------------------------------------
 
 // Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
-// to the lower index. A cache remembers each colour already asked for, so a batch over many images
-// pays the palette search once per distinct colour; reuse one matcher as long as the palette stays.
+// to the lower index. What it works out is kept, so a batch over many images pays the palette
+// search once per distinct colour (and far less where a whole region has one nearest colour);
+// reuse one matcher as long as the palette stays. About 0.6 MB, more as colours are met.
 class MATCHER {
  public:
   // pal6: 256 colours of the game's 6-bit values (768 bytes).
@@ -90,22 +91,17 @@ class MATCHER {
   static long distance(int r1, int g1, int b1, int r2, int g2, int b2);
 
  private:
-  struct ENTRY {
-    uint8_t r, g, b, index;
-  };
-  uint8_t search(uint8_t r, uint8_t g, uint8_t b) const;
-  void grow();
-  void insert(uint32_t key, uint8_t value);
+  const uint8_t* box(uint8_t r, uint8_t g, uint8_t b, int* count);
+  uint8_t search(const uint8_t* list, int count, uint8_t r, uint8_t g, uint8_t b) const;
+  uint16_t settle(unsigned cell, uint8_t r, uint8_t g, uint8_t b);
 
   uint8_t rgb8_[768];
-  uint8_t order_[256];       // palette indices sorted by green, ties by index
-  ENTRY sorted_[256];        // the palette in that order
-  uint16_t start_[256];      // per green value: the first sorted entry at or above it
-  // Cache of colours already matched: open addressing, key colour + 1 (0 = empty slot).
-  std::vector<uint32_t> keys_;
-  std::vector<uint8_t> values_;
-  uint32_t mask_ = 0;
-  size_t count_ = 0;
+  std::vector<uint16_t> cells_;      // per cell of 4 x 4 x 4 colours: index, unknown, or block
+  std::vector<uint16_t> blocks_;     // 64 answers per mixed cell
+  std::vector<int32_t> box_start_;   // per box of 16 x 16 x 16 colours: where its candidates are
+  std::vector<uint16_t> box_count_;
+  std::vector<uint8_t> box_lists_;
+  std::vector<uint8_t> scratch_;
 };
 
 // RGBA pixels (4 bytes each, count of them) to indices. Alpha below 128 gives index 0. dither:

@@ -295,6 +295,15 @@ int LIST_TYPE::check(const int event) {
         delay(REPEAT_MS);
         return 2;
     }
+    // The wheel over the list scrolls its rows, three a notch; the selection stays.
+    if (x < MouseX && MouseX < x + width && y < MouseY && MouseY < y + height && items > n) {
+        const int wheel = x_get_mouse_wheel();
+        if (wheel != 0) {
+            const int to = start - 3 * wheel;
+            start = to < 0 ? 0 : to > items - n ? items - n : to;
+            draw_items();
+        }
+    }
     if (event == 1 && x < ButtonX && ButtonX < x + width && y < ButtonY && ButtonY < y + height &&
         item_height > 0) {
         const int i = (MouseY - y) / item_height + start;

@@ -160,6 +160,13 @@ void TextViewer::run(int num_lines) {
         draw_page();
       }
     }
+    // The wheel scrolls by three lines a notch, as in other viewers.
+    const int wheel = x_get_mouse_wheel();
+    if (wheel != 0 && num_lines_ > 0) {
+      const int to = start_line_ - 3 * wheel;
+      start_line_ = to < 0 ? 0 : to > num_lines_ - 1 ? num_lines_ - 1 : to;
+      draw_page();
+    }
     if (check_keys()) break;
   }
   text_window_.erase();

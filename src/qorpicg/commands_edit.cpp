@@ -7,6 +7,7 @@
 #include "keybrd.h"
 #include "keybrda.h"
 #include "qorpicg.h"
+#include "tools.h"
 #include "qorputil.h"
 #include "xlib.h"
 
@@ -77,11 +78,12 @@ const char* title_file_name() { return title_file; }
 
 // "QorPicG" before any file, "QorPicG - NAME" for the file loaded or saved last, and " *" after
 // it while the pictures or the palette have unsaved changes.
+// Then the picture pixel under the pointer and its colour, while it is over the canvas.
 void compose_title(char* out, size_t size) {
   if (title_file[0] == '\0')
-    std::snprintf(out, size, "QorPicG");
+    std::snprintf(out, size, "QorPicG%s", pointer_title_text());
   else
-    std::snprintf(out, size, "QorPicG - %s%s", title_file, pictures_dirty() ? " *" : "");
+    std::snprintf(out, size, "QorPicG - %s%s%s", title_file, pictures_dirty() ? " *" : "", pointer_title_text());
 }
 
 void update_title() {

@@ -286,7 +286,7 @@ void loop_turn() {
   GetKey();
   {
     InCommand in_command;
-    if (!tool_key(scan_key)) edit_keys(scan_key);
+    if (!tool_turn(scan_key)) edit_keys(scan_key);
   }
   view_keys();
   update_title();

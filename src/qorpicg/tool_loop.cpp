@@ -274,6 +274,8 @@ void run_tool(TOOL& tool, const char* prompt) {
       tool.preview(pic);
     }
     if (held) tool.tick(pic);
+    pointer_title_turn();
+    update_title();
   }
   // Cancelled while the button is down: the rest of the drag must not paint a trail.
   while ((MouseButtonStatus & 1) != 0) {

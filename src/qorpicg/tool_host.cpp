@@ -1,0 +1,91 @@
+// What the host window adds around the canvas: the mouse wheel, full screen, and the picture pixel
+// under the pointer in the window's title.
+#include <cstdio>
+
+#include "dos.h"
+#include "host.h"
+#include "keybrd.h"
+#include "qorpicg.h"
+#include "qorputil.h"
+#include "tools.h"
+#include "xlib.h"
+
+namespace {
+
+bool on_canvas(int mx, int my) { return mx > 5 && mx < 244 && my > 14 && my < 188; }
+
+int limit(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
+
+// Scrolls as the arrow keys do, a tenth of the picture and a pixel a notch; positive notches
+// (away from the user) show rows nearer the top, or with Shift columns nearer the left.
+void wheel_scroll(const QOR_PICTURE* pic, int notches, bool sideways) {
+  if (sideways)
+    START_X = limit(START_X - notches * (pic->width / 10 + 1), pic->width > 2 ? pic->width - 2 : 0);
+  else
+    START_Y = limit(START_Y - notches * (pic->height / 10 + 1), pic->height > 2 ? pic->height - 2 : 0);
+}
+
+// One zoom step a notch, the picture pixel under the pointer staying where it is (as far as the
+// view can go: it never starts before the picture's first pixel).
+void wheel_zoom(const QOR_PICTURE* pic, int notches, int mx, int my) {
+  const int to = BOX_SIZE + notches, box = to < 1 ? 1 : to > 5 ? 5 : to;
+  if (box == BOX_SIZE) return;
+  const int old_pitch = BOX_SIZE + GAP_SIZE, pitch = box + GAP_SIZE;
+  const int c = (mx - 5) / old_pitch + START_X, r = (my - 14) / old_pitch + START_Y;
+  BOX_SIZE = box;
+  START_X = limit(c - (mx - 5) / pitch, pic->width > 0 ? pic->width - 1 : 0);
+  START_Y = limit(r - (my - 14) / pitch, pic->height > 0 ? pic->height - 1 : 0);
+}
+
+void canvas_wheel() {
+  const int notches = x_get_mouse_wheel();
+  const QOR_PICTURE* pic = current_picture();
+  if (notches == 0 || pic == nullptr || pic->data == nullptr || !on_canvas(MouseX, MouseY)) return;
+  if (get_ctrl_state())
+    wheel_zoom(pic, notches, MouseX, MouseY);
+  else
+    wheel_scroll(pic, notches, get_shift_state() == TRUE);
+  draw_picture(current_picture());
+}
+
+char shown_pointer[40] = "";
+long pointer_tick = -2;
+
+}  // namespace
+
+void pointer_title(char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  const QOR_PICTURE* pic = current_picture();
+  if (pic == nullptr || pic->data == nullptr || !on_canvas(MouseX, MouseY)) return;
+  const int pitch = BOX_SIZE + GAP_SIZE;
+  const int c = (MouseX - 5) / pitch + START_X, r = (MouseY - 14) / pitch + START_Y;
+  if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return;
+  std::snprintf(out, size, " - %d,%d = %d", c, r, pic->data[static_cast<long>(r) * pic->width + c]);
+}
+
+void pointer_title_turn() {
+  // Two ticks apart: at most nine new texts a second.
+  const long now = bios_ticks();
+  if (now - pointer_tick < 2 && now >= pointer_tick) return;
+  pointer_tick = now;
+  pointer_title(shown_pointer, sizeof shown_pointer);
+}
+
+const char* pointer_title_text() { return shown_pointer; }
+
+boolean host_key(int code) {
+  const int key = code & 0x7F;
+  if (key == 0x57 || (key == 0x1C && get_alt_state())) {  // F11, Alt+Enter (either Enter)
+    host::toggle_fullscreen();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+boolean tool_turn(int code) {
+  const boolean taken = to_boolean(code != 0 && (host_key(code) || tool_key(code)));
+  canvas_wheel();
+  pointer_title_turn();
+  return taken;
+}

@@ -7,8 +7,8 @@
 #include "keybrd.h"
 #include "keybrda.h"
 #include "qorpicg.h"
-#include "tools.h"
 #include "qorputil.h"
+#include "tools.h"
 #include "xlib.h"
 
 #if __has_include("host.h")

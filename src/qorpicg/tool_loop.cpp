@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "dos.h"
+#include "history.h"
 #include "keybrd.h"
 #include "keybrda.h"
 #include "qorpicg.h"
 #include "qorputil.h"
-#include "tool_step.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -65,10 +65,10 @@ void draw_changed(QOR_PICTURE* pic, int top, int bottom, Change change) {
 template <typename Change>
 void change_rows(int top, int bottom, Change change) {
   if (bottom < top) return;
-  step_begin();
-  step_rows(current_pic, top, bottom);
+  history_begin();
+  history_rows(current_pic, top, bottom);
   change();
-  step_end();
+  history_end();
 }
 
 SHAPE_TYPE& tool_shape() {
@@ -213,13 +213,13 @@ class PICK_TOOL {
   void release(QOR_PICTURE* pic, PIXEL_POS p) {
     if (p.x < 0 || p.x >= pic->width || p.y < 0 || p.y >= pic->height) return;
     const int from = pic->data[static_cast<long>(p.y) * pic->width + p.x];
-    step_begin();
+    history_begin();
     if (all_) {
       for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);
     } else {
       replace_in(current_pic, from);
     }
-    step_end();
+    history_end();
   }
 
  private:
@@ -233,7 +233,7 @@ class PICK_TOOL {
         bottom = y;
       }
     if (top < 0) return;
-    step_rows(index, top, bottom);
+    history_rows(index, top, bottom);
     replace_color(pic, from, color);
   }
 

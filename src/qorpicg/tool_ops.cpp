@@ -7,12 +7,12 @@
 #include <new>
 
 #include "genutil.h"
+#include "history.h"
 #include "gui.h"
 #include "gutil.h"
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
-#include "tool_step.h"
 #include "tools.h"
 
 namespace {
@@ -23,10 +23,10 @@ bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != 
 void whole_rows_step(void (*op)(QOR_PICTURE*)) {
   QOR_PICTURE* pic = current_picture();
   if (!has_pixels(pic)) return;
-  step_begin();
-  step_rows(current_pic, 0, pic->height - 1);
+  history_begin();
+  history_rows(current_pic, 0, pic->height - 1);
   op(pic);
-  step_end();
+  history_end();
   draw_picture(pic);
 }
 
@@ -74,10 +74,10 @@ void button_rotate() {
                      pic->height, MAX_QOR_WIDTH, MAX_QOR_HEIGHT);
     return;
   }
-  step_begin();
-  step_picture(current_pic);
+  history_begin();
+  history_picture(current_pic);
   rotate_picture(pic);
-  step_end();
+  history_end();
   draw_picture(pic);
   redraw = TRUE;
 }
@@ -89,11 +89,11 @@ void button_offsets() {
   if (!ask_offset("X Offset", "Enter X Offset for Image", pic->x_offset, &x)) return;
   if (!ask_offset("Y Offset", "Enter Y Offset for Image", pic->y_offset, &y)) return;
   if (x == pic->x_offset && y == pic->y_offset) return;
-  step_begin();
-  step_picture(current_pic);
+  history_begin();
+  history_picture(current_pic);
   pic->x_offset = static_cast<int16_t>(x);
   pic->y_offset = static_cast<int16_t>(y);
-  step_end();
+  history_end();
   redraw = TRUE;
 }
 
@@ -105,10 +105,8 @@ void button_pastenew() {
   }
   const int n = pictures.num_pics;
   const int at = current_pic >= 0 && current_pic < n ? current_pic + 1 : n;
-  step_begin();
-  step_set();
-  // A picture left in the slot past the end (by a failed load) would be lost by the shift.
-  delete pictures.pics[n];
+  history_begin();
+  history_set();  // also frees a picture left past the end by a failed load, which the shift would lose
   for (int i = n; i > at; --i) pictures.pics[i] = pictures.pics[i - 1];
   QOR_PICTURE* pic = new_picture();
   pictures.pics[at] = pic;
@@ -119,8 +117,8 @@ void button_pastenew() {
   pic->data = create_ptr(clipboard.width * clipboard.height + 1, static_cast<unsigned char*>(nullptr));
   std::memcpy(pic->data, clipboard.data, static_cast<size_t>(clipboard.width) * clipboard.height);
   pictures.num_pics = static_cast<int16_t>(n + 1);
-  step_end();
-  current_pic = at;
+  current_pic = at;  // before the step closes: undo and redo show the picture it made
+  history_end();
   START_X = START_Y = 0;
   draw_picture(pic);
   redraw = TRUE;

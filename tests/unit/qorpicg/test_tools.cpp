@@ -431,3 +431,86 @@ TEST_F(Tools, TheEditMenuListsTheToolsAfterItsOwnEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole set as a person could tell it apart: count, sizes, offsets and pixels.
+struct SetState {
+  int num = 0, current = 0;
+  std::vector<std::vector<int>> pics;
+  bool operator==(const SetState& o) const { return num == o.num && current == o.current && pics == o.pics; }
+};
+
+SetState state() {
+  SetState s;
+  s.num = pictures.num_pics;
+  s.current = current_pic;
+  for (int i = 0; i < pictures.num_pics; ++i) {
+    const QOR_PICTURE* p = pictures.pics[i];
+    std::vector<int> v{p->width, p->height, p->x_offset, p->y_offset, p->image_size};
+    v.insert(v.end(), p->data, p->data + p->width * p->height);
+    s.pics.push_back(v);
+  }
+  return s;
+}
+
+class ToolUndo;
+struct UndoCase {
+  const char* what;
+  void (*act)(ToolUndo&);  // the input that makes the step
+};
+
+class ToolUndo : public Tools, public ::testing::WithParamInterface<UndoCase> {
+ public:
+  using Tools::ctrl_key;
+  using Tools::ctrl_shift_key;
+  using Tools::drag;
+  using Tools::shift_key;
+  machine::ScriptBackend& script() { return *sb; }
+};
+
+TEST_P(ToolUndo, EachToolIsOneStepUndoneAndRedoneByteForByte) {
+  add_picture(30, 20, scattered);
+  add_picture(12, 16, [](int c, int r) { return (c * r) % 3 + 2; });
+  BOX_SIZE = 3;
+  color = 9;
+  loop_turn();
+  // A region on the clipboard first, for the pastes (a copy changes nothing in the set).
+  ctrl_key(K_C);
+  drag(3, 3, 9, 7);
+  run();
+  const SetState before = state();
+  GetParam().act(*this);
+  run();
+  const SetState after = state();
+  ASSERT_FALSE(after == before) << GetParam().what << " changed nothing";
+  ctrl_key(0x2C);  // Ctrl+Z
+  run();
+  EXPECT_TRUE(state() == before) << GetParam().what << ": undone";
+  ctrl_key(0x15);  // Ctrl+Y
+  run();
+  EXPECT_TRUE(state() == after) << GetParam().what << ": redone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryTool, ToolUndo,
+    ::testing::Values(
+        UndoCase{"line", [](ToolUndo& t) { t.script().key(K_L); t.drag(1, 2, 25, 17); }},
+        UndoCase{"rectangle", [](ToolUndo& t) { t.script().key(K_R); t.drag(20, 15, 2, 1); }},
+        UndoCase{"filled rectangle", [](ToolUndo& t) { t.shift_key(K_R); t.drag(2, 2, 28, 18); }},
+        UndoCase{"ellipse", [](ToolUndo& t) { t.script().key(K_E); t.drag(1, 1, 28, 18); }},
+        UndoCase{"filled ellipse", [](ToolUndo& t) { t.shift_key(K_E); t.drag(4, 4, 14, 9); }},
+        UndoCase{"replace colour", [](ToolUndo& t) { t.script().key(K_X); t.drag(5, 5, 5, 5); }},
+        UndoCase{"replace in all", [](ToolUndo& t) { t.shift_key(K_X); t.drag(1, 1, 1, 1); }},
+        UndoCase{"cut", [](ToolUndo& t) { t.ctrl_key(K_X); t.drag(10, 2, 22, 12); }},
+        UndoCase{"paste", [](ToolUndo& t) { t.ctrl_key(K_V); t.drag(26, 17, 26, 17); }},
+        UndoCase{"paste transparent", [](ToolUndo& t) { t.ctrl_shift_key(K_V); t.drag(2, 1, 2, 1); }},
+        UndoCase{"paste as new picture", [](ToolUndo& t) { t.ctrl_shift_key(K_N); }},
+        UndoCase{"flip horizontal", [](ToolUndo& t) { t.script().key(K_H); }},
+        UndoCase{"flip vertical", [](ToolUndo& t) { t.script().key(K_V); }},
+        UndoCase{"rotate", [](ToolUndo& t) { t.script().key(K_T); }},
+        UndoCase{"offsets", [](ToolUndo& t) {
+          t.script().key(K_O).wait(200).type("5").wait(200).key(key::kEnter).wait(300).type("7").wait(200).key(key::kEnter).wait(200);
+        }}));
+
+}  // namespace

@@ -2,7 +2,10 @@
 #include "sdl_backend.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +18,18 @@ namespace {
 // that never comes, at full speed; at exit the system takes the window down anyway.
 bool exiting = false;
 void note_exit() { exiting = true; }
+
+// With QORPICG_PRESENT_STATS naming a file, the number of frames shown so far is kept in it
+// (scripts/drag-cpu reads present rates from it while the program runs).
+int stats_fd = -1;
+long presents_made = 0;
+void count_present() {
+  ++presents_made;
+  if (stats_fd < 0) return;
+  char text[24];
+  const int n = std::snprintf(text, sizeof text, "%ld\n", presents_made);
+  if (pwrite(stats_fd, text, static_cast<size_t>(n), 0) < 0) stats_fd = -1;
+}
 
 }  // namespace
 
@@ -33,6 +48,8 @@ bool SdlBackend::open() {
   // Registered after the backend was made, so it runs before the destructor of a static one.
   static const bool watching = std::atexit(note_exit) == 0;
   (void)watching;
+  const char* stats = std::getenv("QORPICG_PRESENT_STATS");
+  if (stats != nullptr && stats_fd < 0) stats_fd = ::open(stats, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   // The software renderer: the OpenGL path costs much memory and CPU where there is no GPU.
   // SIGTERM and SIGINT end the program as for any other: only the close box asks the exit question.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -150,8 +167,16 @@ void SdlBackend::hand_on() {
   }
 }
 
+// The program pumps many times a millisecond while it works; asking the X connection each time
+// costs a system call that mostly finds nothing. It is asked once a millisecond at most, and
+// straight after a wait (which woke because something came).
 void SdlBackend::poll_input() {
-  take_events();
+  const uint32_t t = now_ms();
+  if (woke_ || t != last_host_poll_ms_) {
+    woke_ = false;
+    last_host_poll_ms_ = t;
+    take_events();
+  }
   hand_on();
 }
 
@@ -162,6 +187,7 @@ void SdlBackend::wait_until(uint32_t deadline_ms) {
   }
   const int32_t left = static_cast<int32_t>(deadline_ms - now_ms());
   if (left > 0) SDL_WaitEventTimeout(nullptr, left);
+  woke_ = true;
 }
 
 void SdlBackend::present(const uint8_t* page, const uint8_t* palette, const uint8_t* cursor_pbm, int cursor_x,
@@ -181,6 +207,7 @@ void SdlBackend::present(const uint8_t* page, const uint8_t* palette, const uint
         frame_[y * kWidth + x] = colours[cursor_in_own_colors ? v : cursor_color];
       }
   }
+  count_present();
   show();
 }
 

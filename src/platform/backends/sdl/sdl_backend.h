@@ -75,6 +75,8 @@ class SdlBackend : public Backend {
   HostInput queue_[kQueue];
   int queue_head_ = 0, queue_count_ = 0;
   uint32_t last_move_ms_ = 0;
+  uint32_t last_host_poll_ms_ = 0;
+  bool woke_ = true;   // a wait ended: the host has something, or time has come
   int pointer_x_ = -1, pointer_y_ = -1;
   std::string error_;
 };

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
       while (running && SDL_PollEvent(&e) != 0) running = take(w, e, &dirty);
     }
     if (dirty && static_cast<int32_t>(SDL_GetTicks() - (last + kPresentMs)) >= 0) {
+      last = SDL_GetTicks();   // the interval counts from the start of a present, as the editor's
       present(w);
       ++presents;
       if (stats_fd >= 0) {
@@ -104,7 +105,6 @@ int main(int argc, char** argv) {
         const int n = std::snprintf(text, sizeof text, "%ld\n", presents);
         if (pwrite(stats_fd, text, static_cast<size_t>(n), 0) < 0) return 1;
       }
-      last = SDL_GetTicks();
       dirty = false;
     }
   }

@@ -9,6 +9,7 @@
 #include "gutil.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "line_edit.h"
 #include "xlib.h"
 
 namespace {
@@ -16,7 +17,6 @@ namespace {
 // Above this many pixels a window keeps the whole screen on the hidden page instead of memory.
 const long MAX_SAVED_PIXELS = 64000;
 const int LINE_STEP = 10;
-const int BACKSPACE_SCAN = 14;
 
 bool too_big_to_save(int w, int h) { return static_cast<long>(w) * static_cast<long>(h) > MAX_SAVED_PIXELS; }
 
@@ -316,23 +316,13 @@ boolean WINDOW_TYPE::input_string(const int length, const int color, char* strin
                 break;
             }
         }
-        // An Enter or Esc struck while the loop paused after a character is gone from the key
-        // state by now, but its code still comes out of the key buffer in turn.
-        const int typed = GetKey();
-        const size_t len = strlen(f.text);
-        if (get_enter_stroke(typed)) {
-            accepted = TRUE;
-            done = true;
-        } else if (get_esc_stroke(typed)) {
-            done = true;
-        } else if (key_press[BACKSPACE_SCAN] && len > 0) {
-            f.text[len - 1] = '\0';
-            redraw = true;
-            delay(150);
-        } else if (keylast >= 32 && keylast <= 126 && len < static_cast<size_t>(f.length)) {
-            chrcat(f.text, static_cast<char>(keylast));
-            redraw = true;
-            delay(100);
+        // Every stroke comes out of the key buffer in turn, also those struck during a pause.
+        switch (line_edit_key(f.text, static_cast<size_t>(f.length))) {
+            case LINE_ENTER: accepted = TRUE; done = true; break;
+            case LINE_ESC: done = true; break;
+            case LINE_ERASED: redraw = true; delay(150); break;
+            case LINE_TYPED: redraw = true; delay(100); break;
+            case LINE_NONE: break;
         }
     }
     if (task >= 0) delete_task(task);

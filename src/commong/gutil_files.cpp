@@ -14,11 +14,11 @@
 #include "gutil.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "line_edit.h"
 #include "xlib.h"
 
 namespace {
 
-constexpr int kScanBackspace = 0x0E;
 // The longest path the dialog reads from the system; what it shows is cut further.
 constexpr int kPathMax = 4096;
 // The directory line holds at most this many characters.
@@ -198,22 +198,12 @@ void FileDialog::check_mouse() {
 }
 
 void FileDialog::check_keys() {
-  const int typed = GetKey();
-  const size_t len = std::strlen(name_);
-  if (get_enter_stroke(typed)) {
-    done_ = TRUE;
-  } else if (get_esc_stroke(typed)) {
-    done_ = TRUE;
-    ret_ = FALSE;
-  } else if (key_press[kScanBackspace] && len > 0) {
-    name_[len - 1] = '\0';
-    redraw_ = TRUE;
-    delay(150);
-  } else if (keylast >= 32 && keylast <= 126 && len < size_t(file_name_length)) {
-    name_[len] = static_cast<char>(keylast);
-    name_[len + 1] = '\0';
-    redraw_ = TRUE;
-    delay(100);
+  switch (line_edit_key(name_, size_t(file_name_length))) {
+    case LINE_ENTER: done_ = TRUE; break;
+    case LINE_ESC: done_ = TRUE; ret_ = FALSE; break;
+    case LINE_ERASED: redraw_ = TRUE; delay(150); break;
+    case LINE_TYPED: redraw_ = TRUE; delay(100); break;
+    case LINE_NONE: break;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "gutil.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "line_edit.h"
 #include "xlib.h"
 
 namespace {
@@ -130,7 +131,6 @@ void save_screen(const char* filename) {
 
 boolean x_getstring(const int x, const int y, const int length, const int c, char* string) {
   constexpr int kBufChars = 101;
-  constexpr int kScanBackspace = 0x0E;
   // The buffer bounds both the limit and the initial text, so the copy back always fits.
   const int limit = length < 0 ? 0 : (length > kBufChars ? kBufChars : length);
   char buf[kBufChars + 1] = {};
@@ -155,21 +155,12 @@ boolean x_getstring(const int x, const int y, const int length, const int c, cha
       x_printf(x + x_strlen(buf), y, VisiblePageOffs, drawn_phase ? c : 1, "_");
       x_show_mouse();
     }
-    const int typed = GetKey();
-    const size_t len = std::strlen(buf);
-    if (get_enter_stroke(typed)) {
-      done = true;
-    } else if (get_esc_stroke(typed)) {
-      done = cancelled = true;
-    } else if (key_press[kScanBackspace] && len > 0) {
-      buf[len - 1] = '\0';
-      redraw = true;
-      delay(100);
-    } else if (keylast >= 32 && keylast <= 126 && static_cast<int>(len) < limit) {
-      buf[len] = static_cast<char>(keylast);
-      buf[len + 1] = '\0';
-      redraw = true;
-      delay(100);
+    switch (line_edit_key(buf, static_cast<size_t>(limit))) {
+      case LINE_ENTER: done = true; break;
+      case LINE_ESC: done = cancelled = true; break;
+      case LINE_ERASED:
+      case LINE_TYPED: redraw = true; delay(100); break;
+      case LINE_NONE: break;
     }
   }
   if (task >= 0) delete_task(static_cast<unsigned>(task));

@@ -66,7 +66,7 @@ inline bool read_png(const std::string& name, IMAGE* image, std::string* error) 
   if (!imgx::read_png(name, &png, error, limits)) return false;
   if (!png.indexed) {
     *error = std::string("a ") + png.kind + " PNG has no palette indices; save it as an indexed (paletted) "
-             "PNG of 256 colours, or match its colours with --match";
+             "PNG of 256 colours";
     return false;
   }
   image->width = png.width;

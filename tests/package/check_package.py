@@ -75,6 +75,13 @@ with tempfile.TemporaryDirectory() as root:
     for exe in ("usr/bin/qorpicg", "usr/bin/qorpic"):
         check(os.access(os.path.join(root, exe), os.X_OK), f"{exe} is executable")
 
+    # ---- The installed programs name the package's version ---------------------------------------
+    version = re.search(r"^Version: (.*)$", fields, re.M)
+    for exe in ("qorpicg", "qorpic"):
+        r = run(os.path.join(root, "usr/bin", exe), "--version")
+        check(r.returncode == 0 and version and r.stdout.strip() == f"{exe} {version.group(1)}",
+              f"installed {exe} --version: {r.stdout!r}")
+
     # ---- The installed converter --------------------------------------------------------------
     r = run(os.path.join(root, "usr/bin/qorpic"), "--help")
     check(r.returncode == 0 and "qorpic info" in r.stdout, f"installed qorpic --help: {r.returncode} {r.stderr}")

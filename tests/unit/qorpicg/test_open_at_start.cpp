@@ -32,6 +32,7 @@ int command_line(std::vector<std::string> args) {
 // ---- Options ------------------------------------------------------------------------------
 
 struct OptionCase {
+  const char* label;
   std::vector<std::string> args;
   int status;              // -1: the editor runs
   const char* stdout_has;  // "" for nothing printed
@@ -65,12 +66,15 @@ TEST_P(Options, EndWithTheirStatusBeforeTheEditorRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    ::testing::Values(OptionCase{{}, -1, ""}, OptionCase{{"--help"}, 0, "Usage: qorpicg [FILE]"},
-                      OptionCase{{"-h"}, 0, "Usage: qorpicg [FILE]"},
-                      OptionCase{{"--version"}, 0, "qorpicg 1."}, OptionCase{{"-V"}, 0, "qorpicg 1."},
-                      OptionCase{{"a.cif", "--help"}, 0, "Usage:"}, OptionCase{{"--bogus"}, 2, ""},
-                      OptionCase{{"-x"}, 2, ""}, OptionCase{{"a.cif", "b.cif"}, 2, ""},
-                      OptionCase{{"--", "--help", "b.cif"}, 2, ""}));
+    ::testing::Values(OptionCase{"None", {}, -1, ""}, OptionCase{"Help", {"--help"}, 0, "Usage: qorpicg [FILE]"},
+                      OptionCase{"ShortHelp", {"-h"}, 0, "Usage: qorpicg [FILE]"},
+                      OptionCase{"Version", {"--version"}, 0, "qorpicg 1."},
+                      OptionCase{"ShortVersion", {"-V"}, 0, "qorpicg 1."},
+                      OptionCase{"HelpAfterAFile", {"a.cif", "--help"}, 0, "Usage:"},
+                      OptionCase{"UnknownLong", {"--bogus"}, 2, ""}, OptionCase{"UnknownShort", {"-x"}, 2, ""},
+                      OptionCase{"TwoFiles", {"a.cif", "b.cif"}, 2, ""},
+                      OptionCase{"TwoFilesAfterTheEnd", {"--", "--help", "b.cif"}, 2, ""}),
+    [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.label); });
 
 // ---- Files --------------------------------------------------------------------------------
 

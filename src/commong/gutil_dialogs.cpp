@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "dos.h"
 #include "gui.h"
@@ -87,13 +88,18 @@ void do_message_window(const char* title, const char* msg, ...) {
 
 boolean get_choice(const char* msg, const char* title) {
   choice_window.new_title(title);
-  const int w = std::max({x_strlen(msg), x_strlen(title), 50});
+  // A question of several lines (the text after the last line break gets " [Y/N]?") is as wide
+  // as its widest line and one text line taller per line break.
+  const int more = x_window_strhgt(msg) - x_window_strhgt("");
+  const char* last = msg ? std::strrchr(msg, '\n') : nullptr;
+  const int w = std::max({x_window_strlen(msg), last ? x_strlen(last + 1) + x_strlen(" [Y/N]?") : x_strlen(msg),
+                          x_strlen(title), 50});
   int width = w + 50;
-  int height = 65;
+  int height = 65 + more;
   if (choice_window.vertical && choice_window.horizontal) {
     // Tiled frames come in whole tiles.
     width = ((w + 50 + 2 * choice_window.vertical->width) & ~15) + 11;
-    height = ((2 * choice_window.horizontal->height + 50) & ~15) + 12;
+    height = ((2 * choice_window.horizontal->height + 50 + (more > 0 ? more + 15 : 0)) & ~15) + 12;
   }
   choice_window.new_size(width, height);
   choice_window.move_buttons();

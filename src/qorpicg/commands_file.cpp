@@ -48,7 +48,9 @@ void ask_exit() {
   // The close box may be used while the question is already shown; it stays one question.
   if (asking_exit) return;
   asking_exit = TRUE;
-  if (get_choice("Do you really wish to exit program", "Exit QorPicG")) done = TRUE;
+  const char* question = pictures_dirty() ? "The pictures have unsaved changes.\nDo you really wish to exit program"
+                                          : "Do you really wish to exit program";
+  if (get_choice(question, "Exit QorPicG")) done = TRUE;
   asking_exit = FALSE;
 }
 

@@ -573,6 +573,11 @@ boolean pictures_dirty() {
   return to_boolean(h().pics_state != h().pics_clean || h().pal_state != h().pal_clean);
 }
 
+boolean history_changing() {
+  const History& s = h();
+  return to_boolean(s.open && (!s.open->records.empty() || !s.pending.empty()));
+}
+
 void history_mark_clean() {
   history_mark_clean_pictures();
   history_mark_clean_palette();

@@ -146,6 +146,7 @@ boolean have_orig_path = FALSE;
 
 void shut_down() {
   shutting_down = TRUE;
+  recovery_disarm();
   end_stroke();
   x_mouse_remove();
   x_text_mode();
@@ -276,6 +277,7 @@ void qorpicg_start_up() {
   make_bars();
   machine::set_close_handler(close_box);
   do_tasks = TRUE;
+  recovery_arm();
 }
 
 void loop_turn() {
@@ -294,7 +296,11 @@ void loop_turn() {
 
 boolean qorpicg_main() {
   qorpicg_start_up();
-  { InCommand in_command; open_start_file(); }
+  {
+    InCommand in_command;
+    open_start_file();
+    recovery_notice();
+  }
   while (!done) loop_turn();
   shut_down();
   return TRUE;

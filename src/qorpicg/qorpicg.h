@@ -140,6 +140,17 @@ const char* title_file_name();
 void compose_title(char* out, size_t size);
 void update_title();        // sets the title when it changed
 
+// ---- Recovery of unsaved work -------------------------------------------------------------
+// With unsaved changes, writes the set to qorpicg-recovered.cif and the palette to
+// qorpicg-recovered.pal (through the safe replace) and says so on stderr and in the log; once,
+// and only between recovery_arm (start-up) and recovery_disarm (the normal shutdown). Armed, it
+// runs on SIGTERM, SIGINT and SIGHUP and at any other end through exit (the display lost, a
+// fatal error report).
+void recover_pictures(const char* reason);
+void recovery_arm();
+void recovery_disarm();
+void recovery_notice();   // at start: a message window if a recovered file is in the folder
+
 // ---- Command bars -------------------------------------------------------------------------
 void make_bars();                 // fills the menu bar and the two button bars
 void edit_bar_action(int index);  // the loop's own handling of Fill, Rand, the gap switch, Next/Prev

@@ -1,0 +1,246 @@
+// Every command that changes the set or the palette, run with its dialogs: one step, undone and
+// redone byte for byte, the current picture following it; the unsaved mark, the title, the exit
+// question's two texts, the mends of the load and save paths, and recovery at a fatal error.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "editor_session.h"
+#include "history.h"
+
+using namespace editor_test;
+
+namespace {
+
+Bytes bytes_of(const std::string& name) { return editor_test::read_file(name); }
+
+// The set and the palette as bytes: what a save of everything would hold.
+Bytes state() {
+  Bytes b{static_cast<uint8_t>(pictures.num_pics)};
+  for (int i = 0; i < pictures.num_pics; ++i) {
+    const QOR_PICTURE* p = pictures.pics[i];
+    if (p == nullptr) continue;
+    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height), int(p->image_size),
+                  int(p->null_bytes)})
+      b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+    if (p->data != nullptr) b.insert(b.end(), p->data, p->data + p->width * p->height);
+  }
+  b.insert(b.end(), pal, pal + 768);
+  return b;
+}
+
+Bytes small_pcx(int bits, int planes) {
+  Bytes b(128, 0);
+  b[0] = 10, b[1] = 5, b[2] = 1, b[3] = static_cast<uint8_t>(bits), b[8] = 3, b[10] = 1;
+  b[65] = static_cast<uint8_t>(planes), b[66] = 4, b[68] = 1;
+  for (int i = 0; i < 8 * planes; ++i) b.push_back(static_cast<uint8_t>(1 + i % 60));
+  b.push_back(12);
+  b.insert(b.end(), 768, 40);
+  return b;
+}
+
+class UndoCommands : public EditorSession {
+ public:
+  void SetUp() override {
+    EditorSession::SetUp();
+    write_file("three.cif", entry(10, 10, 1) + entry(20, 5, 2) + entry(3, 3, 3));
+    write_file("one.img", entry(6, 4, 9, -2, 3, 5));
+    write_file("small.pcx", small_pcx(8, 1));
+    Bytes grey;
+    for (int i = 0; i < 768; ++i) grey.push_back(static_cast<uint8_t>(i / 12));
+    write_file("grey.pal", grey);
+    std::strcpy(pic_filename, "three.cif");
+    accept_dialog();
+    button_loadpic();
+    ASSERT_EQ(pictures.num_pics, 3);
+    ASSERT_FALSE(pictures_dirty());
+    current_pic = 1;
+  }
+  // Enter in the next dialog, after it has opened.
+  void accept_dialog() { sb->wait(200).key(machine::key::kEnter).wait(200); }
+  machine::ScriptBackend& script() { return *sb; }
+};
+
+struct CommandCase {
+  const char* label;
+  std::function<void(UndoCommands&)> run;
+  bool load = false;  // a load is the new clean point; undoing it leaves unsaved changes
+};
+
+void stroke(UndoCommands&) {
+  draw_picture(current_picture());
+  begin_stroke();
+  for (int x = 6; x < 20; ++x) change_pixel(x, 16, 77, current_picture());
+  end_stroke();
+}
+
+std::vector<CommandCase> command_cases() {
+  return {
+      {"Stroke", stroke},
+      {"Fill", [](UndoCommands& t) {
+         t.script().wait(200).click(8, 16).wait(100);
+         color = 55;
+         edit_bar_action(6);
+       }},
+      {"Rand", [](UndoCommands&) {
+         color = 66;
+         edit_bar_action(8);
+       }},
+      {"ChangeSize", [](UndoCommands& t) {
+         t.script().wait(200).key(machine::key::kBackspace).key(machine::key::kBackspace).type("7\n").wait(200);
+         t.script().key(machine::key::kBackspace).type("9\n").wait(200);
+         change_size();
+       }},
+      {"AddPic", [](UndoCommands& t) {
+         t.accept_dialog();
+         t.accept_dialog();
+         button_addpic();
+       }},
+      {"DelPic", [](UndoCommands&) { button_delpic(); }},
+      {"ClearAll", [](UndoCommands&) { button_clearpic(); }},
+      {"LoadPicture", [](UndoCommands& t) {
+         std::strcpy(pic_filename, "one.img");
+         t.accept_dialog();
+         button_loadpic();
+       },
+       true},
+      {"MergeImg", [](UndoCommands& t) {
+         std::strcpy(pic_filename, "one.img");
+         t.accept_dialog();
+         button_mergepic();
+       }},
+      {"MergeCif", [](UndoCommands& t) {
+         t.accept_dialog();
+         button_mergepic();
+       }},
+      {"LoadPcx", [](UndoCommands& t) {
+         std::strcpy(pcx_filename, "small.pcx");
+         t.accept_dialog();
+         button_loadpcx();
+       },
+       true},
+      {"MergePcx", [](UndoCommands& t) {
+         std::strcpy(pcx_filename, "small.pcx");
+         t.accept_dialog();
+         button_mergepcx();
+       }},
+      {"LoadPalette", [](UndoCommands& t) {
+         std::strcpy(qorpal_filename, "grey.pal");
+         t.accept_dialog();
+         button_loadpal();
+       },
+       true},
+  };
+}
+
+class EveryCommand : public UndoCommands, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EveryCommand, IsOneStepUndoneAndRedoneExactly) {
+  const CommandCase c = command_cases()[GetParam()];
+  const Bytes before = state();
+  c.run(*this);
+  const Bytes after = state();
+  const int shown = current_pic;
+  ASSERT_NE(before, after) << c.label;
+  EXPECT_EQ(history_undo_count(), 2) << c.label << ": the load, then the command";
+  EXPECT_EQ(pictures_dirty(), !c.load) << c.label;
+  current_pic = 0;
+  button_undo();
+  EXPECT_EQ(state(), before) << c.label;
+  EXPECT_EQ(current_pic, 1) << c.label << ": the picture the step changed is shown";
+  EXPECT_EQ(pictures_dirty(), c.load) << c.label;
+  button_redo();
+  EXPECT_EQ(state(), after) << c.label;
+  EXPECT_EQ(current_pic, shown) << c.label;
+  button_undo();
+  EXPECT_EQ(state(), before) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand, ::testing::Range<size_t>(0, command_cases().size()),
+                         [](const auto& info) { return std::string(command_cases()[info.param].label); });
+
+TEST_F(UndoCommands, UndoPastASaveGivesTheSavedFileBackAndTheMark) {
+  stroke(*this);
+  std::strcpy(pic_filename, "saved.cif");
+  accept_dialog();
+  button_savepic();
+  const Bytes saved = bytes_of("saved.cif");
+  EXPECT_FALSE(pictures_dirty());
+  char title[128];
+  compose_title(title, sizeof title);
+  EXPECT_STREQ(title, "QorPicG - saved.cif");
+  button_undo();  // past the save
+  EXPECT_TRUE(pictures_dirty());
+  compose_title(title, sizeof title);
+  EXPECT_STREQ(title, "QorPicG - saved.cif *");
+  button_redo();
+  EXPECT_FALSE(pictures_dirty());
+  ASSERT_TRUE(pictures.save_cif("again.cif"));
+  EXPECT_EQ(bytes_of("again.cif"), saved);
+}
+
+TEST_F(UndoCommands, CancelledLoadsLeaveTheSetAsItWas) {
+  const Bytes before = state();
+  for (void (*command)() : {button_loadpic, button_loadpcx}) {
+    sb->wait(200).key(machine::key::kEsc).wait(200);
+    command();
+    EXPECT_EQ(state(), before);
+  }
+  EXPECT_EQ(history_undo_count(), 1) << "only the first load";
+}
+
+TEST_F(UndoCommands, PcxImagesNotOf8BitsInOnePlaneAreRefusedWithTheReason) {
+  struct Case {
+    int bits, planes;
+    const char* why;
+  };
+  for (const Case& c : {Case{8, 3, "24-bit image: only 8-bit PCX in 1 plane"},
+                        Case{1, 1, "1-bit image: only 8-bit PCX in 1 plane"},
+                        Case{1, 4, "4-bit image: only 8-bit PCX in 1 plane"}}) {
+    write_file("odd.pcx", small_pcx(c.bits, c.planes));
+    std::strcpy(pcx_filename, "odd.pcx");
+    const Bytes before = state();
+    Bytes shown;
+    accept_dialog();
+    capture(&shown);
+    sb->wait(100).key(machine::key::kEsc);
+    button_mergepcx();
+    EXPECT_TRUE(shows_text(shown, "Could not load PCX File 'odd.pcx'!", 80)) << c.why;
+    EXPECT_TRUE(shows_text(shown, c.why, 80)) << c.why;
+    EXPECT_EQ(state(), before) << c.why;
+  }
+}
+
+TEST_F(UndoCommands, TheExitQuestionSaysWhenThereAreUnsavedChanges) {
+  for (bool dirty : {false, true}) {
+    if (dirty) stroke(*this);
+    Bytes shown;
+    sb->wait(300);
+    capture(&shown);
+    sb->wait(100).key(0x31);  // N
+    done = FALSE;
+    ask_exit();
+    delay(300);  // N is let go
+    EXPECT_FALSE(done);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shows_text(shown, "Do you really wish to exit program [Y/N]?", 80));
+    EXPECT_EQ(shows_text(shown, "The pictures have unsaved changes.", 80), dirty);
+  }
+}
+
+// A fatal error report ends through exit: the unsaved pictures are written first.
+TEST_F(UndoCommands, AFatalErrorReportKeepsTheUnsavedPictures) {
+  stroke(*this);
+  EXPECT_EXIT(
+      {
+        recovery_arm();
+        bug("Could not allocate memory for pointer!", nullptr);
+      },
+      ::testing::ExitedWithCode(0), "Unsaved pictures written to qorpicg-recovered.cif");
+  Bytes want;
+  ASSERT_TRUE(pictures.save_cif("want.cif"));
+  EXPECT_EQ(bytes_of("qorpicg-recovered.cif"), bytes_of("want.cif"));
+  EXPECT_EQ(bytes_of("qorpicg-recovered.pal"), Bytes(pal, pal + 768));
+}
+
+}  // namespace

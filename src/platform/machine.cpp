@@ -236,12 +236,10 @@ void apply_input(const Input& e) {
   switch (e.kind) {
     case Input::kKey:
       if (e.down) s.press_ms[e.index] = now();
-      if (e.prefixed) {
-        s.port60 = 0xE0;
+      for (int i = 0; i < e.count; ++i) {
+        s.port60 = e.bytes[i];
         call_isr(9);
       }
-      s.port60 = static_cast<uint8_t>(e.byte | (e.down ? 0 : 0x80));
-      call_isr(9);
       break;
     case Input::kMove:
       mouse_moved(e.x, e.y);
@@ -279,33 +277,58 @@ void attach(Backend* b) {
 
 Backend* backend() { return st().backend; }
 
+Input key_input(uint16_t set1_code, bool down) {
+  const bool prefixed = set1_code > 0xFF;
+  const uint8_t code = static_cast<uint8_t>(set1_code & 0x7F);
+  Input e{};
+  e.kind = Input::kKey;
+  e.down = down;
+  e.index = static_cast<uint8_t>(code | (prefixed ? 0x80 : 0));
+  if (prefixed) e.bytes[e.count++] = 0xE0;
+  e.bytes[e.count++] = static_cast<uint8_t>(code | (down ? 0 : 0x80));
+  return e;
+}
+
+void feed(const Input& e) {
+  switch (e.kind) {
+    case Input::kKey:
+      if (e.count < 1 || e.count > 2) return;
+      break;
+    case Input::kButton:
+      if (e.index > 2) return;
+      break;
+    case Input::kWheel:
+      if (e.x == 0) return;
+      break;
+    case Input::kMove:
+    case Input::kClose:
+      break;
+    default:
+      return;
+  }
+  push_input(e);
+}
+
+// Raw bytes as a test or a keyboard log gives them: a prefix waits for the byte of its key.
 void feed_scancode(uint8_t byte) {
   State& s = st();
   if (byte >= 0xE0) {
     s.prefix_pending = true;
     return;
   }
-  Input e{};
-  e.kind = Input::kKey;
-  e.down = (byte & 0x80) == 0;
-  e.byte = static_cast<uint8_t>(byte & 0x7F);
-  e.prefixed = s.prefix_pending;
-  e.index = static_cast<uint8_t>(e.byte | (e.prefixed ? 0x80 : 0));
+  const uint16_t code = static_cast<uint16_t>((s.prefix_pending ? 0xE000 : 0) | (byte & 0x7F));
   s.prefix_pending = false;
-  push_input(e);
+  feed(key_input(code, (byte & 0x80) == 0));
 }
 
-void feed_key(uint16_t set1_code, bool down) {
-  if (set1_code > 0xFF) feed_scancode(0xE0);
-  feed_scancode(static_cast<uint8_t>((set1_code & 0x7F) | (down ? 0 : 0x80)));
-}
+void feed_key(uint16_t set1_code, bool down) { feed(key_input(set1_code, down)); }
 
 void feed_mouse_move(int x, int y) {
   Input e{};
   e.kind = Input::kMove;
   e.x = x;
   e.y = y;
-  push_input(e);
+  feed(e);
 }
 
 void feed_mouse_button(int button, bool down, int x, int y) {
@@ -316,21 +339,20 @@ void feed_mouse_button(int button, bool down, int x, int y) {
   e.down = down;
   e.x = x;
   e.y = y;
-  push_input(e);
+  feed(e);
 }
 
 void feed_mouse_wheel(int steps) {
-  if (steps == 0) return;
   Input e{};
   e.kind = Input::kWheel;
   e.x = steps;
-  push_input(e);
+  feed(e);
 }
 
 void feed_close_request() {
   Input e{};
   e.kind = Input::kClose;
-  push_input(e);
+  feed(e);
 }
 
 void set_close_handler(void (*handler)()) { st().close_handler = handler; }

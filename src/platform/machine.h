@@ -42,8 +42,25 @@ class Backend {
 void attach(Backend* backend);
 Backend* backend();
 
+// One piece of host input, as the machine queues it until the program polls. A key carries the
+// set-1 bytes the keyboard controller sends for it (0xE0 first for the grey keys, bit 7 set on a
+// release), encoded once, by key_input, where the backend reads the host's key.
+struct Input {
+  enum Kind : uint8_t { kKey, kMove, kButton, kClose, kWheel } kind;
+  bool down;          // key, button
+  uint8_t index;      // key: which key (scan code, +0x80 for the prefixed ones); button: 0..2
+  uint8_t count;      // key: bytes used, 1 or 2
+  uint8_t bytes[2];   // key: the set-1 bytes in the order sent
+  int x, y;           // move, button: logical position; wheel: x the steps (+ away from the user)
+};
+
+// The input of a key going down or up by its set-1 make code (0xE0-prefixed keys above 0xFF,
+// e.g. 0xE048 for the grey Up arrow).
+Input key_input(uint16_t set1_code, bool down);
+
 // Input from the backend.
-void feed_scancode(uint8_t byte);            // one set-1 byte for the keyboard controller
+void feed(const Input& in);                  // queued as it is; malformed input is dropped
+void feed_scancode(uint8_t byte);            // one raw set-1 byte for the keyboard controller
 void feed_mouse_move(int x, int y);          // logical 360 x 240 coordinates
 void feed_mouse_button(int button, bool down, int x, int y);
 void feed_mouse_wheel(int steps);            // notches, positive away from the user
@@ -54,8 +71,7 @@ void feed_close_request();                   // the window's close box
 void set_close_handler(void (*handler)());
 bool close_requested();
 
-// Host key code helpers for backends: set-1 make code of a key, 0xE0-prefixed keys above 0xFF
-// (e.g. 0xE048 for the grey Up arrow).
+// feed(key_input(set1_code, down)).
 void feed_key(uint16_t set1_code, bool down);
 
 // Called by every input query, flip and delay: delivers due ticks and input, and presents the

@@ -27,16 +27,6 @@ struct MouseQueue {
   int head, count;
 };
 
-// Input waiting to be handed to the program, in the order the host produced it.
-struct Input {
-  enum Kind : uint8_t { kKey, kMove, kButton, kClose, kWheel } kind;
-  bool down;
-  uint8_t index;     // key: key index (scan code, +0x80 for the prefixed keys); button: 0..2
-  uint8_t byte;      // key: the scan code byte without the prefix
-  bool prefixed;     // key: an 0xE0 byte goes before it
-  int x, y;         // move, button: the position; wheel: x the steps
-};
-
 struct State {
   Backend* backend;
 
@@ -58,11 +48,11 @@ struct State {
 
   // Keyboard
   uint8_t port60;
-  bool prefix_pending;       // an 0xE0 byte came from the backend, its key byte not yet
+  bool prefix_pending;       // a raw 0xE0 byte was fed, its key byte not yet
   uint32_t press_ms[256];    // when each key index was last delivered down
   uint32_t button_press_ms[3];
 
-  // Input queue (ring)
+  // Input queue (ring), in the order the host produced it
   Input in[kInputQueue];
   int in_head, in_count;
 

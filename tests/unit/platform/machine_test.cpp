@@ -120,6 +120,22 @@ TEST_F(Machine, RawPrefixBytesPairWithTheirKey) {
   EXPECT_EQ(seen_bytes, want);
 }
 
+TEST_F(Machine, MalformedInputFromABackendIsDropped) {
+  machine::Input no_bytes{};
+  no_bytes.kind = machine::Input::kKey;
+  machine::Input too_many = machine::key_input(0xE048, true);
+  too_many.count = 3;
+  machine::Input fourth_button{};
+  fourth_button.kind = machine::Input::kButton;
+  fourth_button.index = 3;
+  machine::Input still_wheel{};
+  still_wheel.kind = machine::Input::kWheel;
+  for (const machine::Input& in : {no_bytes, too_many, fourth_button, still_wheel}) machine::feed(in);
+  EXPECT_FALSE(machine::input_pending());
+  machine::feed(machine::key_input(0xE048, true));
+  EXPECT_TRUE(machine::input_pending());
+}
+
 int tick_calls = 0;
 void count_tick() { ++tick_calls; }
 

@@ -1,8 +1,11 @@
 // Host keys to set-1 codes: every key the keyboard handler's translation table knows, the grey
 // keys with their prefix, the modifiers; and the colour and scale helpers of the window.
 #ifdef QORPICG_HAVE_SDL_KEYMAP
+#include <SDL_events.h>
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "sdl_backend.h"
 
@@ -52,6 +55,61 @@ TEST(SdlBackendHelpers, SixBitColoursAndIntegerScale) {
   struct Case { int w, h, scale; };
   const Case cases[] = {{1920, 1040, 4}, {1280, 984, 3}, {720, 480, 2}, {719, 480, 1}, {300, 200, 1}};
   for (const Case& c : cases) EXPECT_EQ(machine::integer_scale_for(c.w, c.h), c.scale) << c.w << "x" << c.h;
+}
+
+SDL_Event key_event(Uint32 type, SDL_Scancode code) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.keysym.scancode = code;
+  return e;
+}
+
+SDL_Event wheel_event(int y, Uint32 direction) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = y;
+  e.wheel.direction = direction;
+  return e;
+}
+
+// The host's event becomes the machine's input in one step: a key with the very bytes the
+// keyboard controller sends.
+TEST(SdlEvents, KeysCarryTheirSetOneBytesAndTheWheelItsSteps) {
+  struct Case { const char* what; SDL_Event e; std::vector<uint8_t> bytes; bool down; uint8_t index; };
+  const Case keys[] = {
+      {"A down", key_event(SDL_KEYDOWN, SDL_SCANCODE_A), {0x1E}, true, 0x1E},
+      {"A up", key_event(SDL_KEYUP, SDL_SCANCODE_A), {0x9E}, false, 0x1E},
+      {"grey Up down", key_event(SDL_KEYDOWN, SDL_SCANCODE_UP), {0xE0, 0x48}, true, 0xC8},
+      {"grey Up up", key_event(SDL_KEYUP, SDL_SCANCODE_UP), {0xE0, 0xC8}, false, 0xC8},
+      {"pad 8 up", key_event(SDL_KEYUP, SDL_SCANCODE_KP_8), {0xC8}, false, 0x48},
+      {"right Ctrl down", key_event(SDL_KEYDOWN, SDL_SCANCODE_RCTRL), {0xE0, 0x1D}, true, 0x9D},
+  };
+  for (const Case& c : keys) {
+    machine::Input in{};
+    ASSERT_TRUE(machine::sdl_event_to_input(c.e, &in)) << c.what;
+    EXPECT_EQ(in.kind, machine::Input::kKey) << c.what;
+    EXPECT_EQ(std::vector<uint8_t>(in.bytes, in.bytes + in.count), c.bytes) << c.what;
+    EXPECT_EQ(in.down, c.down) << c.what;
+    EXPECT_EQ(in.index, c.index) << c.what << ": the grey key and its keypad twin are two keys";
+  }
+  struct Wheel { int y; Uint32 direction; int steps; };
+  for (const Wheel& w : {Wheel{2, SDL_MOUSEWHEEL_NORMAL, 2}, Wheel{-1, SDL_MOUSEWHEEL_NORMAL, -1},
+                         Wheel{3, SDL_MOUSEWHEEL_FLIPPED, -3}}) {
+    machine::Input in{};
+    ASSERT_TRUE(machine::sdl_event_to_input(wheel_event(w.y, w.direction), &in));
+    EXPECT_EQ(in.kind, machine::Input::kWheel);
+    EXPECT_EQ(in.x, w.steps) << "away from the user is positive, whatever the host's setting";
+  }
+  machine::Input in{};
+  EXPECT_FALSE(machine::sdl_event_to_input(wheel_event(0, SDL_MOUSEWHEEL_NORMAL), &in)) << "sideways only";
+  EXPECT_FALSE(machine::sdl_event_to_input(key_event(SDL_KEYDOWN, SDL_SCANCODE_PAUSE), &in));
+  SDL_Event window{};
+  window.type = SDL_WINDOWEVENT;
+  EXPECT_FALSE(machine::sdl_event_to_input(window, &in));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_TRUE(machine::sdl_event_to_input(quit, &in));
+  EXPECT_EQ(in.kind, machine::Input::kClose);
 }
 
 }  // namespace

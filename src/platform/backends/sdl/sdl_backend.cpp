@@ -97,50 +97,61 @@ int button_index(uint8_t sdl_button) {
 
 }  // namespace
 
+bool sdl_event_to_input(const SDL_Event& e, Input* in) {
+  *in = Input{};
+  switch (e.type) {
+    case SDL_QUIT:
+      in->kind = Input::kClose;
+      return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {   // repeats come as more make codes
+      const uint16_t code = sdl_scancode_to_set1(e.key.keysym.scancode);
+      if (code == 0) return false;
+      *in = key_input(code, e.type == SDL_KEYDOWN);
+      return true;
+    }
+    case SDL_MOUSEMOTION:   // logical coordinates: the renderer maps them for its logical size
+      in->kind = Input::kMove;
+      in->x = e.motion.x;
+      in->y = e.motion.y;
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int b = button_index(e.button.button);
+      if (b < 0) return false;
+      in->kind = Input::kButton;
+      in->down = e.type == SDL_MOUSEBUTTONDOWN;
+      in->index = static_cast<uint8_t>(b);
+      in->x = e.button.x;
+      in->y = e.button.y;
+      return true;
+    }
+    case SDL_MOUSEWHEEL:   // vertical notches only; sideways is Shift+wheel in the program
+      in->kind = Input::kWheel;
+      in->x = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+      return in->x != 0;
+    default:
+      return false;
+  }
+}
+
 void SdlBackend::take_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
-    HostInput in{HostInput::kClose, false, 0, 0, 0};
-    switch (e.type) {
-      case SDL_QUIT:
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:   // repeats come as more make codes
-        in = HostInput{HostInput::kKey, e.type == SDL_KEYDOWN, sdl_scancode_to_set1(e.key.keysym.scancode), 0, 0};
-        if (in.code == 0) continue;
-        break;
-      case SDL_MOUSEMOTION:   // logical coordinates: the renderer maps them for its logical size
-        in = HostInput{HostInput::kMove, false, 0, e.motion.x, e.motion.y};
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        const int b = button_index(e.button.button);
-        if (b < 0) continue;
-        in = HostInput{HostInput::kButton, e.type == SDL_MOUSEBUTTONDOWN, static_cast<uint16_t>(b), e.button.x,
-                       e.button.y};
-        break;
-      }
-      case SDL_MOUSEWHEEL: {   // vertical notches only; sideways is Shift+wheel in the program
-        const int steps = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        if (steps == 0) continue;
-        in = HostInput{HostInput::kWheel, false, 0, steps, 0};
-        break;
-      }
-      case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
-        continue;
-      default:
-        continue;
+    if (e.type == SDL_WINDOWEVENT) {
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
+      continue;
     }
-    if (queue_count_ < kQueue) queue_[(queue_head_ + queue_count_++) % kQueue] = in;
+    Input in;
+    if (sdl_event_to_input(e, &in) && queue_count_ < kQueue) queue_[(queue_head_ + queue_count_++) % kQueue] = in;
   }
 }
 
 void SdlBackend::hand_on() {
   while (queue_count_ > 0) {
-    const HostInput& in = queue_[queue_head_];
+    const Input& in = queue_[queue_head_];
     const bool moves = in.x != pointer_x_ || in.y != pointer_y_;
-    if (in.kind == HostInput::kButton && in.down) {
+    if (in.kind == Input::kButton && in.down) {
       if (moves) {   // arrive first, press a moment later
         pointer_x_ = in.x;
         pointer_y_ = in.y;
@@ -150,18 +161,12 @@ void SdlBackend::hand_on() {
       }
       if (static_cast<int32_t>(now_ms() - (last_move_ms_ + kPressSettleMs)) < 0) return;
     }
-    switch (in.kind) {
-      case HostInput::kKey: feed_key(in.code, in.down); break;
-      case HostInput::kMove:
-        if (moves) last_move_ms_ = now_ms();
-        pointer_x_ = in.x;
-        pointer_y_ = in.y;
-        feed_mouse_move(in.x, in.y);
-        break;
-      case HostInput::kButton: feed_mouse_button(in.code, in.down, in.x, in.y); break;
-      case HostInput::kClose: feed_close_request(); break;
-      case HostInput::kWheel: feed_mouse_wheel(in.x); break;
+    if (in.kind == Input::kMove) {
+      if (moves) last_move_ms_ = now_ms();
+      pointer_x_ = in.x;
+      pointer_y_ = in.y;
     }
+    feed(in);
     queue_head_ = (queue_head_ + 1) % kQueue;
     --queue_count_;
   }

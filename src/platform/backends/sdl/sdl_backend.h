@@ -14,6 +14,7 @@
 
 #include "machine.h"
 
+union SDL_Event;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -23,6 +24,10 @@ namespace machine {
 // The set-1 code of a key by its SDL scancode (0xE0-prefixed keys above 0xFF); 0 for keys the
 // PC keyboard of this program has not (media keys, Pause).
 uint16_t sdl_scancode_to_set1(int sdl_scancode);
+
+// The machine's input for one host event (keys with their set-1 bytes); false for events that are
+// not input to the program (window events, keys the PC has not, wheels turned sideways).
+bool sdl_event_to_input(const SDL_Event& event, Input* in);
 
 // 6-bit palette intensity to 8 bits.
 uint8_t dac_to_8bit(uint8_t six_bit);
@@ -56,12 +61,6 @@ class SdlBackend : public Backend {
   static constexpr uint32_t kPressSettleMs = 20;
 
  private:
-  struct HostInput {
-    enum Kind : uint8_t { kKey, kMove, kButton, kClose, kWheel } kind;
-    bool down;
-    uint16_t code;   // key: set-1 code; button: 0..2
-    int x, y;        // wheel: x the steps
-  };
   void show();   // the last frame again (after an expose or a resize)
   void take_events();
   void hand_on();
@@ -72,7 +71,7 @@ class SdlBackend : public Backend {
   uint32_t start_ms_ = 0;
   uint32_t frame_[kWidth * kHeight];
   static constexpr int kQueue = 1024;
-  HostInput queue_[kQueue];
+  Input queue_[kQueue];   // read from the host, not yet handed on (a press may wait to settle)
   int queue_head_ = 0, queue_count_ = 0;
   uint32_t last_move_ms_ = 0;
   uint32_t last_host_poll_ms_ = 0;

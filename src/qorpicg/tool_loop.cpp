@@ -76,37 +76,34 @@ SHAPE_TYPE& tool_shape() {
   return shape;
 }
 
+// The shape from a to b, cut to pic.
+SHAPE_TYPE& make_shape(const QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b) {
+  SHAPE_TYPE& s = tool_shape();
+  s.clear(pic->width, pic->height);
+  if (kind == SHAPE_LINE) s.line(a, b);
+  if (kind == SHAPE_RECT) s.rect(a, b, filled);
+  if (kind == SHAPE_ELLIPSE) s.ellipse(a, b, filled);
+  return s;
+}
+
 // Line, rectangle and ellipse: press at one end or corner, drag, release at the other.
 class SHAPE_TOOL {
  public:
-  enum Kind { LINE, RECT, ELLIPSE };
   static constexpr bool hovers = false;  // shown only while the button is down
 
-  SHAPE_TOOL(Kind kind, boolean filled) : kind_(kind), filled_(filled) {}
+  SHAPE_TOOL(SHAPE_KIND kind, boolean filled) : kind_(kind), filled_(filled) {}
   void press(PIXEL_POS p) { from_ = to_ = p; }
   void drag(PIXEL_POS p) { to_ = p; }
   void tick(QOR_PICTURE*) {}
-  void preview(QOR_PICTURE* pic) {
-    SHAPE_TYPE& s = make(pic);
-    draw_changed(pic, s.top(), s.bottom(), [&] { s.apply(pic, color); });
-  }
+  void preview(QOR_PICTURE* pic) { draw_shape_preview(pic, kind_, filled_, from_, to_, color); }
   void release(QOR_PICTURE* pic, PIXEL_POS p) {
     to_ = p;
-    SHAPE_TYPE& s = make(pic);
+    SHAPE_TYPE& s = make_shape(pic, kind_, filled_, from_, to_);
     if (!s.empty()) change_rows(s.top(), s.bottom(), [&] { s.apply(pic, color); });
   }
 
  private:
-  SHAPE_TYPE& make(const QOR_PICTURE* pic) {
-    SHAPE_TYPE& s = tool_shape();
-    s.clear(pic->width, pic->height);
-    if (kind_ == LINE) s.line(from_, to_);
-    if (kind_ == RECT) s.rect(from_, to_, filled_);
-    if (kind_ == ELLIPSE) s.ellipse(from_, to_, filled_);
-    return s;
-  }
-
-  Kind kind_;
+  SHAPE_KIND kind_;
   boolean filled_;
   PIXEL_POS from_{0, 0}, to_{0, 0};
 };
@@ -199,6 +196,21 @@ class PASTE_TOOL {
   PIXEL_POS at_{0, 0};
 };
 
+// Replaces colour from with the drawing colour in picture index, noting only the rows that hold it.
+void replace_in(int index, int from) {
+  QOR_PICTURE* pic = pictures.pics[index];
+  if (!has_pixels(pic) || from == color) return;
+  int top = -1, bottom = -1;
+  for (int y = 0; y < pic->height; ++y)
+    if (std::memchr(pic->data + static_cast<long>(y) * pic->width, from, pic->width) != nullptr) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  if (top < 0) return;
+  history_rows(index, top, bottom);
+  replace_color(pic, from, color);
+}
+
 // Replace Colour: the click picks the colour under the pointer; every pixel of it becomes the
 // drawing colour, in the current picture or in every picture of the set.
 class PICK_TOOL {
@@ -212,31 +224,10 @@ class PICK_TOOL {
   void preview(QOR_PICTURE*) {}
   void release(QOR_PICTURE* pic, PIXEL_POS p) {
     if (p.x < 0 || p.x >= pic->width || p.y < 0 || p.y >= pic->height) return;
-    const int from = pic->data[static_cast<long>(p.y) * pic->width + p.x];
-    history_begin();
-    if (all_) {
-      for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);
-    } else {
-      replace_in(current_pic, from);
-    }
-    history_end();
+    replace_colour_step(pic->data[static_cast<long>(p.y) * pic->width + p.x], all_);
   }
 
  private:
-  static void replace_in(int index, int from) {
-    QOR_PICTURE* pic = pictures.pics[index];
-    if (!has_pixels(pic) || from == color) return;
-    int top = -1, bottom = -1;  // the rows that hold the colour: only they change
-    for (int y = 0; y < pic->height; ++y)
-      if (std::memchr(pic->data + static_cast<long>(y) * pic->width, from, pic->width) != nullptr) {
-        if (top < 0) top = y;
-        bottom = y;
-      }
-    if (top < 0) return;
-    history_rows(index, top, bottom);
-    replace_color(pic, from, color);
-  }
-
   boolean all_;
 };
 
@@ -288,7 +279,7 @@ void run_tool(TOOL& tool, const char* prompt) {
   redraw = TRUE;
 }
 
-void shape_tool(SHAPE_TOOL::Kind kind, boolean filled, const char* prompt) {
+void shape_tool(SHAPE_KIND kind, boolean filled, const char* prompt) {
   SHAPE_TOOL tool(kind, filled);
   run_tool(tool, prompt);
 }
@@ -311,11 +302,26 @@ void pick_tool(boolean all) {
 
 }  // namespace
 
-void button_line() { shape_tool(SHAPE_TOOL::LINE, FALSE, "Drag to Draw a Line"); }
-void button_rect() { shape_tool(SHAPE_TOOL::RECT, FALSE, "Drag to Draw a Rectangle"); }
-void button_fillrect() { shape_tool(SHAPE_TOOL::RECT, TRUE, "Drag to Fill a Rectangle"); }
-void button_ellipse() { shape_tool(SHAPE_TOOL::ELLIPSE, FALSE, "Drag to Draw an Ellipse"); }
-void button_fillellipse() { shape_tool(SHAPE_TOOL::ELLIPSE, TRUE, "Drag to Fill an Ellipse"); }
+void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b, int c) {
+  SHAPE_TYPE& s = make_shape(pic, kind, filled, a, b);
+  draw_changed(pic, s.top(), s.bottom(), [&] { s.apply(pic, c); });
+}
+
+void replace_colour_step(int from, boolean all) {
+  history_begin();
+  if (all) {
+    for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);
+  } else if (current_pic >= 0 && current_pic < MAX_QOR_PICS) {
+    replace_in(current_pic, from);
+  }
+  history_end();
+}
+
+void button_line() { shape_tool(SHAPE_LINE, FALSE, "Drag to Draw a Line"); }
+void button_rect() { shape_tool(SHAPE_RECT, FALSE, "Drag to Draw a Rectangle"); }
+void button_fillrect() { shape_tool(SHAPE_RECT, TRUE, "Drag to Fill a Rectangle"); }
+void button_ellipse() { shape_tool(SHAPE_ELLIPSE, FALSE, "Drag to Draw an Ellipse"); }
+void button_fillellipse() { shape_tool(SHAPE_ELLIPSE, TRUE, "Drag to Fill an Ellipse"); }
 void button_replace() { pick_tool(FALSE); }
 void button_replaceall() { pick_tool(TRUE); }
 void button_copy() { region_tool(FALSE); }

@@ -178,6 +178,15 @@ boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b);
 void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent);
 void free_clipboard();  // at shutdown, so the memory report balances
 
+// ---- What the tools do, for their loop and for measuring -----------------------------------
+
+enum SHAPE_KIND { SHAPE_LINE, SHAPE_RECT, SHAPE_ELLIPSE };
+// One preview frame: the canvas drawn as pic will be with the shape from a to b in colour c.
+void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b, int c);
+// As one undoable step, every pixel of colour from becomes the drawing colour, in the current
+// picture or in every picture of the set.
+void replace_colour_step(int from, boolean all);
+
 // ---- Commands (menu entries and keys) -------------------------------------------------------
 void button_line();
 void button_rect();

@@ -70,6 +70,9 @@ bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error,
 // oFFs (when has_offsets) and its texts in tEXt chunks. The old file is replaced only by a complete
 // new one. On failure false with a reason in *error.
 bool write_png(const std::string& name, const PNG_IMAGE& image, std::string* error);
+// The same file's bytes, made in memory: touches no file and no state of the program, so threads
+// may encode side by side.
+bool encode_png(const PNG_IMAGE& image, std::vector<uint8_t>* bytes, std::string* error);
 
 // Whether the name ends in ".png", in any case.
 bool is_png_name(const std::string& name);

@@ -1,6 +1,7 @@
 // Writing 8-bit paletted PNG files through libpng, with the offsets in oFFs and texts in tEXt.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fileutil.h"
@@ -118,6 +119,30 @@ bool write_png(const std::string& name, const PNG_IMAGE& image, std::string* err
     return false;
   }
   return true;
+}
+
+bool encode_png(const PNG_IMAGE& image, std::vector<uint8_t>* bytes, std::string* error) {
+  if (!check_image(image, error)) return false;
+  char* buffer = nullptr;
+  size_t size = 0;
+  WRITER w;
+  w.f = open_memstream(&buffer, &size);
+  if (w.f == nullptr) {
+    *error = "out of memory";
+    return false;
+  }
+  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.error, on_png_error, on_png_warning);
+  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
+  bool ok = false;
+  if (w.info != nullptr)
+    ok = write_rows(w, image, error);
+  else
+    *error = "out of memory for libpng";
+  png_destroy_write_struct(&w.png, &w.info);
+  ok = std::fclose(w.f) == 0 && ok;
+  if (ok) bytes->assign(buffer, buffer + size);
+  std::free(buffer);
+  return ok;
 }
 
 }  // namespace imgx

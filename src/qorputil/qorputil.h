@@ -138,6 +138,19 @@ class TEXTURE_TYPE {
   boolean load_texture(const char* filename);
 };
 
+// Where load_texture found each row of pixels: picture pic's bytes from first (width of them)
+// came from the file position pos. Lets a tool write edited pictures back in place.
+struct TEXTURE_ROW {
+  int pic;
+  unsigned first;
+  unsigned width;
+  long pos;
+};
+// load_texture, also telling where every row was read (rows, at most rows_size of them; *count
+// receives how many were read, which may exceed rows_size).
+boolean load_texture_rows(TEXTURE_TYPE& texture, const char* filename, TEXTURE_ROW* rows,
+                          long rows_size, long* count);
+
 // TRUE for an 11-character name "TEXTURE?ddd" (any case, three digits); no directory part.
 boolean istexture(const char* filename);
 

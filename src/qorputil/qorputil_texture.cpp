@@ -68,6 +68,20 @@ void add_to_groups(GROUPS& groups, TEXTURE_HEADER* const* header, int i) {
   write_log_entry("Added pic #%d to texture group %d", i, g);
 }
 
+// The optional record of row positions of load_texture_rows; only that call sets it.
+struct ROW_LOG {
+  TEXTURE_ROW* rows = nullptr;
+  long size = 0;
+  long count = 0;
+};
+thread_local ROW_LOG* row_log = nullptr;
+
+void log_row(int pic, unsigned first, unsigned width, long pos) {
+  if (row_log == nullptr) return;
+  if (row_log->count < row_log->size) row_log->rows[row_log->count] = {pic, first, width, pos};
+  ++row_log->count;
+}
+
 // Reads the rows of one group, which follow the header of its member that lies last in the file:
 // members in the order 0, 1, ..., n-1, n-1, ..., 0, 0, 1, ... while their rows fit.
 boolean read_group(READER& in, TEXTURE_HEADER* const* header, TEXTURE_PIC* const* pics,
@@ -99,6 +113,7 @@ boolean read_group(READER& in, TEXTURE_HEADER* const* header, TEXTURE_PIC* const
     TEXTURE_PIC& p = *pics[members[j]];
     const unsigned room = p.image_size - TEXTURE_PIC_HEADER;
     if (bytes_read[j] + p.width <= room) {
+      log_row(members[j], bytes_read[j], p.width, in.tell());
       if (!in.read_all(p.data + bytes_read[j], p.width)) return FALSE;
       bytes_read[j] += p.width;
       total += p.width;
@@ -211,3 +226,15 @@ boolean TEXTURE_TYPE::load_texture(const char* filename) {
   return TRUE;
 }
 
+
+boolean load_texture_rows(TEXTURE_TYPE& texture, const char* filename, TEXTURE_ROW* rows,
+                          long rows_size, long* count) {
+  ROW_LOG log;
+  log.rows = rows;
+  log.size = rows_size;
+  row_log = &log;
+  const boolean ok = texture.load_texture(filename);
+  row_log = nullptr;
+  *count = log.count;
+  return ok;
+}

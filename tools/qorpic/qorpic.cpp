@@ -20,22 +20,45 @@ namespace {
 const char* const HELP =
     "usage: qorpic COMMAND ...\n"
     "\n"
-    "  qorpic info [--json] FILE...\n"
+    "  qorpic info [--json] [-r] FILE|DIR...\n"
     "      For every picture of each file: index, width x height, offsets, null_bytes,\n"
-    "      image_size and whether it was compressed. FILE is read as the editor's Load\n"
-    "      Picture reads it: by its name's last three characters (IMG, CIF), or as a\n"
-    "      texture archive when it is named TEXTURE.nnn (given without a directory).\n"
-    "      --json prints one JSON object per file.\n"
+    "      image_size and whether it was compressed. Game files are known by name as the\n"
+    "      editor knows them: the last three characters IMG or CIF, or TEXTURE.nnn, in any\n"
+    "      case (a directory part is fine). A folder stands for its game files; -r takes\n"
+    "      its subfolders too. --json prints one JSON object per file.\n"
     "\n"
-    "  qorpic export FILE [-p PALETTE] [-o DIR] [--png]\n"
-    "      Writes every picture as DIR/NAME-NNN.pcx (or .png): NAME is the file's name\n"
-    "      without its extension, NNN the picture's index from 000. The colours come from\n"
-    "      PALETTE, else from the IMG file's own palette, else from qorpicg.pal.\n"
+    "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-j N]\n"
+    "      Writes every picture as DIR/NAME-NNN.pcx (or .png), NAME being the file's whole\n"
+    "      name (sample.cif-000.png, TEXTURE.001-007.png) and NNN the picture's index, and\n"
+    "      beside them the manifest NAME.json: the source and its kind, and per picture the\n"
+    "      image, index, size, offsets, null_bytes and whether it was compressed. A PNG also\n"
+    "      carries its offsets (oFFs) and null_bytes (a tEXt chunk). Folders are mirrored\n"
+    "      under DIR; a run never replaces a file it wrote itself (a second file of the same\n"
+    "      name is written as NAME-2-NNN). The colours come from PALETTE, else from the IMG\n"
+    "      file's own palette, else from qorpicg.pal. -j N: threads (default: the cores).\n"
+    "      On a terminal a progress line shows on standard error. A file that fails is\n"
+    "      reported with the reason and the run goes on; the last line counts files,\n"
+    "      pictures and failures.\n"
     "\n"
     "  qorpic build OUT.img|OUT.cif IMAGE...\n"
     "      An IMG file (one image) or a CIF file (up to 100) from 8-bit PCX or paletted PNG\n"
-    "      images, their palette indices kept. A picture is at most 340 x 220 and 65000\n"
-    "      pixels.\n"
+    "      images, their palette indices kept (and a PNG's oFFs offsets and null_bytes). A\n"
+    "      picture is at most 340 x 220 and 65000 pixels.\n"
+    "\n"
+    "  qorpic build OUT.img|OUT.cif MANIFEST.json\n"
+    "      Rebuilds a game file from an export, the images edited or not: an IMG or a CIF\n"
+    "      without compressed entries comes back byte for byte; a CIF with a compressed\n"
+    "      entry comes back as the editor's Save All writes it. A changed size is taken and\n"
+    "      reported.\n"
+    "\n"
+    "  qorpic put ARCHIVE MANIFEST.json [-o OUT]\n"
+    "      Writes the pictures of a texture archive's export back into the archive (or\n"
+    "      into OUT), each row where it was read from; every other byte stays. A picture\n"
+    "      must keep its size. Untouched images give the same archive byte for byte.\n"
+    "\n"
+    "  qorpic sheet FILE|DIR... -o SHEET.png [--cols N] [--scale K] [-p PALETTE] [-r]\n"
+    "      One PNG of every picture with its file and index under it (N columns, default\n"
+    "      8; pictures magnified K times, default 1).\n"
     "\n"
     "  qorpic palette IN OUT\n"
     "      Converts a palette. The kind comes from the extension: .pal or .col is a game\n"
@@ -65,7 +88,13 @@ std::string program_dir() {
 
 }  // namespace
 
-void complain(const std::string& text) { std::fprintf(stderr, "qorpic: %s\n", text.c_str()); }
+// Whether a progress line stands on the terminal: a message first clears it.
+bool progress_shown = false;
+
+void complain(const std::string& text) {
+  if (progress_shown) std::fputs("\r\033[K", stderr);
+  std::fprintf(stderr, "qorpic: %s\n", text.c_str());
+}
 
 namespace {
 
@@ -155,14 +184,15 @@ boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* ow
   set.destroy();
   const boolean ok = set.load_pic(filename, a.rgb, 0);
   bool own = std::memcmp(a.rgb, PALETTE().rgb, sizeof a.rgb) != 0;
-  if (ok && !own) {
+  const bool img = lower(extension_tail(filename)) == "img";
+  if (ok && !own && img) {   // only an IMG file can carry a palette
     QORPIC_ARRAY again;
     again.load_pic(filename, b.rgb, 0);
     own = std::memcmp(b.rgb, a.rgb, sizeof b.rgb) == 0;
   }
   // A failed IMG load leaves its one picture half read in the set; what was not loaded is not
   // part of what the file holds. (A failed CIF keeps its whole entries before the bad one.)
-  if (!ok && lower(extension_tail(filename)) == "img") set.destroy();
+  if (!ok && img) set.destroy();
   if (own_palette != nullptr) *own_palette = ok && own;
   if (pal != nullptr && ok && own) *pal = a;
   return ok;
@@ -172,11 +202,34 @@ std::string load_failure(const std::string& filename) {
   std::string text = filename + ": " + qor_error_msgs[qor_error_code];
   if (qor_error_code == QOR_ERR_OPEN || qor_error_code == QOR_ERR_SHORT)
     text = with_reason(text, filename, false, 0);
-  const size_t slash = filename.find_last_of("/\\");
-  if (qor_error_code == QOR_ERR_FORMAT && slash != std::string::npos &&
-      istexture(filename.substr(slash + 1).c_str()))
-    text += " (a texture archive is known by its bare name: run qorpic in its directory)";
   return text;
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_game_file(const std::string& path) {
+  const std::string base = base_name(path);
+  const std::string tail = lower(extension_tail(base));
+  return tail == "img" || tail == "cif" || istexture(base.c_str());
+}
+
+boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return load_set(path.c_str(), set, pal, own_palette);
+  // The formats know a texture archive by its bare name: load it from inside its folder.
+  char here[4096];
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (dos_getcwd(here, sizeof here) != 0 || dos_chdir(folder.c_str()) != 0) {
+    set.destroy();
+    qor_error_code = QOR_ERR_OPEN;
+    return FALSE;
+  }
+  const boolean ok = load_set(path.substr(slash + 1).c_str(), set, pal, own_palette);
+  dos_chdir(here);
+  return ok;
 }
 
 bool default_palette(PALETTE* pal, std::string* error) {
@@ -222,6 +275,8 @@ int main(int argc, char** argv) {
   if (command == "export") return cmd_export(args);
   if (command == "build") return cmd_build(args);
   if (command == "palette") return cmd_palette(args);
+  if (command == "put") return cmd_put(args);
+  if (command == "sheet") return cmd_sheet(args);
   complain("unknown command '" + command + "'; see qorpic --help");
   return 1;
 }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,12 +18,23 @@ constexpr int MAX_W = static_cast<int>(MAX_QOR_WIDTH);
 constexpr int MAX_H = static_cast<int>(MAX_QOR_HEIGHT);
 constexpr long MAX_PIXELS = static_cast<long>(MAX_QOR_IMAGE_SIZE);
 
-// A picture as palette indices, row by row.
+// A picture as palette indices, row by row, with the header words a PNG may carry (offsets in
+// oFFs, null_bytes in a tEXt chunk of that name).
 struct IMAGE {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
+  bool has_offsets = false;
+  int x_offset = 0;
+  int y_offset = 0;
+  bool has_null_bytes = false;
+  unsigned null_bytes = 0;
+  bool has_palette = false;     // the image file's own palette, in 6-bit values
+  uint8_t palette6[768] = {};
 };
+
+// The key of the tEXt chunk that holds a picture's null_bytes.
+constexpr const char* NULL_BYTES_KEY = "null_bytes";
 
 // A palette of 256 colours in the game's 6-bit values (0 to 63), 768 bytes.
 struct PALETTE {
@@ -29,6 +43,7 @@ struct PALETTE {
 
 // A message for standard error, prefixed with the program's name.
 void complain(const std::string& text);
+extern bool progress_shown;
 
 // The system's reason why the file name could not be read (writing false) or written: a missing
 // directory, a directory in its place, no permission; else the error err of the failed call (for
@@ -72,18 +87,131 @@ inline bool read_png(const std::string& name, IMAGE* image, std::string* error) 
   image->width = png.width;
   image->height = png.height;
   image->pixels.swap(png.pixels);
+  image->has_offsets = png.has_offsets && png.x_offset >= -32768 && png.x_offset <= 32767 &&
+                       png.y_offset >= -32768 && png.y_offset <= 32767;
+  image->x_offset = image->has_offsets ? png.x_offset : 0;
+  image->y_offset = image->has_offsets ? png.y_offset : 0;
+  const std::string* nb = png.text(NULL_BYTES_KEY);
+  char* end = nullptr;
+  const unsigned long v = nb != nullptr ? std::strtoul(nb->c_str(), &end, 10) : 0;
+  image->has_null_bytes = nb != nullptr && !nb->empty() && *end == 0 && v <= 0xFFFF;
+  image->null_bytes = image->has_null_bytes ? static_cast<unsigned>(v) : 0;
+  image->has_palette = true;
+  imgx::palette_to6(png.palette, image->palette6, 256);
   return true;
 }
-inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal, std::string* error) {
+// The PNG of an exported picture: its palette, its offsets in oFFs, its null_bytes in tEXt.
+inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
   imgx::PNG_IMAGE png;
   png.indexed = true;
   png.width = image.width;
   png.height = image.height;
   png.pixels = image.pixels;
   imgx::palette_to8(pal.rgb, png.palette, 256);
-  return imgx::write_png(name, png, error);
+  png.has_offsets = image.has_offsets;
+  png.x_offset = image.x_offset;
+  png.y_offset = image.y_offset;
+  if (image.has_null_bytes) png.set_text(NULL_BYTES_KEY, std::to_string(image.null_bytes));
+  return png;
+}
+inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal, std::string* error) {
+  return imgx::write_png(name, png_of(image, pal), error);
 }
 
+// Through the editor's own PCX writer, the colours by the one 6-bit to 8-bit rule.
+bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal);
+// An 8-bit PCX or paletted PNG of at most one picture's size.
+bool read_image(const std::string& name, IMAGE* image, std::string* error);
+// A new picture of the set holding image, its offsets and null_bytes.
+QOR_PICTURE* to_picture(const IMAGE& image);
+
+// A game file named as the editor knows them (the test is on the base name): IMG, CIF by the last
+// three characters in any case, or a texture archive TEXTURE.nnn.
+bool is_game_file(const std::string& path);
+// Loads path (a directory part allowed, also for a texture archive) into the empty set as Load
+// Picture does. Not safe beside other threads: callers hold the program's lock.
+boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette);
+std::string base_name(const std::string& path);
+// dir/name, or name alone for the current folder.
+std::string join_path(const std::string& dir, const std::string& name);
+
+// ---- Batch work over files and folders ---------------------------------------------------------
+// One game file of a run and the folder its output goes to (mirroring the input tree).
+struct INPUT {
+  std::string path;
+  std::string out_dir;
+};
+// The game files named by args: files as given, folders by the names of their game files (with
+// subfolders when recursive), in name order. A name that is neither is reported and counted.
+void collect_inputs(const std::vector<std::string>& args, bool recursive, const std::string& out_root,
+                    std::vector<INPUT>* inputs, int* failures);
+// Runs work(i) for every input on up to jobs threads; work reports through the BATCH.
+class BATCH {
+ public:
+  BATCH(size_t files, int jobs, const char* verb);
+  // Runs work(i) for i in 0..files-1 on the threads; returns when all are done.
+  template <class F> void run(F work);
+  // The program's code (formats, file names, saves) is run by one thread at a time.
+  std::mutex& lock() { return lock_; }
+  // Call with the lock held: one file done with so many pictures, failed or not.
+  void done(int pictures, bool failed);
+  void note_failure(const std::string& text);   // with the lock held
+  void add_failures(int n) { failed_ += n; }
+  // The closing line; the exit status.
+  int finish();
+  size_t files() const { return files_; }
+  int jobs() const { return jobs_; }
+
+ private:
+  void progress();
+  void run_threads(const std::function<void(size_t)>& work);
+  std::mutex lock_;
+  size_t files_;
+  int jobs_;
+  const char* verb_;
+  size_t done_files_ = 0;
+  long pictures_ = 0;
+  int failed_ = 0;
+  bool terminal_;
+  double start_;
+  double last_shown_ = -1;
+};
+template <class F> void BATCH::run(F work) { run_threads(std::function<void(size_t)>(work)); }
+// The -j value: a whole number of threads from 1 up; 0 when it is none.
+int parse_jobs(const std::string& text);
+// Makes every folder of path that is missing; false with a reason.
+bool make_folders(const std::string& path, std::string* error);
+
+// ---- Manifests: what an export wrote, so that build and put can bring it back ----------------
+struct MANIFEST_PIC {
+  std::string image;        // the image file, beside the manifest
+  int index = 0;
+  int width = 0;
+  int height = 0;
+  int x_offset = 0;
+  int y_offset = 0;
+  unsigned null_bytes = 0;
+  bool compressed = false;
+  // An IMG whose size word is not width * height: the word, and its pixel bytes beyond the
+  // picture (which no image holds).
+  long image_size = -1;
+  std::vector<uint8_t> extra;
+};
+struct MANIFEST {
+  std::string source;       // the game file's name
+  std::string kind;         // "img", "cif" or "texture"
+  bool headerless = false;  // an IMG of 320 x 200 without a header ...
+  bool own_palette = false; // ... and with its palette after the pixels
+  std::vector<MANIFEST_PIC> pictures;
+};
+std::string manifest_text(const MANIFEST& m);
+bool read_manifest(const std::string& path, MANIFEST* m, std::string* error);
+// The name of the manifest of a game file: NAME.EXT.json.
+std::string manifest_name(const std::string& source);
+
+int build_from_manifest(const std::string& out, const std::string& manifest);
+int cmd_put(const std::vector<std::string>& args);
+int cmd_sheet(const std::vector<std::string>& args);
 int cmd_info(const std::vector<std::string>& args);
 int cmd_export(const std::vector<std::string>& args);
 int cmd_build(const std::vector<std::string>& args);

@@ -3,33 +3,11 @@
 #include <string>
 
 #include "qorpic.h"
+#include "qorpic_json.h"
 
 namespace qorpic {
 
 namespace {
-
-std::string json_string(const std::string& s) {
-  std::string out = "\"";
-  for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string json_pictures(const QORPIC_ARRAY& set) {
   std::string out = "[";
@@ -63,14 +41,14 @@ void print_text(const std::string& file, const QORPIC_ARRAY& set) {
 }  // namespace
 
 int cmd_info(const std::vector<std::string>& args) {
-  bool json = false;
+  bool json = false, recursive = false;
   std::vector<std::string> files;
   bool options = true;
   for (const std::string& a : args) {
     if (options && a == "--") {
       options = false;
-    } else if (options && a == "--json") {
-      json = true;
+    } else if (options && (a == "--json" || a == "-r")) {
+      (a == "-r" ? recursive : json) = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       complain("info: unknown option '" + a + "'; see qorpic --help");
       return 1;
@@ -82,10 +60,15 @@ int cmd_info(const std::vector<std::string>& args) {
     complain("info: no file given; see qorpic --help");
     return 1;
   }
-  int status = 0;
-  for (const std::string& file : files) {
+  std::vector<INPUT> inputs;
+  int failures = 0;
+  collect_inputs(files, recursive, ".", &inputs, &failures);
+  int failed = failures;
+  long pictures = 0;
+  for (const INPUT& in : inputs) {
+    const std::string& file = in.path;
     QORPIC_ARRAY set;
-    const boolean ok = load_set(file.c_str(), set, nullptr, nullptr);
+    const boolean ok = load_game_file(file, set, nullptr, nullptr);
     if (json) {
       std::string line = "{\"file\": " + json_string(file);
       if (!ok)
@@ -98,9 +81,14 @@ int cmd_info(const std::vector<std::string>& args) {
     } else {
       complain(load_failure(file));
     }
-    if (!ok) status = 1;
+    if (ok) pictures += set.num_pics;
+    if (!ok) ++failed;
   }
-  return status;
+  // A run over more than one file ends with the count, as batch work does.
+  if (inputs.size() > 1 || failures > 0)
+    std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed\n", inputs.size(),
+                 inputs.size() == 1 ? "" : "s", pictures, pictures == 1 ? "" : "s", failed);
+  return failed > 0 ? 1 : 0;
 }
 
 }  // namespace qorpic

@@ -1,0 +1,142 @@
+// qorpic: batch work over files and whole installs: finding the game files of folders, running
+// the files on threads, the progress line and the closing count.
+//
+// Threads: the program's code keeps global state (qor_error_code, the name lookups, the table of
+// saves in progress, the current folder), so everything that calls into it runs under the batch's
+// one lock; the threads overlap only what touches none of it: PNG encoding in memory.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "qorpic.h"
+
+namespace qorpic {
+
+namespace {
+
+double now_seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The game files of a folder (and, recursive, of its subfolders), with the output folder of each.
+void walk(const std::string& dir, const std::string& out_dir, bool recursive, std::vector<INPUT>* inputs,
+          int* failures) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    complain(dir + ": the folder cannot be read (" + std::strerror(errno) + ")");
+    ++*failures;
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    const std::string path = join(dir, n);
+    if (is_folder(path)) {
+      if (recursive) walk(path, join(out_dir, n), recursive, inputs, failures);
+    } else if (is_game_file(n)) {
+      inputs->push_back({path, out_dir});
+    }
+  }
+}
+
+}  // namespace
+
+void collect_inputs(const std::vector<std::string>& args, bool recursive, const std::string& out_root,
+                    std::vector<INPUT>* inputs, int* failures) {
+  for (const std::string& a : args) {
+    if (is_folder(a)) {
+      walk(a, out_root, recursive, inputs, failures);
+    } else {
+      inputs->push_back({a, out_root});   // a file of no known kind fails when loaded
+    }
+  }
+}
+
+int parse_jobs(const std::string& text) {
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != 0 || n < 1 || n > 1024) return 0;
+  return static_cast<int>(n);
+}
+
+bool make_folders(const std::string& path, std::string* error) {
+  if (path.empty() || is_folder(path)) return true;
+  const size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error)) return false;
+  if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return true;
+  *error = path + ": the folder cannot be made (" + std::strerror(errno) + ")";
+  return false;
+}
+
+BATCH::BATCH(size_t files, int jobs, const char* verb)
+    : files_(files), jobs_(jobs), verb_(verb), terminal_(isatty(STDERR_FILENO) == 1), start_(now_seconds()) {}
+
+void BATCH::run_threads(const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    for (size_t i = next++; i < files_; i = next++) work(i);
+  };
+  const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs_), std::max<size_t>(files_, 1)));
+  std::vector<std::thread> threads;
+  for (int t = 1; t < n; ++t) threads.emplace_back(worker);
+  worker();
+  for (std::thread& t : threads) t.join();
+}
+
+void BATCH::done(int pictures, bool failed) {
+  ++done_files_;
+  pictures_ += pictures;
+  if (failed) ++failed_;
+  progress();
+}
+
+void BATCH::note_failure(const std::string& text) { complain(text); }
+
+// Files and pictures done, the rate and the time left, at most ten times a second; only where a
+// person watches.
+void BATCH::progress() {
+  if (!terminal_) return;
+  const double t = now_seconds();
+  if (done_files_ < files_ && last_shown_ >= 0 && t - last_shown_ < 0.1) return;
+  last_shown_ = t;
+  const double elapsed = std::max(t - start_, 1e-6);
+  const double rate = static_cast<double>(done_files_) / elapsed;
+  const double left = rate > 0 ? static_cast<double>(files_ - done_files_) / rate : 0;
+  std::fprintf(stderr, "\r\033[Kqorpic: %s %zu of %zu files, %ld pictures, %.0f files/s, %.0f s left", verb_,
+               done_files_, files_, pictures_, rate, left);
+  progress_shown = true;
+}
+
+int BATCH::finish() {
+  if (progress_shown) std::fputs("\r\033[K", stderr);
+  progress_shown = false;
+  std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed\n", files_, files_ == 1 ? "" : "s",
+               pictures_, pictures_ == 1 ? "" : "s", failed_);
+  return failed_ > 0 ? 1 : 0;
+}
+
+}  // namespace qorpic

@@ -124,7 +124,7 @@ def ours_to_theirs(tmp):
     run([QORPIC, "export", "table.cif", "-p", "game.pal", "-o", "ours"], cwd=tmp)
     for n, (w, h, kind, px) in enumerate(TABLE):
         name = "%dx%d %s" % (w, h, kind)
-        path = os.path.join(tmp, "ours", "table-%03d.pcx" % n)
+        path = os.path.join(tmp, "ours", "table.cif-%03d.pcx" % n)
         try:
             im = Image.open(path)
             im.load()

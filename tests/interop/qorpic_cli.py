@@ -80,15 +80,15 @@ def export(d):
 
     rc, out, err = qorpic("export", "FULL.IMG", "-o", "out", cwd=d)
     check(rc == 0, "export with the IMG's own palette: %r" % err)
-    im = Image.open(os.path.join(d, "out", "FULL-000.pcx"))
+    im = Image.open(os.path.join(d, "out", "FULL.IMG-000.pcx"))
     check(im.size == (320, 200) and bytes(im.getpalette()[:768]) == bytes(to8(v) for v in PAL6),
           "exported PCX keeps size and the IMG's palette")
 
     rc, out, err = qorpic("export", "two.cif", "--png", "-p", "other.pal", "-o", "png", cwd=d)
     check(rc == 0, "export --png: %r" % err)
     names = sorted(os.listdir(os.path.join(d, "png")))
-    check(names == ["two-000.png", "two-001.png"], "export names: %r" % names)
-    im = Image.open(os.path.join(d, "png", "two-001.png"))
+    check(names == ["two.cif-000.png", "two.cif-001.png", "two.cif.json"], "export names: %r" % names)
+    im = Image.open(os.path.join(d, "png", "two.cif-001.png"))
     pal = im.getpalette()
     check(im.mode == "P" and list(im.getdata()) == [200, 201] and
           pal[0] == ((63 - PAL6[0]) << 2 | (63 - PAL6[0]) >> 4), "PNG indices and palette")
@@ -97,7 +97,7 @@ def export(d):
     env_dir = tempfile.mkdtemp(dir=d)
     open(os.path.join(env_dir, "qorpicg.pal"), "wb").write(PAL6)
     rc, out, err = qorpic("export", os.path.join(d, "two.cif"), "-o", "o2", cwd=env_dir)
-    check(rc == 0 and os.path.exists(os.path.join(env_dir, "o2", "two-001.pcx")),
+    check(rc == 0 and os.path.exists(os.path.join(env_dir, "o2", "two.cif-001.pcx")),
           "export with qorpicg.pal of the current directory: %r" % err)
 
 
@@ -171,8 +171,8 @@ def clamped_palettes(d):
     want = [255, 255, 255, 255, 0, 4]
     raw = open(os.path.join(d, "hot.raw"), "rb").read()
     gpl = [l.split()[:3] for l in open(os.path.join(d, "hot.gpl")).read().splitlines() if "Index" in l]
-    png = Image.open(os.path.join(d, "hotpng", "one-000.png")).getpalette()
-    pcx = Image.open(os.path.join(d, "hotpcx", "one-000.pcx")).getpalette()
+    png = Image.open(os.path.join(d, "hotpng", "one.img-000.png")).getpalette()
+    pcx = Image.open(os.path.join(d, "hotpcx", "one.img-000.pcx")).getpalette()
     for name, got in (("raw", list(raw[:6])), ("gpl", [int(v) for v in gpl[0] + gpl[1]]),
                       ("png", png[:6]), ("pcx", pcx[:6])):
         check(got == want, "%s palette clamps above 63: %r" % (name, got))
@@ -185,18 +185,19 @@ def reasons(d):
     open(os.path.join(d, "r.cif"), "wb").write(entry(2, 1, [1, 2]))
     rc, out, err = qorpic("export", "r.cif", "-o", "rout", cwd=d)
     os.mkdir(os.path.join(d, "adir.cif"))
+    os.mkdir(os.path.join(d, "adir.pal"))
     locked = os.path.join(d, "locked")
     os.mkdir(locked, 0o755)
     as_nobody = os.getuid() == 0   # root passes every permission check
     table = [
-        (["build", "nodir/x.cif", "rout/r-000.pcx"], "nodir/x.cif: Failed to Open File (No such file or directory)"),
-        (["build", "adir.cif", "rout/r-000.pcx"], "adir.cif: Failed to Open File (Is a directory)"),
+        (["build", "nodir/x.cif", "rout/r.cif-000.pcx"], "nodir/x.cif: Failed to Open File (No such file or directory)"),
+        (["build", "adir.cif", "rout/r.cif-000.pcx"], "adir.cif: Failed to Open File (Is a directory)"),
         (["info", "nodir/a.img"], "nodir/a.img: Failed to Open File (No such file or directory)"),
-        (["info", "adir.cif"], "adir.cif: Failed to Open File (Is a directory)"),
+        (["palette", "adir.pal", "x.gpl"], "adir.pal: Failed to Open File (Is a directory)"),
         (["export", "r.cif", "-p", "nodir/p.pal"], "nodir/p.pal: Failed to Open File (No such file or directory)"),
         (["palette", "hot.pal", "nodir/p.gpl"], "nodir/p.gpl: cannot create the file (No such file or directory)"),
-        (["build", "locked/x.cif", "rout/r-000.pcx"], "locked/x.cif: Failed to Open File (Permission denied)"),
-        (["export", "r.cif", "-o", "locked"], "locked/r-000.pcx: could not be written (Permission denied)"),
+        (["build", "locked/x.cif", "rout/r.cif-000.pcx"], "locked/x.cif: Failed to Open File (Permission denied)"),
+        (["export", "r.cif", "-o", "locked"], "locked/r.cif-000.pcx: could not be written (Permission denied)"),
     ]
     for args, words in table:
         if "locked" in " ".join(args) and os.getuid() != 0 and os.access(locked, os.W_OK):
@@ -221,7 +222,7 @@ def reasons(d):
         return
     try:
         open(os.path.join(full, "fill"), "wb").write(bytes(6000))
-        rc, out, err = qorpic("build", "full/x.cif", "rout/r-000.pcx", cwd=d)
+        rc, out, err = qorpic("build", "full/x.cif", "rout/r.cif-000.pcx", cwd=d)
         check(rc == 1 and "full/x.cif: Short Count Received on File Read/Write (No space left on device)" in err,
               "no space left: %r" % err)
         check(os.listdir(full) == ["fill"], "nothing left behind on a full disk: %r" % os.listdir(full))

@@ -201,7 +201,8 @@ struct MANIFEST {
   std::string source;       // the game file's name
   std::string kind;         // "img", "cif" or "texture"
   bool headerless = false;  // an IMG of 320 x 200 without a header ...
-  bool own_palette = false; // ... and with its palette after the pixels
+  bool own_palette = false; // ... and with its palette after the pixels:
+  std::vector<uint8_t> palette;   // those 768 bytes as they stand
   std::vector<MANIFEST_PIC> pictures;
 };
 std::string manifest_text(const MANIFEST& m);

@@ -108,6 +108,7 @@ bool load(const INPUT& in, const PALETTE* given, EXPORT* e, BATCH& batch) {
     return false;
   }
   std::string error;
+  const PALETTE file_palette = e->pal;
   if (given != nullptr) {
     e->pal = *given;
   } else if (!own && !default_palette(&e->pal, &error)) {
@@ -120,6 +121,8 @@ bool load(const INPUT& in, const PALETTE* given, EXPORT* e, BATCH& batch) {
     const long length = get_filesize(in.path.c_str());
     e->manifest.headerless = length == 64000 || length == 64768;
     e->manifest.own_palette = length == 64768;
+    // Values above 63 are kept too: the images' palettes could not hold them.
+    if (e->manifest.own_palette && own) e->manifest.palette.assign(file_palette.rgb, file_palette.rgb + 768);
   }
   take_pictures(set, e);
   return true;

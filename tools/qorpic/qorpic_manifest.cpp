@@ -16,8 +16,6 @@
 
 namespace qorpic {
 
-std::string manifest_name(const std::string& source) { return source + ".json"; }
-
 namespace {
 
 std::string hex_of(const std::vector<uint8_t>& bytes) {
@@ -44,11 +42,15 @@ bool from_hex(const std::string& s, std::vector<uint8_t>* out) {
 
 }  // namespace
 
+std::string manifest_name(const std::string& source) { return source + ".json"; }
+
+
 std::string manifest_text(const MANIFEST& m) {
   std::string out = "{\n  \"source\": " + json_string(m.source) + ",\n  \"kind\": " + json_string(m.kind) + ",\n";
   if (m.headerless)
     out += std::string("  \"headerless\": true,\n  \"palette_in_file\": ") + (m.own_palette ? "true" : "false") +
            ",\n";
+  if (!m.palette.empty()) out += "  \"palette\": \"" + hex_of(m.palette) + "\",\n";
   out += "  \"pictures\": [";
   for (size_t k = 0; k < m.pictures.size(); ++k) {
     const MANIFEST_PIC& p = m.pictures[k];
@@ -160,6 +162,12 @@ bool read_manifest(const std::string& path, MANIFEST* m, std::string* error) {
   m->kind = kind->text;
   m->headerless = flag(j, "headerless");
   m->own_palette = flag(j, "palette_in_file");
+  const JSON* palette = j.get("palette");
+  if (palette != nullptr &&
+      (palette->type != JSON::TYPE::STRING || !from_hex(palette->text, &m->palette) || m->palette.size() != 768)) {
+    *error = "\"palette\" must be 768 bytes in hexadecimal pairs";
+    return false;
+  }
   m->pictures.resize(pictures->items.size());
   for (size_t k = 0; k < pictures->items.size(); ++k)
     if (!read_picture(pictures->items[k], k, &m->pictures[k], error)) return false;
@@ -227,7 +235,10 @@ int write_headerless(const std::string& out, const MANIFEST& m, const IMAGE& ima
     return 1;
   }
   std::string bytes(image.pixels.begin(), image.pixels.end());
-  if (m.own_palette) bytes.append(reinterpret_cast<const char*>(image.palette6), 768);
+  if (m.own_palette && m.palette.size() == 768)
+    bytes.append(m.palette.begin(), m.palette.end());
+  else if (m.own_palette)
+    bytes.append(reinterpret_cast<const char*>(image.palette6), 768);
   return write_file_bytes(out, bytes) ? 0 : 1;
 }
 

@@ -3,14 +3,19 @@
 // replace_durable holds, has reached the disk).
 //
 // Saves are kept to few system calls: the target is resolved once, when the save begins; the
-// temporary file is named after its host path, so it needs no lookup of its own, and is created
-// exclusively, so that no other file is ever overwritten; the checks of the old file and its
-// permission bits come from one stat, and the bits go onto the open descriptor.
+// temporary file is named after its host path, so it needs no lookup of its own; the checks of
+// the old file and its permission bits come from one stat, and the bits go onto the open
+// descriptor. The temporary name is fixed per target and locked while a save writes it, so that
+// a save cut short (the program killed) leaves one file that the next save takes over.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,7 +38,6 @@ struct REPLACEMENT {
 
 constexpr int kMaxReplacements = 16;   // saves in progress at the same time
 REPLACEMENT replacements[kMaxReplacements];
-unsigned temp_counter = 0;
 
 REPLACEMENT* find_replacement(FILE* f) {
   for (REPLACEMENT& r : replacements)
@@ -60,6 +64,25 @@ bool host_path(const char* filename, std::string* out) {
   return true;
 }
 
+// A symbolic link stays a link: the file it leads to (through every link of a chain, also one
+// that does not exist yet) is the one replaced, beside itself.
+bool follow_links(std::string* path) {
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char to[4096];
+    const ssize_t n = readlink(path->c_str(), to, sizeof to - 1);
+    if (n <= 0) return false;
+    to[n] = 0;
+    const size_t slash = path->rfind('/');
+    if (to[0] == '/' || slash == std::string::npos)
+      *path = to;
+    else
+      *path = path->substr(0, slash + 1) + to;
+  }
+  return false;   // a loop
+}
+
 // An existing target must be a file we may write, as an open for writing would demand; its
 // permission bits are kept for the new file.
 bool check_target(REPLACEMENT* r) {
@@ -71,27 +94,67 @@ bool check_target(REPLACEMENT* r) {
   return true;
 }
 
+// The temporary file's name: fixed per target, so that one left by a save that was cut short is
+// taken over by the next save of that target instead of piling up; cut (with a hash of the whole
+// name, at a character boundary) where the target's name leaves no room for the suffix.
+std::string temp_name(const std::string& target) {
+  static const char kSuffix[] = ".~tmp";
+  const size_t slash = target.rfind('/');
+  const size_t leaf_at = slash == std::string::npos ? 0 : slash + 1;
+  const std::string leaf = target.substr(leaf_at);
+  if (leaf.size() + sizeof kSuffix - 1 <= NAME_MAX) return target + kSuffix;
+  uint32_t hash = 2166136261u;   // FNV-1a
+  for (unsigned char c : leaf) hash = (hash ^ c) * 16777619u;
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "~%08x", hash);
+  size_t keep = NAME_MAX - (sizeof kSuffix - 1) - std::strlen(tail);
+  while (keep > 0 && (static_cast<unsigned char>(leaf[keep]) & 0xC0) == 0x80) --keep;
+  return target.substr(0, leaf_at) + leaf.substr(0, keep) + tail + kSuffix;
+}
+
+// The save holds a lock on its temporary file while it writes; a lock that can be taken means the
+// file is left over from a save that ended (locks end with their process). The name must still
+// be the locked file, a plain file of one link, when the lock is ours (never a link planted there).
+bool still_ours(int fd, const std::string& name) {
+  struct stat by_fd, by_name;
+  return fstat(fd, &by_fd) == 0 && lstat(name.c_str(), &by_name) == 0 && S_ISREG(by_fd.st_mode) &&
+         by_fd.st_nlink == 1 && by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino;
+}
+
+int take_temp(const std::string& name, int access_mode, mode_t create_mode) {
+  for (int attempt = 0; attempt < 10; attempt++) {
+    const int fd = dos_host_open(name.c_str(), access_mode | O_CREAT | O_NOFOLLOW | O_CLOEXEC, create_mode);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {   // another save of the same file is under way
+      close(fd);
+      return -1;
+    }
+    if (still_ours(fd, name)) {
+      if (ftruncate(fd, 0) == 0) return fd;
+      close(fd);
+      return -1;
+    }
+    close(fd);   // renamed away or replaced meanwhile: try the name again
+  }
+  return -1;
+}
+
 FILE* create_temp(REPLACEMENT* r, const char* mode) {
-  const int access_mode = std::strchr(mode, '+') ? O_RDWR : O_WRONLY;
   // Until the bits are set, the new file is no more open to others than the old one.
   const mode_t create_mode = r->keep_mode ? (r->mode & 0666) : 0666;
-  // Taken once: a child process shares it, and then simply moves on past the names in use.
-  static const std::string pid = std::to_string(getpid());
-  for (int attempt = 0; attempt < 100; attempt++) {
-    r->temp = r->target + ".~" + pid + "-" + std::to_string(temp_counter++);
-    const int fd = dos_host_open(r->temp.c_str(), access_mode | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-    FILE* f = fdopen(fd, mode);
-    if (!f) {
-      close(fd);
-      dos_host_unlink(r->temp.c_str());
-    }
-    return f;
+  r->temp = temp_name(r->target);
+  const int fd = take_temp(r->temp, std::strchr(mode, '+') ? O_RDWR : O_WRONLY, create_mode);
+  if (fd < 0) return nullptr;
+  if (r->keep_mode && fchmod(fd, create_mode) != 0) {
+    close(fd);
+    return nullptr;
   }
-  return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    close(fd);
+    dos_host_unlink(r->temp.c_str());
+  }
+  return f;
 }
 
 }  // namespace
@@ -108,7 +171,7 @@ FILE* open_replace(const char* filename, const char* mode) {
   }
   REPLACEMENT r;
   FILE* f = nullptr;
-  if (slot && filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) &&
+  if (slot && filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) && follow_links(&r.target) &&
       check_target(&r))
     f = create_temp(&r, mode);
   if (!f) {

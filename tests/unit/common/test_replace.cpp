@@ -34,8 +34,9 @@ std::vector<std::string> sorted_entries(const std::string& dir) {
 }
 
 // A child process that starts a save of name and is killed in the middle of it; when hold is
-// given, the child instead waits with its save open until a byte arrives on it.
-pid_t save_in_child(const std::string& name, int hold = -1) {
+// given, the child instead says on ready that its save is open and waits with it until a byte
+// arrives on hold.
+pid_t save_in_child(const std::string& name, int hold = -1, int ready = -1) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   FILE* f = open_replace(name.c_str());
@@ -43,6 +44,7 @@ pid_t save_in_child(const std::string& name, int hold = -1) {
   std::fputs("half of a picture", f);
   std::fflush(f);
   if (hold < 0) kill(getpid(), SIGKILL);
+  if (write(ready, "r", 1) != 1) _exit(3);
   char c;
   if (read(hold, &c, 1) != 1) _exit(3);
   _exit(close_replace(f) ? 0 : 4);
@@ -73,10 +75,12 @@ TEST(SafeReplace, ASaveOfTheSameFileUnderWayElsewhereIsNotDisturbed) {
   TempDir dir;
   const std::string p = dir.file("pic.img");
   write_bytes(p, "old");
-  int pipe_fds[2];
+  int pipe_fds[2], ready_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
-  const pid_t child = save_in_child(p, pipe_fds[0]);
-  while (dir_entries(dir.path()).size() < 2) usleep(1000);   // its save has begun
+  ASSERT_EQ(pipe(ready_fds), 0);
+  const pid_t child = save_in_child(p, pipe_fds[0], ready_fds[1]);
+  char c;
+  ASSERT_EQ(read(ready_fds[0], &c, 1), 1);   // its save has begun
   EXPECT_EQ(open_replace(p.c_str()), nullptr) << "refused while the other save writes";
   EXPECT_EQ(read_bytes(p), "old");
   ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
@@ -84,8 +88,7 @@ TEST(SafeReplace, ASaveOfTheSameFileUnderWayElsewhereIsNotDisturbed) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(read_bytes(p), "half of a picture");
   EXPECT_THAT(dir_entries(dir.path()), ElementsAre("pic.img"));
-  close(pipe_fds[0]);
-  close(pipe_fds[1]);
+  for (int fd : {pipe_fds[0], pipe_fds[1], ready_fds[0], ready_fds[1]}) close(fd);
 }
 
 TEST(SafeReplace, NamesUpToTheLengthLimitAreSaved) {

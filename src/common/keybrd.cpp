@@ -5,7 +5,6 @@
 
 #include "dos.h"
 #include "fileutil.h"
-#include "machine.h"
 
 isr_t Old_KeyBoard_Isr = nullptr;
 
@@ -14,7 +13,7 @@ constexpr int kKeyboardVector = 9;
 
 // Keys arrive only while the program polls: every query lets the machine deliver what is due.
 uint8_t down(int key) {
-  machine::pump();
+  dos_poll();
   return (key >= 0 && key < 256) ? key_press[key] : 0;
 }
 
@@ -38,7 +37,7 @@ void delete_keyboard() {
 boolean check_press(int key) { return to_boolean(down(key) != 0); }
 
 boolean check_release(int key) {
-  machine::pump();
+  dos_poll();
   if (key < 0 || key >= 256 || !key_release[key]) return FALSE;
   key_release[key] = 0;
   return TRUE;
@@ -50,7 +49,7 @@ void clear_release() { std::memset(key_release, 0, sizeof key_release); }
 int getch() {
   for (;;) {
     if (GetKey() != 0) return keylast;
-    machine::pump(true);   // nothing typed yet: the host may sleep until input
+    dos_idle();   // nothing typed yet: the host may sleep until input
   }
 }
 
@@ -60,13 +59,13 @@ boolean kbhit() {
 
 boolean get_esc_state() {
   if (!down(0x01)) return FALSE;
-  while (key_press[0x01]) machine::pump(true);
+  while (key_press[0x01]) dos_idle();
   return TRUE;
 }
 
 boolean get_enter_state() {
   if (!either_down(0x1C, 0x9C)) return FALSE;
-  while (key_press[0x1C] || key_press[0x9C]) machine::pump(true);
+  while (key_press[0x1C] || key_press[0x9C]) dos_idle();
   return TRUE;
 }
 

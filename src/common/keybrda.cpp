@@ -1,7 +1,6 @@
 #include "keybrda.h"
 
 #include "dos.h"
-#include "machine.h"
 
 uint8_t key_press[256];
 uint8_t key_release[256];
@@ -81,7 +80,7 @@ void KeyBoard() {
 }
 
 int GetKey() {
-  machine::pump();   // keys arrive only while the program polls
+  dos_poll();   // keys arrive only while the program polls
   uint8_t code = 0;
   if (KEYHEAD != KEYTAIL) {
     code = KEYBUFFER[KEYTAIL];

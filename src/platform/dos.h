@@ -18,6 +18,12 @@ uint8_t inportb(unsigned port);
 void    outportb(unsigned port, uint8_t value);
 void disable();   // interrupts are only delivered while the program polls; kept for the handlers'
 void enable();    // critical sections, which nest no deeper than one level
+// A loop that watches what a handler fills (the keyboard's key table) calls one of these on every
+// pass: the machine delivers what is due (keyboard bytes through vector 9, ticks, a present of the
+// visible page). dos_idle also says the caller found nothing to do and waits for input, so the
+// host may sleep until something can change (as a DOS program releasing its time slice).
+void dos_poll();
+void dos_idle();
 
 // ---- Time -------------------------------------------------------------------------------
 void delay(unsigned milliseconds);   // machine time; lets the machine deliver what falls due

@@ -117,6 +117,10 @@ void delay(unsigned milliseconds) {
   }
 }
 
+void dos_poll() { machine::pump(); }
+
+void dos_idle() { machine::pump(true); }
+
 long bios_ticks() {
   machine::pump();
   return st().ticks;

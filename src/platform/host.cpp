@@ -91,6 +91,8 @@ void set_emergency_handler(void (*handler)(const char* reason)) {
   for (int sig : kEndingSignals) install(sig, handler != nullptr);
 }
 
+void set_close_handler(void (*handler)()) { machine::set_close_handler(handler); }
+
 }  // namespace host
 
 namespace machine {

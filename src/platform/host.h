@@ -12,5 +12,8 @@ void toggle_fullscreen();
 // itself) with a short reason ("SIGTERM"), then the process ends by that signal as it does
 // today (default action re-raised). Without a handler: today's behaviour.
 void set_emergency_handler(void (*handler)(const char* reason));
+// The window's close box: the handler runs at the next pump, not nested in itself. Without one a
+// close only sets a flag (the machine's close_requested).
+void set_close_handler(void (*handler)());
 
 }  // namespace host

@@ -11,9 +11,9 @@
 #include "gui.h"
 #include "gutil.h"
 #include "history.h"
+#include "host.h"
 #include "keybrd.h"
 #include "keybrda.h"
-#include "machine.h"
 #include "pbm.h"
 #include "pcx.h"
 #include "pic.h"
@@ -275,7 +275,7 @@ void qorpicg_start_up() {
   if (Mouse_Index >= 0 && Mouse_Index < MAX_MISC_PICS && misc_pics.pics[Mouse_Index] != nullptr)
     init_mouse_cursor(misc_pics.pics[Mouse_Index]->data);
   make_bars();
-  machine::set_close_handler(close_box);
+  host::set_close_handler(close_box);
   do_tasks = TRUE;
   recovery_arm();
 }

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/mksamples/sample_writers.h"
 #include "dos.h"
 #include "fileutil.h"
 #include "pcx.h"
 #include "qorputil.h"
+#include "sample_writers.h"
 
 namespace {
 

@@ -186,7 +186,7 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
   if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
   uint8_t& pixel = pic->data[static_cast<long>(r) * pic->width + c];
   if (pixel == color) return FALSE;
-  history_rows(picture_slot(pic), r, r);
+  history_pixel(picture_slot(pic), c, r);
   pixel = static_cast<uint8_t>(color);
   const int left = (c - START_X) * p + 5, top = (r - START_Y) * p + 14;
   x_hide_mouse();

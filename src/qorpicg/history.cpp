@@ -103,7 +103,7 @@ void clear_beyond_count(const Arrangement& before) {
 
 // ---- Records ------------------------------------------------------------------------------
 
-enum class Kind { rows, picture, set, palette };
+enum class Kind { rows, pixels, picture, set, palette };
 
 // One changed run of a picture's pixels: its offset from the first noted row, with its old and
 // its new bytes one after the other in the record's byte store.
@@ -121,6 +121,8 @@ struct Record {
   uint32_t base = 0;
   std::vector<Run> runs;
   std::vector<uint8_t> bytes;
+  // pixels: their offsets in the block, with old and new byte pairs in bytes
+  std::vector<uint32_t> px;
   // picture: the state not in the set (the former one while done, the later one while undone)
   QOR_PICTURE* other = nullptr;
   // set: the arrangements before and after
@@ -133,7 +135,8 @@ struct Record {
   Record& operator=(const Record&) = delete;
 
   size_t size() const {
-    size_t n = sizeof(Record) + bytes.capacity() + runs.capacity() * sizeof(Run) + picture_bytes(other);
+    size_t n = sizeof(Record) + bytes.capacity() + runs.capacity() * sizeof(Run) +
+               px.capacity() * sizeof(uint32_t) + picture_bytes(other);
     if (before) n += 2 * sizeof(Arrangement);
     if (before && after) {
       for (const QOR_PICTURE* p : before->pics)
@@ -174,6 +177,13 @@ bool apply(Record& r, bool undo) {
         std::memcpy(data + run.offset, r.bytes.data() + run.at + (undo ? 0 : run.length), run.length);
       return true;
     }
+    case Kind::pixels: {
+      QOR_PICTURE* p = r.obj;
+      if (p == nullptr || p->data == nullptr || p->width != r.width || p->height != r.height) return false;
+      const uint8_t* b = r.bytes.data() + (undo ? 0 : 1);
+      for (size_t i = 0; i < r.px.size(); ++i) p->data[r.px[i]] = b[2 * i];
+      return true;
+    }
     case Kind::picture:
       swap_pictures(r.obj, r.other);
       return true;
@@ -196,11 +206,16 @@ bool apply(Record& r, bool undo) {
 // ---- Noted rows of an open step -------------------------------------------------------------
 
 // The rows of one picture noted in the open step, with their bytes as they were.
+// Single pixels (a stroke) are kept one by one, whole rows (a fill, a tool) as rows; a pixel in a
+// row noted whole belongs to the row.
 struct Pending {
   QOR_PICTURE* p = nullptr;
   uint16_t width = 0, height = 0;
-  std::vector<uint8_t> noted;  // per row
-  std::vector<uint8_t> old;    // the whole picture's size; only noted rows are filled
+  std::vector<uint8_t> noted;          // per row
+  std::unique_ptr<uint8_t[]> old;      // the picture's size, once a row is noted; noted rows filled
+  std::vector<uint64_t> seen;          // per pixel, once one is noted
+  std::vector<uint32_t> px;            // noted pixels, with their old values
+  std::vector<uint8_t> px_old;
 };
 
 // Unchanged bytes up to this many between two changes are kept inside one run.
@@ -222,16 +237,14 @@ void diff_rows(const Pending& pd, int ya, int yb, Record& r, uint32_t base) {
     }
     const size_t len = last - i + 1;
     const size_t at = r.bytes.size();
-    r.bytes.insert(r.bytes.end(), pd.old.begin() + static_cast<long>(i), pd.old.begin() + static_cast<long>(i + len));
+    r.bytes.insert(r.bytes.end(), pd.old.get() + i, pd.old.get() + i + len);
     r.bytes.insert(r.bytes.end(), cur + i, cur + i + len);
     r.runs.push_back(Run{static_cast<uint32_t>(i - base), static_cast<uint32_t>(len), at});
     i = last + 1;
   }
 }
 
-std::unique_ptr<Record> finish_pending(const Pending& pd) {
-  const QOR_PICTURE* p = pd.p;
-  if (p->data == nullptr || p->width != pd.width || p->height != pd.height) return nullptr;
+std::unique_ptr<Record> finish_rows(const Pending& pd) {
   int first = 0;
   while (first < pd.height && !pd.noted[first]) ++first;
   if (first == pd.height) return nullptr;
@@ -254,6 +267,38 @@ std::unique_ptr<Record> finish_pending(const Pending& pd) {
   r->bytes.shrink_to_fit();
   r->runs.shrink_to_fit();
   return r;
+}
+
+std::unique_ptr<Record> finish_pixels(const Pending& pd) {
+  auto r = std::make_unique<Record>(Kind::pixels);
+  r->obj = pd.p;
+  r->width = pd.width;
+  r->height = pd.height;
+  r->px.reserve(pd.px.size());
+  r->bytes.reserve(2 * pd.px.size());
+  const uint8_t* data = pd.p->data;
+  for (size_t i = 0; i < pd.px.size(); ++i) {
+    const uint32_t off = pd.px[i];
+    if (pd.noted[off / pd.width] || data[off] == pd.px_old[i]) continue;
+    r->px.push_back(off);
+    r->bytes.push_back(pd.px_old[i]);
+    r->bytes.push_back(data[off]);
+  }
+  if (r->px.empty()) return nullptr;
+  if (r->px.size() < pd.px.size()) {
+    r->px.shrink_to_fit();
+    r->bytes.shrink_to_fit();
+  }
+  return r;
+}
+
+// The changes of one picture's noted rows and pixels, as records.
+void finish_pending(const Pending& pd, std::vector<std::unique_ptr<Record>>& out) {
+  const QOR_PICTURE* p = pd.p;
+  if (p->data == nullptr || p->width != pd.width || p->height != pd.height) return;
+  if (auto r = finish_rows(pd)) out.push_back(std::move(r));
+  if (!pd.px.empty())
+    if (auto r = finish_pixels(pd)) out.push_back(std::move(r));
 }
 
 // ---- Steps --------------------------------------------------------------------------------
@@ -291,10 +336,9 @@ struct History {
   long reserve = HISTORY_HEAP_RESERVE;
 };
 
-History& h() {
-  static History history;
-  return history;
-}
+History history;
+
+History& h() { return history; }
 
 void drop_oldest() {
   History& s = h();
@@ -333,7 +377,7 @@ void flush_pending(const QOR_PICTURE* only) {
       ++i;
       continue;
     }
-    if (auto r = finish_pending(s.pending[i])) s.open->records.push_back(std::move(r));
+    finish_pending(s.pending[i], s.open->records);
     s.pending.erase(s.pending.begin() + static_cast<long>(i));
   }
 }
@@ -343,6 +387,7 @@ void flush_pending(const QOR_PICTURE* only) {
 bool finish_record(Record& r) {
   switch (r.kind) {
     case Kind::rows:
+    case Kind::pixels:
       return true;
     case Kind::picture:
       return !same_picture(r.obj, r.other);
@@ -449,7 +494,6 @@ Pending* pending_for(QOR_PICTURE* p) {
   pd.width = p->width;
   pd.height = p->height;
   pd.noted.assign(p->height, 0);
-  pd.old.resize(static_cast<size_t>(p->width) * p->height);
   return &pd;
 }
 
@@ -482,6 +526,8 @@ bool move_step(bool undo) {
 
 }  // namespace
 
+boolean history_recording = TRUE;
+
 int picture_slot(const void* pic) {
   if (pic == nullptr) return -1;
   if (current_pic >= 0 && current_pic < MAX_QOR_PICS && pictures.pics[current_pic] == pic) return current_pic;
@@ -507,25 +553,56 @@ void history_end() {
 
 void history_rows(int pic, int y0, int y1) {
   History& s = h();
-  ensure_open();
   QOR_PICTURE* p = slot_picture(pic);
+  if (p == nullptr || !history_recording) return;
+  ensure_open();
   Pending* pd = !s.pending.empty() && s.pending.back().p == p ? &s.pending.back() : pending_for(p);
   if (pd == nullptr) return;
   if (y0 < 0) y0 = 0;
   if (y1 >= pd->height) y1 = pd->height - 1;
   const size_t w = pd->width;
+  if (!pd->old && y0 <= y1) pd->old.reset(new uint8_t[w * pd->height]);
   for (int y = y0; y <= y1; ++y) {
     if (pd->noted[y]) continue;
     pd->noted[y] = 1;
-    std::memcpy(pd->old.data() + y * w, p->data + y * w, w);
+    std::memcpy(pd->old.get() + y * w, p->data + y * w, w);
   }
+  // Pixels noted before their row keep the older values.
+  for (size_t i = 0; i < pd->px.size(); ++i) {
+    const size_t y = pd->px[i] / w;
+    if (static_cast<int>(y) >= y0 && static_cast<int>(y) <= y1) pd->old[pd->px[i]] = pd->px_old[i];
+  }
+}
+
+// Called for every pixel of a stroke: the common case (the same picture, a pixel not yet noted)
+// takes a few instructions.
+void history_pixel(int pic, int x, int y) {
+  History& s = history;
+  if (pic < 0 || pic >= MAX_QOR_PICS || !history_recording) return;
+  QOR_PICTURE* p = pictures.pics[pic];
+  if (p == nullptr) return;
+  if (!s.open) ensure_open();
+  Pending* pd = !s.pending.empty() && s.pending.back().p == p ? &s.pending.back() : pending_for(p);
+  if (pd == nullptr || x < 0 || y < 0 || x >= pd->width || y >= pd->height || pd->noted[y]) return;
+  const uint32_t off = static_cast<uint32_t>(y) * pd->width + static_cast<uint32_t>(x);
+  if (pd->seen.empty()) {
+    pd->seen.assign((static_cast<size_t>(pd->width) * pd->height + 63) / 64, 0);
+    pd->px.reserve(1024);
+    pd->px_old.reserve(1024);
+  }
+  uint64_t& word = pd->seen[off >> 6];
+  const uint64_t bit = 1ULL << (off & 63);
+  if (word & bit) return;
+  word |= bit;
+  pd->px.push_back(off);
+  pd->px_old.push_back(p->data[off]);
 }
 
 void history_picture(int pic) {
   History& s = h();
-  ensure_open();
   QOR_PICTURE* p = slot_picture(pic);
-  if (p == nullptr) return;
+  if (p == nullptr || !history_recording) return;
+  ensure_open();
   // Rows already noted come before the new state; a picture record is reused only while nothing
   // later in the step names the picture.
   flush_pending(p);
@@ -541,6 +618,7 @@ void history_picture(int pic) {
 }
 
 void history_set() {
+  if (!history_recording) return;
   ensure_open();
   if (open_record(Kind::set, nullptr) != nullptr) return;
   // Pictures left beyond the set by a failed load are not part of it and would muddle the record.
@@ -549,6 +627,7 @@ void history_set() {
 }
 
 void history_palette() {
+  if (!history_recording) return;
   ensure_open();
   if (pal == nullptr || open_record(Kind::palette, nullptr) != nullptr) return;
   std::memcpy(add_record(Kind::palette).old_pal, pal, 768);

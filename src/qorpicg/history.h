@@ -20,6 +20,8 @@ void history_begin();                        // opens one undoable step (nested 
 void history_rows(int pic, int y0, int y1);  // rows y0..y1 of picture pic are about to change
                                              // (its size and header unchanged); cheap when the
                                              // rows were already noted in this step
+void history_pixel(int pic, int x, int y);   // one pixel is about to change (a stroke's); kept
+                                             // alone, so that a long stroke keeps little
 void history_picture(int pic);               // picture pic's size, header words or block are
                                              // about to change (or it is about to be replaced)
 void history_set();                          // pictures are about to be added, removed,
@@ -34,6 +36,9 @@ void history_mark_clean();                   // after a load or a save
 // The same for one side: the pictures (a load or save of the whole set) or the palette.
 void history_mark_clean_pictures();
 void history_mark_clean_palette();
+
+// FALSE: nothing is noted (a benchmark measures the editor without its history this way).
+extern boolean history_recording;
 
 // Frees every step and what it owns (at shutdown, so that the memory report balances).
 void history_free();

@@ -16,6 +16,7 @@
 #include "fileutil.h"
 #include "genutil.h"
 #include "gutil.h"
+#include "history.h"
 #include "keybrd.h"
 #include "machine.h"
 #include "pic.h"
@@ -55,6 +56,7 @@ void screen() {
   const bool moved =
       mkdtemp(&scratch[0]) != nullptr && getcwd(cwd, sizeof cwd) != nullptr && chdir(scratch.c_str()) == 0;
   qorpicg_start_up();
+  recovery_disarm();  // a benchmark's pictures are no one's unsaved work
   if (!moved) return;
   close_log_file();
   std::remove("qorpicg.log");
@@ -188,5 +190,137 @@ void BM_load_texture(benchmark::State& state) {
   rmdir(dir);
 }
 BENCHMARK(BM_load_texture)->Name("load_texture_to_first_frame")->Unit(benchmark::kMillisecond);
+
+// ---- Undo and redo ----------------------------------------------------------------------
+// Each reports its own operation's mean time (the steps between are set up untimed) as a
+// multiple of page_copy.
+
+void report(benchmark::State& state, double ns, long count) {
+  state.counters["x_page_copy"] = count > 0 ? ns / static_cast<double>(count) / page_copy_ns() : 0.0;
+}
+
+template <typename Fn>
+double timed(Fn fn) {
+  const auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A 320 x 200 picture as the set's only picture, and one Fill step over all of it.
+void fill_step() {
+  history_free();
+  pictures.destroy();
+  pictures.pics[0] = picture(false);
+  pictures.num_pics = 1;
+  current_pic = 0;
+  HISTORY_STEP step;
+  history_rows(0, 0, 199);
+  std::memset(pictures.pics[0]->data, 9, 64000);
+}
+
+void BM_undo_fill(benchmark::State& state, bool undo) {
+  screen();
+  fill_step();
+  if (!undo) history_undo();
+  double ns = 0;
+  long n = 0;
+  for (auto _ : state) {
+    ns += timed([&] { benchmark::DoNotOptimize(undo ? history_undo() : history_redo()); });
+    ++n;
+    undo ? history_redo() : history_undo();
+  }
+  report(state, ns, n);
+  history_free();
+  pictures.destroy();
+}
+BENCHMARK_CAPTURE(BM_undo_fill, undo, true)->Name("undo_fill_320x200");
+BENCHMARK_CAPTURE(BM_undo_fill, redo, false)->Name("redo_fill_320x200");
+
+// The same with what the Undo command adds: the picture redrawn and the palette loaded.
+void BM_undo_fill_shown(benchmark::State& state) {
+  screen();
+  fill_step();
+  double ns = 0;
+  long n = 0;
+  for (auto _ : state) {
+    ns += timed(button_undo);
+    ++n;
+    history_redo();
+  }
+  report(state, ns, n);
+  history_free();
+  pictures.destroy();
+}
+BENCHMARK(BM_undo_fill_shown)->Name("undo_fill_320x200_shown");
+
+// The painting pass of one stroke, 2000 pixels over 100 rows, with and without its recording (the
+// step's rows noted as it goes and diffed at its end).
+void BM_stroke(benchmark::State& state, bool recording) {
+  screen();
+  history_free();
+  pictures.destroy();
+  pictures.pics[0] = picture(false);
+  pictures.num_pics = 1;
+  current_pic = 0;
+  with_view(1, 0);
+  history_recording = recording ? TRUE : FALSE;
+  int c = 0;
+  double ns = 0;
+  long n = 0;
+  for (auto _ : state) {
+    c ^= 1;
+    ns += timed([&] {
+      begin_stroke();
+      for (int i = 0; i < 2000; ++i) change_pixel(20 + i / 10, 20 + (i % 200) / 2, 200 + c, pictures.pics[0]);
+      end_stroke();
+    });
+    ++n;
+    if (history_undo_count() > 500) history_free();
+  }
+  report(state, ns, n);
+  history_recording = TRUE;
+  history_free();
+  pictures.destroy();
+}
+BENCHMARK_CAPTURE(BM_stroke, plain, false)->Name("stroke_2000_pixels/not_recorded");
+BENCHMARK_CAPTURE(BM_stroke, recorded, true)->Name("stroke_2000_pixels/recorded");
+
+// The same recording in the pass it belongs to: the event loop's turns while the left button is
+// held and the pointer crosses 500 pixels of the canvas, press to release.
+void BM_stroke_loop(benchmark::State& state, bool recording) {
+  screen();
+  history_free();
+  pictures.destroy();
+  pictures.pics[0] = picture(false);
+  pictures.num_pics = 1;
+  current_pic = 0;
+  with_view(1, 0);
+  redraw_all = TRUE;
+  loop_turn();
+  history_recording = recording ? TRUE : FALSE;
+  int c = 0;
+  double ns = 0;
+  long n = 0;
+  for (auto _ : state) {
+    c ^= 1;
+    color = 200 + c;
+    script->at(script->now_ms() + 1).move(20, 20).press();
+    for (int i = 0; i < 500; ++i) script->wait(2).move(20 + i / 4, 20 + (i % 100) / 2);
+    script->wait(2).release().wait(20);
+    ns += timed([] {
+      while (!script->finished()) loop_turn();
+      loop_turn();  // the turn that sees the button up ends the stroke
+    });
+    ++n;
+    if (pictures.pics[0]->data[6 * 320 + 15] != color || stroke_active()) state.SkipWithError("nothing painted");
+    if (history_undo_count() > 500) history_free();
+  }
+  report(state, ns, n);
+  history_recording = TRUE;
+  history_free();
+  pictures.destroy();
+}
+BENCHMARK_CAPTURE(BM_stroke_loop, plain, false)->Name("stroke_500_loop_turns/not_recorded")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_stroke_loop, recorded, true)->Name("stroke_500_loop_turns/recorded")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -128,7 +128,7 @@ struct Record {
   // set: the arrangements before and after
   std::unique_ptr<Arrangement> before, after;
   // palette: before and after
-  uint8_t old_pal[768] = {}, new_pal[768] = {};
+  std::vector<uint8_t> old_pal, new_pal;
 
   explicit Record(Kind k) : kind(k) {}
   Record(const Record&) = delete;
@@ -136,7 +136,7 @@ struct Record {
 
   size_t size() const {
     size_t n = sizeof(Record) + bytes.capacity() + runs.capacity() * sizeof(Run) +
-               px.capacity() * sizeof(uint32_t) + picture_bytes(other);
+               px.capacity() * sizeof(uint32_t) + old_pal.capacity() + new_pal.capacity() + picture_bytes(other);
     if (before) n += 2 * sizeof(Arrangement);
     if (before && after) {
       for (const QOR_PICTURE* p : before->pics)
@@ -197,7 +197,7 @@ bool apply(Record& r, bool undo) {
     }
     case Kind::palette:
       if (pal == nullptr) return false;
-      std::memcpy(pal, undo ? r.old_pal : r.new_pal, 768);
+      std::memcpy(pal, (undo ? r.old_pal : r.new_pal).data(), 768);
       return true;
   }
   return false;
@@ -397,8 +397,8 @@ bool finish_record(Record& r) {
       return !(*r.after == *r.before);
     case Kind::palette:
       if (pal == nullptr) return false;
-      std::memcpy(r.new_pal, pal, 768);
-      return std::memcmp(r.old_pal, r.new_pal, 768) != 0;
+      r.new_pal.assign(pal, pal + 768);
+      return r.old_pal != r.new_pal;
   }
   return false;
 }
@@ -630,7 +630,7 @@ void history_palette() {
   if (!history_recording) return;
   ensure_open();
   if (pal == nullptr || open_record(Kind::palette, nullptr) != nullptr) return;
-  std::memcpy(add_record(Kind::palette).old_pal, pal, 768);
+  add_record(Kind::palette).old_pal.assign(pal, pal + 768);
 }
 
 boolean history_undo() {

@@ -86,6 +86,8 @@ class EditorSession : public ::testing::Test {
     bars = true;
 
     history_free();
+    history_mark_clean();
+    set_title_file("");
     pictures.destroy();
     current_pic = 0;
     color = pre_color = 0;

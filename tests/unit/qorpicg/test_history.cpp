@@ -65,10 +65,27 @@ struct StepCase {
 void paint_stroke() {
   history_begin();
   for (int x = 0; x < 30; ++x) {
-    history_rows(1, x / 3, x / 3);
+    history_pixel(1, x, x / 3);
     pictures.pics[1]->data[(x / 3) * 40 + x] = 200;
   }
   history_end();
+}
+
+// Pixels painted, then their rows filled, then pixels again in one step: each byte goes back to
+// what it was before the step.
+void pixels_and_rows() {
+  HISTORY_STEP step;
+  QOR_PICTURE* p = pictures.pics[1];
+  for (int x = 0; x < 40; x += 3) {
+    history_pixel(1, x, 4);
+    p->data[4 * 40 + x] = 111;
+  }
+  history_rows(1, 3, 5);
+  std::memset(p->data + 3 * 40, 112, 3 * 40);
+  for (int y = 0; y < 30; ++y) {
+    history_pixel(1, 7, y);
+    p->data[y * 40 + 7] = 113;
+  }
 }
 
 void fill_all() {
@@ -155,6 +172,7 @@ TEST_P(EveryStep, UndoAndRedoGiveBackEachStateExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EveryStep,
                          ::testing::Values(StepCase{"stroke", paint_stroke}, StepCase{"fill", fill_all},
+                                           StepCase{"pixels_and_rows", pixels_and_rows},
                                            StepCase{"resize", resize}, StepCase{"delete", delete_first},
                                            StepCase{"clear_and_add", clear_and_add},
                                            StepCase{"palette", palette}),
@@ -164,12 +182,13 @@ TEST_F(History, AStrokeKeepsOnlyTheChangedPixels) {
   add(320, 200, 1);
   history_begin();
   for (int y = 0; y < 200; ++y) {
-    history_rows(0, y, y);
+    history_pixel(0, 100, y);
+    history_pixel(0, 100, y);  // painted twice: the first old value counts
     pictures.pics[0]->data[y * 320 + 100] ^= 0x55;
   }
   history_end();
-  // 200 pixels, old and new, in 200 runs: far below one copy of the picture's 64000 bytes.
-  EXPECT_LT(history_bytes(), 16000u);
+  // 200 pixels with old and new values: far below one copy of the picture's 64000 bytes.
+  EXPECT_LT(history_bytes(), 2500u);
 }
 
 TEST_F(History, AStepThatChangedNothingIsDroppedAndKeepsRedo) {
@@ -260,7 +279,7 @@ TEST_F(History, AThousandStrokesFitEasily) {
     HISTORY_STEP step;
     for (int k = 0; k < 20; ++k) {
       const int x = (i * 7 + k) % 320, y = (i * 3 + k / 4) % 200;
-      history_rows(0, y, y);
+      history_pixel(0, x, y);
       pictures.pics[0]->data[y * 320 + x] ^= 0xFF;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "editor_session.h"
 #include "history.h"
+#include "tools.h"
 
 using namespace editor_test;
 
@@ -166,13 +167,16 @@ TEST_F(UndoCommands, UndoPastASaveGivesTheSavedFileBackAndTheMark) {
   button_savepic();
   const Bytes saved = bytes_of("saved.cif");
   EXPECT_FALSE(pictures_dirty());
-  char title[128];
-  compose_title(title, sizeof title);
-  EXPECT_STREQ(title, "QorPicG - saved.cif");
+  // The title without the pointer's pixel, which the tools add.
+  auto title = [] {
+    char t[128];
+    compose_title(t, sizeof t);
+    return std::string(t, std::strlen(t) - std::strlen(pointer_title_text()));
+  };
+  EXPECT_EQ(title(), "QorPicG - saved.cif");
   button_undo();  // past the save
   EXPECT_TRUE(pictures_dirty());
-  compose_title(title, sizeof title);
-  EXPECT_STREQ(title, "QorPicG - saved.cif *");
+  EXPECT_EQ(title(), "QorPicG - saved.cif *");
   button_redo();
   EXPECT_FALSE(pictures_dirty());
   ASSERT_TRUE(pictures.save_cif("again.cif"));

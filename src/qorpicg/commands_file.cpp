@@ -128,10 +128,12 @@ boolean have_pictures_to_save(const char* title) {
   return FALSE;
 }
 
-// A save that holds the whole set is its new clean point.
+// A save that holds the whole set is its new clean point and names the title; one of a single
+// picture of several does neither.
 void saved_whole_set(const char* name, boolean whole) {
+  if (!whole) return;
   set_title_file(name);
-  if (whole) history_mark_clean_pictures();
+  history_mark_clean_pictures();
 }
 
 }  // namespace

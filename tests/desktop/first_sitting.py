@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A new user's first sitting with the real editor: open the sample CIF through the menu and the
-file dialog, page to the second picture, paint, fill, save as a new CIF, export a PCX, and quit
-with the exit question. Both files are then checked byte for byte against what was done.
+file dialog, page to the second picture, paint, undo and redo with Ctrl+Z and Ctrl+Y, fill, save as
+a new CIF, export a PCX, and quit with the exit question, asked again with unsaved changes. Both
+files are then checked byte for byte against what was done, and the title's unsaved mark.
 
 Usage: first_sitting.py path/to/qorpicg path/to/data-dir
 """
@@ -17,6 +18,9 @@ import xsession  # noqa: E402
 
 PAINT = 200            # swatch row 5, column 0
 PAINTED = [(3, 4), (10, 5), (11, 5)]
+REDONE = (20, 6)       # painted, undone, redone: in the files
+UNDONE = (21, 7)       # painted, undone: not in the files
+LATE = (22, 8)         # painted after the saves: unsaved at the exit question
 
 
 # ---- the formats, as a reader of the files would implement them ------------------------------
@@ -103,7 +107,7 @@ def read_pal(path):
 def choose_seed(pixels, w, h):
     for r in range(1, min(h, 174)):
         for c in range(1, min(w, 239)):
-            if pixels[r * w + c] not in (0, 80, PAINT) and (c, r) not in PAINTED:
+            if pixels[r * w + c] not in (0, 80, PAINT) and (c, r) not in PAINTED + [REDONE, UNDONE, LATE]:
                 return c, r
     raise SystemExit("the sample's second picture has no pixel to start a fill on")
 
@@ -120,7 +124,7 @@ def main():
     if len(pics) < 2:
         raise SystemExit("the sample CIF has fewer than two pictures")
     (_, _, w, h, _), second = pics[1]
-    for c, r in PAINTED:
+    for c, r in PAINTED + [REDONE]:
         second[r * w + c] = PAINT
     seed = choose_seed(second, w, h)
     flood(second, w, h, seed, PAINT)
@@ -134,20 +138,45 @@ def main():
             s.click(7, 225)                        # swatch of colour 200
             for c, r in PAINTED:
                 s.click(5 + c, 14 + r, settle=0.3)
+            titles = [s.title()]                   # unsaved changes
+            s.click(5 + REDONE[0], 14 + REDONE[1], settle=0.3)
+            s.key("ctrl+z")
+            s.key("ctrl+y")
+            s.click(5 + UNDONE[0], 14 + UNDONE[1], settle=0.3)
+            s.key("ctrl+z")
             s.click(270, 94)                       # Fill
             s.click(5 + seed[0], 14 + seed[1], settle=1.0)
             s.menu(0, 1)                           # File / Save All
             s.file_dialog("new.cif", sample.lower())
             s.menu(0, 8)                           # File / Save PCX
             s.file_dialog("out.pcx", "temp.pcx")
-            s.screenshot(os.path.join(work, "before-exit.png"))
+            s.move(300, 230)                       # off the canvas: the title without its pixel
+            titles.append(s.title())               # saved
+            clean_shot, unsaved_shot = os.path.join(work, "exit-saved.png"), os.path.join(work, "exit-unsaved.png")
             s.key("Escape")
+            s.screenshot(clean_shot)
+            s.key("n")
+            s.click(5 + LATE[0], 14 + LATE[1], settle=0.3)
+            s.move(300, 230)
+            titles.append(s.title())               # unsaved again
+            s.key("Escape")
+            s.screenshot(unsaved_shot)
+            # The question with its extra line is a text line taller: its title bar starts higher.
+            bars = [s.colour_at(clean_shot, 180, 89), s.colour_at(unsaved_shot, 180, 84),
+                    s.colour_at(clean_shot, 180, 84)]
             s.key("y")
             status = s.wait_exit()
         report = open(os.path.join(work, "stdout.txt"), "rb").read().decode("latin-1")
         failures = []
         if status != 1:
             failures.append("exit status %r, want 1" % status)
+        name = "QorPicG - " + sample.lower()
+        # The PCX holds one picture of the set: the title keeps naming the CIF saved.
+        if not (titles[0].startswith(name + " *") and titles[1] == "QorPicG - new.cif"
+                and titles[2] == "QorPicG - new.cif *"):
+            failures.append("titles %r: want the unsaved mark after painting, none after saving" % titles)
+        if not (bars[0] == bars[1] != bars[2]):
+            failures.append("the exit question with unsaved changes is not a line taller: %r" % bars)
         if not re.search(r"Initial/Final Memory = \d+ / \d+ bytes\nFarHeapCheck\(\) returns = -?\d+\n", report):
             failures.append("no memory report on standard output:\n" + report)
         want_cif = write_cif(pics)

@@ -113,6 +113,15 @@ class Session:
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=False, timeout=20)
 
+    def title(self):
+        return self._xdotool("getwindowname", self.window).strip()
+
+    def colour_at(self, shot, x, y):
+        """The colour a screenshot shows at the logical point (x, y), as ImageMagick names it."""
+        sx, sy = self.point(x, y)
+        return subprocess.run(["convert", shot, "-format", "%%[pixel:p{%d,%d}]" % (sx, sy), "info:"],
+                              check=False, timeout=20, capture_output=True, text=True).stdout.strip()
+
 
 def workdir():
     return tempfile.mkdtemp(prefix="qorpicg-desktop-")

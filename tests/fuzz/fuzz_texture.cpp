@@ -32,5 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)last;
     }
   }
+  // Every row the reader records for writing back lies within the file and within its picture.
+  static TEXTURE_ROW rows[1 << 16];
+  long count = 0;
+  TEXTURE_TYPE texture;
+  if (!load_texture_rows(texture, name, rows, sizeof rows / sizeof rows[0], &count)) __builtin_trap();
+  for (long k = 0; k < count && k < static_cast<long>(sizeof rows / sizeof rows[0]); ++k) {
+    const TEXTURE_ROW& r = rows[k];
+    if (r.pic < 0 || r.pic >= MAX_QOR_PICS || texture.pics[r.pic] == nullptr || r.pos < 0 ||
+        static_cast<size_t>(r.pos) + r.width > size ||
+        r.first + r.width > static_cast<unsigned>(texture.pics[r.pic]->image_size - 28))
+      __builtin_trap();
+  }
   return 0;
 }

@@ -106,18 +106,21 @@ check(svg.tag.endswith("svg") and len(list(svg)) > 10, "the scalable icon draws 
 
 # ---- bash completion of qorpic ----------------------------------------------------------------------
 FILES = ["a.cif", "B.IMG", "TEXTURE.001", "pal.col", "game.PAL", "out.gpl", "sky.pcx", "sea.PNG",
-         "notes.txt", "pics/"]
+         "notes.txt", "m.json", "pics/"]
 COMPLETION_CASES = [
     # words on the line (the last one being completed), the answers
-    (["qorpic", ""], {"info", "export", "build", "palette", "--help", "--version"}),
+    (["qorpic", ""], {"info", "export", "build", "put", "sheet", "palette", "--help", "--version"}),
     (["qorpic", "ex"], {"export"}),
     (["qorpic", "info", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pics"}),
     (["qorpic", "info", "--"], {"--json"}),
-    (["qorpic", "export", "-"], {"-p", "-o", "--png"}),
+    (["qorpic", "export", "-"], {"-p", "-o", "--png", "-r", "-j"}),
+    (["qorpic", "export", "a.cif", "-j", ""], set()),
+    (["qorpic", "export", "a.cif", "-j", "4", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pics"}),
+    (["qorpic", "put", "TEXTURE.001", ""], {"m.json", "pics"}),
     (["qorpic", "export", "a.cif", "-p", ""], {"pal.col", "game.PAL", "pics"}),
     (["qorpic", "export", "a.cif", "-o", ""], {"pics"}),
     (["qorpic", "build", ""], {"a.cif", "B.IMG", "pics"}),
-    (["qorpic", "build", "x.cif", ""], {"sky.pcx", "sea.PNG", "pics"}),
+    (["qorpic", "build", "x.cif", ""], {"sky.pcx", "sea.PNG", "m.json", "pics"}),
     (["qorpic", "build", "x.cif", "sky.pcx", "s"], {"sky.pcx", "sea.PNG"}),
     (["qorpic", "palette", ""], {"pal.col", "game.PAL", "out.gpl", "pics"}),
     (["qorpic", "palette", "a.col", "b.gpl", ""], set()),

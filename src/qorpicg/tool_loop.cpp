@@ -31,15 +31,18 @@ PIXEL_POS picture_pos(int mx, int my) {
 int square_x(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE); }
 int square_y(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE); }
 
+// On both pages: the previews flip the pages, and a prompt on one of them would come back into
+// view after the tool has ended.
 void show_prompt(const char* text) {
   x_hide_mouse();
-  x_printf_shadow(247, 178, VisiblePageOffs, 80, "%s", text);
+  x_printf_shadowa(247, 178, 80, "%s", text);
   x_show_mouse();
 }
 
 void erase_prompt() {
   x_hide_mouse();
   x_rect_fill(247, 178, 359, 186, VisiblePageOffs, 92);
+  x_rect_fill(247, 178, 359, 186, HiddenPageOffs, 92);
   x_show_mouse();
 }
 

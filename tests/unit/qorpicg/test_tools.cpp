@@ -41,6 +41,14 @@ class Tools : public EditorSession {
     sb->key_down(key::kLeftCtrl).key_down(key::kLeftShift).wait(20).key(code).key_up(key::kLeftShift);
     sb->key_up(key::kLeftCtrl).wait(100);
   }
+  // Whether the tool's prompt line is clear on both pages (a flip brings either into view).
+  static bool prompt_gone() {
+    for (unsigned page : {VisiblePageOffs, HiddenPageOffs})
+      for (int y = 178; y <= 186; ++y)
+        for (int x = 247; x <= 359; ++x)
+          if (machine::page_pixels(page)[y * 360 + x] != 92) return false;
+    return true;
+  }
   // Whether the canvas shows picture p (each visible square's first pixel).
   static bool shows(const Bytes& page, const QOR_PICTURE& p) {
     const int pitch = BOX_SIZE + GAP_SIZE;
@@ -102,6 +110,7 @@ TEST_P(ShapeTools, SetTheReferencePixelsAndShowThemWhileDragging) {
   capture(&during);
   sb->release().wait(200);
   run();
+  EXPECT_TRUE(prompt_gone());  // before the reference below draws on the hidden page
   auto* want = make_picture(40, 30, scattered).release();
   for (const auto& [x, y] : reference(t.tool, t.c0, t.r0, t.c1, t.r1))
     if (x >= 0 && x < 40 && y >= 0 && y < 30) want->data[y * 40 + x] = 9;
@@ -174,7 +183,7 @@ TEST_F(Tools, CancellingLeavesThePictureUnchanged) {
     run();
     EXPECT_EQ(pixels(*pic), before) << w.what;
     EXPECT_TRUE(shows(screen(), *pic)) << w.what;
-    EXPECT_EQ(screen()[180 * 360 + 300], 92) << w.what << ": the prompt is gone";
+    EXPECT_TRUE(prompt_gone()) << w.what;
   }
   EXPECT_EQ(clipboard.data, nullptr) << "a cancelled cut takes nothing";
 }

@@ -1,4 +1,5 @@
-// PCX_TYPE: 8-bit one-plane PCX files, read and written, and their hand-over to tile pictures.
+// PCX_TYPE: 8-bit one-plane PCX files, read and written, and their hand-over to tile pictures;
+// 24-bit (three-plane) files read as colours, for matching to the game palette.
 #include "pcx.h"
 
 #if defined(__SSE2__)
@@ -245,6 +246,34 @@ void read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
   for (int k = 0; k < 768; ++k) pal6[k] = static_cast<unsigned char>(raw[k] >> 2);
 }
 
+// n bytes from the code stream into out; a run longer than what is left carries on in *pending
+// (of *value) for the next call. Past the end of the file every byte is 0xFF.
+void decode_span(BYTE_READER& in, unsigned char* out, long n, int* value, long* pending) {
+  long i = 0;
+  while (i < n) {
+    if (*pending == 0 && !next_code(in, value, pending)) {
+      std::memset(out + i, 0xFF, static_cast<size_t>(n - i));
+      return;
+    }
+    const long k = std::min(*pending, n - i);
+    std::memset(out + i, *value, static_cast<size_t>(k));
+    i += k;
+    *pending -= k;
+  }
+}
+
+// The header from the first 128 bytes of the reader; bytes the file lacks read as 0xFF.
+PCX_HEADER read_header(BYTE_READER& in) {
+  unsigned char raw[PCX_HEADER_SIZE];
+  std::memset(raw, 0xFF, sizeof raw);
+  for (unsigned char& b : raw) {
+    const int c = in.get();
+    if (c < 0) break;
+    b = static_cast<unsigned char>(c);
+  }
+  return parse_header(raw);
+}
+
 // ---- Encoding ----------------------------------------------------------------------------
 // The image is encoded a piece of whole rows at a time. A bit map marks the pixels that equal
 // the next one in the same row; runs start and end where the marks change, and the code visits
@@ -481,15 +510,8 @@ PCX_TYPE::~PCX_TYPE() {
 boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
   std::FILE* f = dos_fopen(filename, "rb");
   if (f == nullptr) return FALSE;
-  unsigned char raw[PCX_HEADER_SIZE];
-  std::memset(raw, 0xFF, sizeof raw);
   BYTE_READER in(f);
-  for (unsigned char& b : raw) {
-    const int c = in.get();
-    if (c < 0) break;
-    b = static_cast<unsigned char>(c);
-  }
-  PCX_HEADER h = parse_header(raw);
+  PCX_HEADER h = read_header(in);
   // The file holds the right and bottom edges; the image is taken to start at 0, 0.
   const long width = static_cast<long>(h.width) + 1;
   const long height = static_cast<long>(h.height) + 1;
@@ -622,4 +644,34 @@ void PCX_TYPE::draw(const int x, const int y) {
     for (int c = 0; c < w; ++c)
       x_put_pix(x + c, y + r, VisiblePageOffs, data[2 + r * w + c]);
   x_show_mouse();
+}
+
+boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
+                     std::vector<uint8_t>* rgba) {
+  std::FILE* f = dos_fopen(filename, "rb");
+  if (f == nullptr) return FALSE;
+  BYTE_READER in(f);
+  const PCX_HEADER h = read_header(in);
+  const long w = static_cast<long>(h.width) + 1;
+  const long ht = static_cast<long>(h.height) + 1;
+  if (h.bits_per_pixel != 8 || h.num_color_planes != 3 || w < 1 || ht < 1 || w > INT16_MAX ||
+      ht > INT16_MAX || w * ht > max_pixels) {
+    std::fclose(f);
+    return FALSE;
+  }
+  const long plane = h.bytes_per_line > w ? h.bytes_per_line : w;
+  std::vector<unsigned char> line(static_cast<size_t>(3 * plane));
+  rgba->assign(static_cast<size_t>(4 * w * ht), 255);
+  int value = 0;
+  long pending = 0;
+  for (long y = 0; y < ht; ++y) {
+    decode_span(in, line.data(), 3 * plane, &value, &pending);
+    uint8_t* out = rgba->data() + 4 * w * y;
+    for (long x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) out[4 * x + c] = line[static_cast<size_t>(c * plane + x)];
+  }
+  std::fclose(f);
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(ht);
+  return TRUE;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "boolean.h"
 
@@ -72,3 +73,10 @@ class PCX_TYPE {
   // The image at (x, y) on the visible page, unclipped.
   void draw(const int x, const int y);
 };
+
+// Reads a 24-bit PCX image (8 bits in 3 planes: each line holds its red, then its green, then its
+// blue bytes, bytes_per_line of each) as 4 bytes a pixel, red, green, blue and an alpha of 255.
+// FALSE when the file cannot be opened, is not 8 bits in 3 planes, or is empty or larger than
+// max_pixels. As with the 8-bit reader, a short file is completed with bytes of 255.
+boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
+                     std::vector<uint8_t>* rgba);

@@ -62,6 +62,9 @@ struct PNG_LIMITS {
   long max_pixels = 16L << 20;
 };
 
+// The tEXt key under which a PNG written here carries a picture's null_bytes header word.
+constexpr const char* NULL_BYTES_KEY = "null_bytes";
+
 // Reads a PNG file (the name resolved as every file of the program is). On failure false with a
 // reason in *error and *image unspecified.
 bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error,

@@ -11,6 +11,7 @@
 #include "genutil.h"
 #include "gutil.h"
 #include "imgx.h"
+#include "commands_image.h"
 #include "history.h"
 #include "pcx.h"
 #include "pic.h"
@@ -176,6 +177,9 @@ void button_save1pic() {
 
 namespace {
 
+// The image commands take PNG files too, chosen by the name.
+const char* const IMAGE_MASKS = "*.pcx;*.png";
+
 // The picture's pixel count is a 16-bit field, and the PCX buffer holds the pixels plus 3 bytes.
 bool pcx_size_fits(long width, long height) {
   return width > 0 && height > 0 && width * height + 3 <= 65535L;
@@ -205,15 +209,30 @@ void img_name_from_pcx() {
   std::strcpy(pic_filename, name);
 }
 
-// Why the editor cannot take a PCX image's pixels as palette indices, or null if it can.
+// Why the editor cannot take a PCX image, or null if it can: 8 bits in one plane are palette
+// indices, in three planes colours to match.
 const char* pcx_refusal(char* why, size_t size) {
   const int bits = pcx.header.bits_per_pixel, planes = pcx.header.num_color_planes;
-  if (bits == 8 && planes == 1) return nullptr;
-  std::snprintf(why, size, "%d-bit image: only 8-bit PCX in 1 plane", bits * planes);
+  if (bits == 8 && (planes == 1 || planes == 3)) return nullptr;
+  std::snprintf(why, size, "%d-bit image: only 8-bit and 24-bit PCX", bits * planes);
   return why;
 }
 
-boolean take_over_pcx(PIC_TYPE& temp) {
+// The PCX object's 8-bit image, its colours matched to the game palette if the user wants it.
+boolean take_indexed_pcx(const PIC_TYPE& temp, const uint8_t* file_pal6) {
+  imgx::PNG_IMAGE image;
+  image.indexed = true;
+  image.width = temp.width;
+  image.height = temp.height;
+  image.pixels.assign(temp.data + 2, temp.data + 2 + static_cast<size_t>(temp.width) * temp.height);
+  image.colours = 256;
+  imgx::palette_to8(file_pal6, image.palette);
+  to_game_colours(&image, "Import PCX");
+  place_image(image.pixels.data(), image.width, image.height);
+  return TRUE;
+}
+
+boolean take_over_pcx(PIC_TYPE& temp, const uint8_t* file_pal6) {
   pcx.convert_to_lbm(&temp);
   const long width = temp.width, height = temp.height;
   char why[60];
@@ -225,39 +244,51 @@ boolean take_over_pcx(PIC_TYPE& temp) {
     do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
     return FALSE;
   }
+  if (pcx.header.num_color_planes == 3) return merge_rgb_pcx_named();
+  return take_indexed_pcx(temp, file_pal6);
+}
+
+// A PCX image into the current slot.
+boolean merge_pcx_file() {
+  PIC_TYPE temp;  // takes over the PCX pixel buffer and frees it when done
+  uint8_t file_pal[768];
+  boolean ok = FALSE;
+  if (pcx.load_pcx(pcx_filename, file_pal))
+    ok = take_over_pcx(temp, file_pal);
+  else
+    do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
+  pcx.data = nullptr;
+  return ok;
+}
+
+}  // namespace
+
+QOR_PICTURE* place_image(const uint8_t* pixels, int width, int height) {
   current_slot_in_set();
   if (current_picture() != nullptr)
     history_picture(current_pic);
   else
     history_set();
   QOR_PICTURE* pic = current_slot_picture();
-  const unsigned pixels = static_cast<unsigned>(width * height);
-  pic->data = create_ptr(pixels + 1, pic->data);
-  std::memcpy(pic->data, temp.data + 2, pixels);
+  const unsigned count = static_cast<unsigned>(width) * static_cast<unsigned>(height);
+  pic->data = create_ptr(count + 1, pic->data);
+  std::memcpy(pic->data, pixels, count);
   pic->width = static_cast<uint16_t>(width);
   pic->height = static_cast<uint16_t>(height);
-  pic->image_size = static_cast<uint16_t>(pixels);
+  pic->image_size = static_cast<uint16_t>(count);
   pic->x_offset = pic->y_offset = 0;
   img_name_from_pcx();
   redraw_all = TRUE;
   START_X = START_Y = 0;
-  return TRUE;
+  return pic;
 }
 
-}  // namespace
-
-// Imports the named PCX file into the current slot, as one step; TRUE when it was taken. An
-// image taken into an empty set is what the set now holds: its clean point.
+// Imports the named PCX or PNG image into the current slot, as one step; TRUE when it was
+// taken. An image taken into an empty set is what the set now holds: its clean point.
 boolean merge_pcx_named() {
   HISTORY_STEP step;
-  PIC_TYPE temp;  // takes over the PCX pixel buffer and frees it when done
   const boolean whole = to_boolean(pictures.num_pics == 0);
-  boolean ok = FALSE;
-  if (pcx.load_pcx(pcx_filename, nullptr))
-    ok = take_over_pcx(temp);
-  else
-    do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
-  pcx.data = nullptr;
+  const boolean ok = imgx::is_png_name(pcx_filename) ? merge_png_named() : merge_pcx_file();
   redraw_all = TRUE;
   if (ok && whole) {
     set_title_file(pcx_filename);
@@ -267,13 +298,13 @@ boolean merge_pcx_named() {
 }
 
 void button_mergepcx() {
-  if (!do_file_list(pcx_filename, "*.pcx", "Import", "Import PCX")) return;
+  if (!do_file_list(pcx_filename, IMAGE_MASKS, "Import", "Import PCX")) return;
   merge_pcx_named();
 }
 
 // As with Load Picture, the set is replaced only once a file has been chosen.
 void button_loadpcx() {
-  if (!do_file_list(pcx_filename, "*.pcx", "Import", "Import PCX")) return;
+  if (!do_file_list(pcx_filename, IMAGE_MASKS, "Import", "Import PCX")) return;
   HISTORY_STEP step;
   take_out_all_pictures();
   current_pic = 0;
@@ -284,7 +315,12 @@ void button_savepcx() {
   if (!have_pictures_to_save("Save PCX")) return;
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr) return;
-  if (!do_file_list(pcx_filename, "*.pcx", "Save", "Save PCX")) return;
+  if (!do_file_list(pcx_filename, IMAGE_MASKS, "Save", "Save PCX")) return;
+  if (imgx::is_png_name(pcx_filename)) {
+    if (save_png_named(*pic)) saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
+    redraw = TRUE;
+    return;
+  }
   // The PCX object works on a buffer with two size bytes before the pixels; lend it a copy laid
   // out that way rather than pointing it before the start of the picture's block.
   const unsigned pixels = static_cast<unsigned>(pic->width) * pic->height;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "editor_session.h"
+#include "gui.h"
 
 using namespace editor_test;
 
@@ -39,12 +40,15 @@ TEST_F(EditorSession, CommandsThatLoadAndClearGiveTheMemoryBack) {
   write_file("sample.cif", read_file(data_file("sample.cif")));
   write_file("small.pcx", small_pcx());
   std::strcpy(pcx_filename, "small.pcx");
+  choice_window.new_title("Import PCX");  // the question window keeps a copy of its last title
   const long before = farcoreleft();
   for (int round = 0; round < 5; ++round) {
     std::strcpy(pic_filename, "sample.cif");
     {
       machine::HeapExempt scripting;  // the script's own list of events grows as it is written
-      sb->wait(200).key(machine::key::kEnter).wait(200).key(machine::key::kEnter);
+      // The PCX has a palette of its own: "y" to the question matches it, through a matcher
+      // that must give its memory back too.
+      sb->wait(200).key(machine::key::kEnter).wait(200).key(machine::key::kEnter).wait(200).type("y");
     }
     button_loadpic();
     ASSERT_GT(pictures.num_pics, 1);

@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Files --------------------------------------------------------------------------------
 
-// An 8-bit PCX of w x h pixels of one colour (below 0xC0, so stored as is), with a palette.
+// An 8-bit PCX of w x h pixels of one colour (below 0xC0, so stored as is), with the game palette
+// (so that no question about matching its colours comes up).
 Bytes pcx_file(int w, int h, uint8_t colour) {
   Bytes b(128, 0);
   b[0] = 10, b[1] = 5, b[2] = 1, b[3] = 8;
@@ -88,7 +89,7 @@ Bytes pcx_file(int w, int h, uint8_t colour) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < line; ++x) b.push_back(x < w ? colour : 0);
   b.push_back(0x0C);
-  for (int i = 0; i < 768; ++i) b.push_back(static_cast<uint8_t>(i));
+  for (int i = 0; i < 768; ++i) b.push_back(static_cast<uint8_t>(pal[i] << 2));
   return b;
 }
 

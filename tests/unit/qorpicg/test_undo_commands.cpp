@@ -36,7 +36,7 @@ Bytes small_pcx(int bits, int planes) {
   b[65] = static_cast<uint8_t>(planes), b[66] = 4, b[68] = 1;
   for (int i = 0; i < 8 * planes; ++i) b.push_back(static_cast<uint8_t>(1 + i % 60));
   b.push_back(12);
-  b.insert(b.end(), 768, 40);
+  for (int i = 0; i < 768; ++i) b.push_back(static_cast<uint8_t>(pal[i] << 2));  // no question
   return b;
 }
 
@@ -193,14 +193,14 @@ TEST_F(UndoCommands, CancelledLoadsLeaveTheSetAsItWas) {
   EXPECT_EQ(history_undo_count(), 1) << "only the first load";
 }
 
-TEST_F(UndoCommands, PcxImagesNotOf8BitsInOnePlaneAreRefusedWithTheReason) {
+TEST_F(UndoCommands, PcxImagesNeitherOf8NorOf24BitsAreRefusedWithTheReason) {
   struct Case {
     int bits, planes;
     const char* why;
   };
-  for (const Case& c : {Case{8, 3, "24-bit image: only 8-bit PCX in 1 plane"},
-                        Case{1, 1, "1-bit image: only 8-bit PCX in 1 plane"},
-                        Case{1, 4, "4-bit image: only 8-bit PCX in 1 plane"}}) {
+  for (const Case& c : {Case{8, 4, "32-bit image: only 8-bit and 24-bit PCX"},
+                        Case{1, 1, "1-bit image: only 8-bit and 24-bit PCX"},
+                        Case{1, 4, "4-bit image: only 8-bit and 24-bit PCX"}}) {
     write_file("odd.pcx", small_pcx(c.bits, c.planes));
     std::strcpy(pcx_filename, "odd.pcx");
     const Bytes before = state();

@@ -2,6 +2,7 @@
 // and matching outside colours to a game palette. Used by the editor and by qorpic alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,31 +84,33 @@ bool is_png_name(const std::string& name);
 // ---- Colour matching ---------------------------------------------------------------------------
 
 // Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
-// to the lower index. What it works out is kept, so a batch over many images pays the palette
-// search once per distinct colour (and far less where a whole region has one nearest colour);
-// reuse one matcher as long as the palette stays. About 0.6 MB, more as colours are met.
+// to the lower index. Answers are kept in a cache of 65,536 colours (256 KB), so a batch over many
+// images pays the palette search about once per distinct colour; reuse one matcher as long as the
+// palette stays. Building one is cheap.
 class MATCHER {
  public:
   // pal6: 256 colours of the game's 6-bit values (768 bytes).
   explicit MATCHER(const uint8_t* pal6);
   uint8_t nearest(uint8_t r, uint8_t g, uint8_t b);
+  // count RGBA pixels (4 bytes each) to indices; alpha below 128 gives index 0.
+  void match_pixels(const uint8_t* rgba, size_t count, uint8_t* out);
   // The palette as 8-bit values, as the distance sees it.
   const uint8_t* rgb8() const { return rgb8_; }
   // Distance used for matching; exposed so that a plain reference can be checked against it.
   static long distance(int r1, int g1, int b1, int r2, int g2, int b2);
 
  private:
-  const uint8_t* box(uint8_t r, uint8_t g, uint8_t b, int* count);
-  uint8_t search(const uint8_t* list, int count, uint8_t r, uint8_t g, uint8_t b) const;
-  uint16_t settle(unsigned cell, uint8_t r, uint8_t g, uint8_t b);
+  uint8_t lookup(uint32_t rgb);
+  uint8_t remember(uint32_t rgb);
+  uint8_t search(int r, int g, int b) const;
+  int32_t least(int r, int g, int b, int from, int to, int32_t* d) const;
 
   uint8_t rgb8_[768];
-  std::vector<uint16_t> cells_;      // per cell of 4 x 4 x 4 colours: index, unknown, or block
-  std::vector<uint16_t> blocks_;     // 64 answers per mixed cell
-  std::vector<int32_t> box_start_;   // per box of 16 x 16 x 16 colours: where its candidates are
-  std::vector<uint16_t> box_count_;
-  std::vector<uint8_t> box_lists_;
-  std::vector<uint8_t> scratch_;
+  // The palette ordered by green (ties by index), for a search among the entries near in green.
+  int32_t green_r_[256], green_g_[256], green_b_[256];
+  uint8_t by_green_[256];            // palette index per position
+  int16_t first_green_[257];         // per green value: the first position at or above it
+  std::vector<uint32_t> cache_;      // per slot: colour << 8 | index
 };
 
 // RGBA pixels (4 bytes each, count of them) to indices. Alpha below 128 gives index 0. dither:

@@ -53,11 +53,7 @@ void match_rgba(MATCHER& m, const uint8_t* rgba, int width, int height, uint8_t*
     dither(m, rgba, width, height, out);
     return;
   }
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  for (size_t k = 0; k < count; ++k) {
-    const uint8_t* p = rgba + 4 * k;
-    out[k] = p[3] < 128 ? 0 : m.nearest(p[0], p[1], p[2]);
-  }
+  m.match_pixels(rgba, static_cast<size_t>(width) * static_cast<size_t>(height), out);
 }
 
 std::vector<uint8_t> match_image(MATCHER& m, const PNG_IMAGE& image, bool dithered) {

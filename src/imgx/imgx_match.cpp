@@ -1,10 +1,14 @@
-// Nearest palette colour by the "redmean" weighting, exact, ties to the lower index. Colour space
-// is cut into boxes of 16 values a side; each box, when first met, keeps the palette entries that
-// can be nearest for some colour in it (a lower bound of their distance to the box no more than
-// the best upper bound). Inside a box, each cell of 4 values a side is either known to have one
-// nearest entry for all its 64 colours, or keeps a block of 64 answers filled colour by colour.
+// Nearest palette colour by the "redmean" weighting, exact, ties to the lower index. A pixel equal
+// to the one before it takes its answer; any other colour is looked up in a cache of answers keyed
+// by the whole colour; a colour not there is measured against the palette entries near it in green
+// only, as far as the green term alone can still beat the best found among the nearest greens.
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "imgx.h"
 
@@ -12,37 +16,17 @@ namespace imgx {
 
 namespace {
 
-constexpr uint16_t UNKNOWN = 0x100;   // a cell or block slot not worked out yet
-constexpr uint16_t MIXED = 0x101;     // cell values from here on: block number + MIXED
+// The cache: sets of two colours, the one met last first, so two colours that share a set do not
+// drive each other out.
+constexpr int SET_BITS = 15;
 
-struct SPAN {
-  int lo, hi;
-};
+// Spreads colours over the sets. Multiplying mixes every bit of the colour into the top bits, so
+// neighbouring colours of a gradient fall in different sets.
+inline uint32_t set_of(uint32_t rgb) { return 2 * ((rgb * 0x9E3779B1u) >> (32 - SET_BITS)); }
 
-// Bounds of the scaled redmean distance from entry (r, g, b) to every colour of a box.
-void bounds(const uint8_t* e, const SPAN* box, long* low, long* high) {
-  long near[3], far[3];
-  for (int c = 0; c < 3; ++c) {
-    const int v = e[c];
-    const long d = v < box[c].lo ? box[c].lo - v : (v > box[c].hi ? v - box[c].hi : 0);
-    const long f = std::max(v - box[c].lo, box[c].hi - v);
-    near[c] = d * d;
-    far[c] = f * f;
-  }
-  *low = (1024 + box[0].lo + e[0]) * near[0] + 2048 * near[1] + (1534 - box[0].hi - e[0]) * near[2];
-  *high = (1024 + box[0].hi + e[0]) * far[0] + 2048 * far[1] + (1534 - box[0].lo - e[0]) * far[2];
-}
-
-// The entries of from (ascending indices) that can be nearest somewhere in box, in the same order.
-void candidates(const uint8_t* rgb8, const uint8_t* from, int count, const SPAN* box, std::vector<uint8_t>* out) {
-  long low[256], best = LONG_MAX;
-  for (int k = 0; k < count; ++k) {
-    long high;
-    bounds(rgb8 + 3 * from[k], box, &low[k], &high);
-    best = std::min(best, high);
-  }
-  for (int k = 0; k < count; ++k)
-    if (low[k] <= best) out->push_back(from[k]);
+inline uint32_t pixel_word(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
@@ -55,69 +39,99 @@ long MATCHER::distance(int r1, int g1, int b1, int r2, int g2, int b2) {
   return (1024 + rs) * dr * dr + 2048 * dg * dg + (1534 - rs) * db * db;
 }
 
-MATCHER::MATCHER(const uint8_t* pal6) : cells_(1u << 18, UNKNOWN), box_start_(1u << 12, -1), box_count_(1u << 12, 0) {
+MATCHER::MATCHER(const uint8_t* pal6) : cache_(2u << SET_BITS, 0) {
   palette_to8(pal6, rgb8_, 256);
+  int count[256] = {};
+  for (int k = 0; k < 256; ++k) ++count[rgb8_[3 * k + 1]];
+  first_green_[0] = 0;
+  for (int g = 0; g < 256; ++g) first_green_[g + 1] = static_cast<int16_t>(first_green_[g] + count[g]);
+  int16_t next[256];
+  std::copy(first_green_, first_green_ + 256, next);
+  for (int k = 0; k < 256; ++k) {
+    const int at = next[rgb8_[3 * k + 1]]++;
+    by_green_[at] = static_cast<uint8_t>(k);
+    green_r_[at] = rgb8_[3 * k];
+    green_g_[at] = rgb8_[3 * k + 1];
+    green_b_[at] = rgb8_[3 * k + 2];
+  }
+  // An empty entry reads as black with index 0; black's own set holds its true answer instead, and
+  // no other set can be asked for black.
+  cache_[set_of(0)] = cache_[set_of(0) + 1] = search(0, 0, 0);
 }
 
-// The candidates of the box holding (r, g, b), worked out on first use.
-const uint8_t* MATCHER::box(uint8_t r, uint8_t g, uint8_t b, int* count) {
-  const unsigned id = (static_cast<unsigned>(r >> 4) << 8) | (static_cast<unsigned>(g >> 4) << 4) | (b >> 4);
-  if (box_start_[id] < 0) {
-    const SPAN span[3] = {{r & 0xF0, (r & 0xF0) + 15}, {g & 0xF0, (g & 0xF0) + 15}, {b & 0xF0, (b & 0xF0) + 15}};
-    uint8_t all[256];
-    for (int k = 0; k < 256; ++k) all[k] = static_cast<uint8_t>(k);
-    box_start_[id] = static_cast<int32_t>(box_lists_.size());
-    candidates(rgb8_, all, 256, span, &box_lists_);
-    box_count_[id] = static_cast<uint16_t>(box_lists_.size() - static_cast<size_t>(box_start_[id]));
+// The least distance from (r, g, b) to the entries at positions from..to-1, each one's in d.
+// Branch-free over contiguous arrays, so the compiler evaluates several entries at once.
+int32_t MATCHER::least(int r, int g, int b, int from, int to, int32_t* d) const {
+  int32_t low = INT32_MAX;
+  for (int k = from; k < to; ++k) {
+    const int32_t dr = green_r_[k] - r, dg = green_g_[k] - g, db = green_b_[k] - b, rs = green_r_[k] + r;
+    d[k] = (1024 + rs) * dr * dr + 2048 * dg * dg + (1534 - rs) * db * db;   // below 2^29
+    low = std::min(low, d[k]);
   }
-  *count = box_count_[id];
-  return box_lists_.data() + box_start_[id];
+  return low;
 }
 
-uint8_t MATCHER::search(const uint8_t* list, int count, uint8_t r, uint8_t g, uint8_t b) const {
-  long best = LONG_MAX;
-  uint8_t index = 0;
-  for (int k = 0; k < count; ++k) {   // ascending indices: only a strictly nearer entry wins
-    const uint8_t* e = rgb8_ + 3 * list[k];
-    const long d = distance(r, g, b, e[0], e[1], e[2]);
-    if (d < best) best = d, index = list[k];
-  }
+// A first best from the entries nearest in green bounds how far off in green the nearest can lie
+// (the green term alone is 2048 dg^2); the entries within that reach are all measured.
+uint8_t MATCHER::search(int r, int g, int b) const {
+  int32_t d[256];
+  const int at = first_green_[g];
+  const int32_t guess = least(r, g, b, std::max(0, at - 4), std::min(256, at + 4), d);
+  const int reach = static_cast<int>(std::sqrt(guess / 2048.0)) + 1;
+  const int from = first_green_[std::max(0, g - reach)], to = first_green_[std::min(255, g + reach) + 1];
+  const int32_t best = least(r, g, b, from, to, d);
+  int index = 255;
+  for (int k = from; k < to; ++k) index = std::min(index, d[k] == best ? by_green_[k] : 255);
+  return static_cast<uint8_t>(index);
+}
+
+uint8_t MATCHER::remember(uint32_t rgb) {
+  const uint8_t index = search(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16);
+  uint32_t* set = cache_.data() + set_of(rgb);
+  set[1] = set[0];
+  set[0] = rgb << 8 | index;
   return index;
 }
 
-// A cell met for the first time: one nearest entry for all of it, or a block of its own.
-uint16_t MATCHER::settle(unsigned cell, uint8_t r, uint8_t g, uint8_t b) {
-  int count = 0;
-  const uint8_t* list = box(r, g, b, &count);
-  const SPAN span[3] = {{r & 0xFC, (r & 0xFC) + 3}, {g & 0xFC, (g & 0xFC) + 3}, {b & 0xFC, (b & 0xFC) + 3}};
-  std::vector<uint8_t>& near = scratch_;
-  near.clear();
-  candidates(rgb8_, list, count, span, &near);
-  if (near.size() == 1) return cells_[cell] = near[0];
-  const size_t block = blocks_.size() / 64;
-  if (block + MIXED > 0xFFFF) return UNKNOWN;   // out of block numbers: search every time
-  blocks_.resize(blocks_.size() + 64, UNKNOWN);
-  return cells_[cell] = static_cast<uint16_t>(block + MIXED);
+inline uint8_t MATCHER::lookup(uint32_t rgb) {
+  const uint32_t* set = cache_.data() + set_of(rgb);
+  if ((set[0] >> 8) == rgb) return static_cast<uint8_t>(set[0]);
+  if ((set[1] >> 8) == rgb) return static_cast<uint8_t>(set[1]);
+  return remember(rgb);
 }
 
 uint8_t MATCHER::nearest(uint8_t r, uint8_t g, uint8_t b) {
-  // The 64 cells of one box lie together, so colours that are near in any direction share lines.
-  const unsigned cell = (static_cast<unsigned>(r >> 4) << 14) | (static_cast<unsigned>(g >> 4) << 10) |
-                        (static_cast<unsigned>(b >> 4) << 6) | ((r & 0xCu) << 2) | (g & 0xCu) | ((b & 0xCu) >> 2);
-  uint16_t v = cells_[cell];
-  if (v == UNKNOWN) v = settle(cell, r, g, b);
-  if (v < UNKNOWN) return static_cast<uint8_t>(v);
-  int count = 0;
-  if (v == UNKNOWN) {
-    const uint8_t* list = box(r, g, b, &count);
-    return search(list, count, r, g, b);
+  return lookup(static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16);
+}
+
+void MATCHER::match_pixels(const uint8_t* rgba, size_t count, uint8_t* out) {
+  if (count == 0) return;
+  uint32_t prev = ~pixel_word(rgba);   // so the first pixel is looked up
+  uint8_t answer = 0;
+  size_t k = 0;
+  for (;;) {
+#if defined(__SSE2__)
+    // Four pixels that all equal the one before them take its answer together: flat areas and
+    // runs cost next to nothing.
+    while (k >= 1 && k + 4 <= count) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * k));
+      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * k - 4));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(here, before)) != 0xFFFF) break;
+      std::memset(out + k, answer, 4);
+      k += 4;
+    }
+#endif
+    if (k >= count) return;
+    const size_t end = std::min(count, k + 4);
+    for (; k < end; ++k) {
+      const uint32_t p = pixel_word(rgba + 4 * k);
+      if (p != prev) {
+        prev = p;
+        answer = p < 0x80000000u ? 0 : lookup(p & 0xFFFFFF);
+      }
+      out[k] = answer;
+    }
   }
-  uint16_t& slot = blocks_[static_cast<size_t>(v - MIXED) * 64 + (((r & 3u) << 4) | ((g & 3u) << 2) | (b & 3u))];
-  if (slot == UNKNOWN) {
-    const uint8_t* list = box(r, g, b, &count);
-    slot = search(list, count, r, g, b);
-  }
-  return static_cast<uint8_t>(slot);
 }
 
 }  // namespace imgx

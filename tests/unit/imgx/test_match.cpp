@@ -44,6 +44,50 @@ TEST(Matcher, AgreesWithAPlainSearchOnRandomImages) {
   }
 }
 
+// Images where answers are reused: runs of one colour (also broken only by alpha, or starting at
+// an odd pixel so four-pixel groups straddle them), black where black's nearest is not index 0,
+// and many colours over one matcher so sets of the cache are shared and refilled. Each against the
+// plain search, with alpha below 128 giving 0, through match_rgba and through nearest().
+TEST(Matcher, ReusedAnswersStayExact) {
+  std::mt19937 rng(29);
+  uint8_t pal6[768];
+  for (auto& v : pal6) v = static_cast<uint8_t>(1 + rng() % 63);   // index 0 is not black
+  imgx::MATCHER m(pal6);
+  auto runs = [&](int length, int alpha_every) {
+    Bytes rgba;
+    for (int k = 0; k < 3000; ++k) {
+      const uint32_t c = k / length % 3 == 0 ? 0 : static_cast<uint32_t>(rng());
+      for (int j = 0; j < length; ++j) rgba.insert(rgba.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    }
+    for (size_t k = 3, n = 0; k < rgba.size(); k += 4, ++n)
+      rgba[k] = static_cast<uint8_t>(alpha_every && n % alpha_every == 0 ? 127 + n % 2 : 255);
+    return rgba;
+  };
+  Bytes many(4 * 200000);
+  for (auto& v : many) v = static_cast<uint8_t>(rng() & 0xF7);   // repeats among 2^21 colours
+  const struct {
+    const char* what;
+    Bytes rgba;
+  } cases[] = {{"single pixels", runs(1, 0)},         {"runs of 3", runs(3, 0)},
+               {"runs of 9", runs(9, 0)},             {"runs broken by alpha", runs(9, 5)},
+               {"alpha 127 and 128 alternating", runs(16, 1)}, {"many colours", many}};
+  for (const auto& c : cases) {
+    const size_t n = c.rgba.size() / 4;
+    for (size_t skip : {0, 1}) {
+      Bytes out(n - skip);
+      imgx::match_rgba(m, c.rgba.data() + 4 * skip, static_cast<int>(n - skip), 1, out.data(), false);
+      for (size_t k = 0; k < out.size(); ++k) {
+        const uint8_t* p = c.rgba.data() + 4 * (k + skip);
+        const uint8_t want = p[3] < 128 ? 0 : plain_nearest(m.rgb8(), p[0], p[1], p[2]);
+        ASSERT_EQ(out[k], want) << c.what << " skip " << skip << " pixel " << k;
+        if (p[3] >= 128) {
+          ASSERT_EQ(m.nearest(p[0], p[1], p[2]), want) << c.what << " pixel " << k;
+        }
+      }
+    }
+  }
+}
+
 TEST(Matcher, DistanceWeighsGreenMostAndBlueLeastWhereRedIsHigh) {
   // The same step in each channel, from a bright red: green costs most, then red, then blue.
   const long dr = imgx::MATCHER::distance(250, 0, 0, 240, 0, 0);

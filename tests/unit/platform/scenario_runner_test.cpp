@@ -1,12 +1,16 @@
 // The scenario runner on a toy program: checks on the timeline and at the end, exit status by
 // return and by exit, time-outs and unreadable lines.
+#include <dirent.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "host.h"
@@ -56,9 +60,14 @@ boolean toy_program() {
   return TRUE;
 }
 
-int run_text(const std::string& text) {
-  char tmpl[] = "/tmp/qorpicg-runner-test-XXXXXX";
-  const int fd = mkstemp(tmpl);
+std::string temp_dir() {
+  const char* t = std::getenv("TMPDIR");
+  return t != nullptr && t[0] != 0 ? t : "/tmp";
+}
+
+int run_text(const std::string& text, bool keep = false) {
+  std::string tmpl = temp_dir() + "/qorpicg-runner-test-XXXXXX";
+  const int fd = mkstemp(&tmpl[0]);
   EXPECT_GE(fd, 0);
   close(fd);
   const std::string path = tmpl;
@@ -67,9 +76,10 @@ int run_text(const std::string& text) {
   scenario::Script script;
   EXPECT_TRUE(scenario::read_script(path, &script));
   scenario::Options options;
-  options.out_dir = "/tmp";
+  options.out_dir = temp_dir();
   options.real_time_limit_s = 30;
   options.keep_on_failure = false;
+  options.keep = keep;
   const int r = scenario::run(script, options, toy_program);
   std::remove(path.c_str());
   std::remove((path + ".fix").c_str());
@@ -111,6 +121,32 @@ TEST(ScenarioRunner, VerdictsOfWholeRuns) {
       {"a signal a script may not send", "signal kill\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(run_text(c.script), c.result) << c.what;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+TEST(ScenarioRunner, RunsUnderTmpdirAndRemovesItsFolder) {
+  const char* saved = std::getenv("TMPDIR");
+  const std::string old = saved != nullptr ? saved : "";
+  char tmpl[] = "/tmp/qorpicg-tmpdir-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  setenv("TMPDIR", tmpl, 1);
+  EXPECT_EQ(run_text("key esc\n"), 0);
+  EXPECT_TRUE(entries(tmpl).empty()) << "the run's folder is removed after a pass";
+  EXPECT_EQ(run_text("key esc\n", true), 0);
+  const std::vector<std::string> kept = entries(tmpl);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].compare(0, 17, "qorpicg-scenario-"), 0) << kept[0];
+  nftw(tmpl, [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 8, FTW_DEPTH | FTW_PHYS);
+  if (saved != nullptr) setenv("TMPDIR", old.c_str(), 1); else unsetenv("TMPDIR");
 }
 
 TEST(ScenarioRunner, ParsesWordsTextsAndComments) {

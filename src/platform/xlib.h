@@ -48,6 +48,27 @@ void x_set_cliprect(int left, int top, int right, int bottom);
 void x_rect_fill(int x0, int y0, int x1, int y1, unsigned page, int color);
 void x_rect_fill_clipped(int x0, int y0, int x1, int y1, unsigned page, int color);
 void x_line(int x0, int y0, int x1, int y1, int color, unsigned page);
+// Every point of the line from (x0, y0) to (x1, y1), both ends included, in drawing order: the
+// points x_line sets where they lie on the screen. Shapes drawn into pictures use the same walk.
+template <typename Plot>
+void x_line_points(int x0, int y0, int x1, int y1, Plot plot) {
+  const int dx = x1 > x0 ? x1 - x0 : x0 - x1, sx = x0 < x1 ? 1 : -1;
+  const int dy = y1 > y0 ? y0 - y1 : y1 - y0, sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    plot(x0, y0);
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
 void x_put_pix(int x, int y, unsigned page, int color);
 int  x_get_pix(int x, int y, unsigned page);
 // Replaces the 4-connected area of the seed's colour; returns the number of pixels changed.

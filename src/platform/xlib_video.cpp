@@ -171,22 +171,9 @@ void x_line(int x0, int y0, int x1, int y1, int color, unsigned page) {
     if (x0 >= 0 && x0 < kWidth)
       for (int y = t; y <= b; ++y) p[y * kWidth + x0] = c;
   } else {
-    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int err = dx + dy;
-    for (;;) {
-      if (on_screen(x0, y0)) p[y0 * kWidth + x0] = c;
-      if (x0 == x1 && y0 == y1) break;
-      const int e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x0 += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y0 += sy;
-      }
-    }
+    x_line_points(x0, y0, x1, y1, [&](int x, int y) {
+      if (on_screen(x, y)) p[y * kWidth + x] = c;
+    });
   }
   mark_write(page);
 }

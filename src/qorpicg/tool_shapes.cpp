@@ -3,6 +3,7 @@
 
 #include "qorputil.h"
 #include "tools.h"
+#include "xlib.h"
 
 void SHAPE_TYPE::clear(int width, int height) {
   width_ = width;
@@ -34,7 +35,7 @@ void SHAPE_TYPE::add(int y, int x0, int x1) {
 }
 
 void SHAPE_TYPE::line(PIXEL_POS a, PIXEL_POS b) {
-  line_pixels(a.x, a.y, b.x, b.y, [this](int x, int y) { point(x, y); });
+  x_line_points(a.x, a.y, b.x, b.y, [this](int x, int y) { point(x, y); });
 }
 
 void SHAPE_TYPE::rect(PIXEL_POS a, PIXEL_POS b, boolean filled) {

@@ -25,27 +25,6 @@ struct PIXEL_POS {
 inline bool operator==(PIXEL_POS a, PIXEL_POS b) { return a.x == b.x && a.y == b.y; }
 inline bool operator!=(PIXEL_POS a, PIXEL_POS b) { return !(a == b); }
 
-// Every pixel of the line from (x0, y0) to (x1, y1), both ends included: the set x_line draws.
-template <typename Plot>
-void line_pixels(int x0, int y0, int x1, int y1, Plot plot) {
-  const int dx = x1 > x0 ? x1 - x0 : x0 - x1, sx = x0 < x1 ? 1 : -1;
-  const int dy = y1 > y0 ? y0 - y1 : y1 - y0, sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  for (;;) {
-    plot(x0, y0);
-    if (x0 == x1 && y0 == y1) break;
-    const int e2 = 2 * err;
-    if (e2 >= dy) {
-      err += dy;
-      x0 += sx;
-    }
-    if (e2 <= dx) {
-      err += dx;
-      y0 += sy;
-    }
-  }
-}
-
 // One quadrant of the midpoint ellipse with radii a and b, from (0, b) to (a, 0), each point
 // 8-adjacent to the one before; a or b 0 gives a straight run.
 template <typename Plot>

@@ -7,6 +7,7 @@
 
 #include "editor_fixture.h"
 #include "tools.h"
+#include "xlib.h"
 
 using namespace editor_test;
 
@@ -16,7 +17,7 @@ using Points = std::set<std::pair<int, int>>;
 
 Points line_set(int x0, int y0, int x1, int y1) {
   Points s;
-  line_pixels(x0, y0, x1, y1, [&](int x, int y) { s.insert({x, y}); });
+  x_line_points(x0, y0, x1, y1, [&](int x, int y) { s.insert({x, y}); });
   return s;
 }
 

@@ -74,19 +74,8 @@ bool write_palette(const std::string& name, const PALETTE& pal, std::string* err
 // The editor's palette, qorpicg.pal, found in the data directories.
 bool default_palette(PALETTE* pal, std::string* error);
 
-// PNG through the image library: 8-bit paletted pictures of at most one picture's size.
-inline bool read_png(const std::string& name, IMAGE* image, std::string* error) {
-  imgx::PNG_IMAGE png;
-  const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
-  if (!imgx::read_png(name, &png, error, limits)) return false;
-  if (!png.indexed) {
-    *error = std::string("a ") + png.kind + " PNG has no palette indices; save it as an indexed (paletted) "
-             "PNG of 256 colours";
-    return false;
-  }
-  image->width = png.width;
-  image->height = png.height;
-  image->pixels.swap(png.pixels);
+// The header words a PNG carries into image: its offsets (oFFs) and null_bytes (tEXt).
+inline void take_header_words(const imgx::PNG_IMAGE& png, IMAGE* image) {
   image->has_offsets = png.has_offsets && png.x_offset >= -32768 && png.x_offset <= 32767 &&
                        png.y_offset >= -32768 && png.y_offset <= 32767;
   image->x_offset = image->has_offsets ? png.x_offset : 0;
@@ -96,6 +85,22 @@ inline bool read_png(const std::string& name, IMAGE* image, std::string* error) 
   const unsigned long v = nb != nullptr ? std::strtoul(nb->c_str(), &end, 10) : 0;
   image->has_null_bytes = nb != nullptr && !nb->empty() && *end == 0 && v <= 0xFFFF;
   image->null_bytes = image->has_null_bytes ? static_cast<unsigned>(v) : 0;
+}
+
+// PNG through the image library: 8-bit paletted pictures of at most one picture's size.
+inline bool read_png(const std::string& name, IMAGE* image, std::string* error) {
+  imgx::PNG_IMAGE png;
+  const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
+  if (!imgx::read_png(name, &png, error, limits)) return false;
+  if (!png.indexed) {
+    *error = std::string("a ") + png.kind + " PNG has no palette indices; save it as an indexed (paletted) "
+             "PNG of 256 colours, or build with --match";
+    return false;
+  }
+  image->width = png.width;
+  image->height = png.height;
+  image->pixels.swap(png.pixels);
+  take_header_words(png, image);
   image->has_palette = true;
   imgx::palette_to6(png.palette, image->palette6, 256);
   return true;
@@ -120,8 +125,27 @@ inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE
 
 // Through the editor's own PCX writer, the colours by the one 6-bit to 8-bit rule.
 bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal);
-// An 8-bit PCX or paletted PNG of at most one picture's size.
+// An 8-bit PCX or paletted PNG of at most one picture's size; while build matches colours
+// (below), any PCX or PNG image, its colours matched.
 bool read_image(const std::string& name, IMAGE* image, std::string* error);
+// An 8-bit PCX with its palette (any size; the limits are checked by read_image).
+bool read_pcx(const std::string& name, IMAGE* image, std::string* error);
+// Whether the image fits one picture; else false with the reason.
+bool within_limits(const IMAGE& image, std::string* error);
+
+// build --match [PALETTE] [--dither]: images are matched to a palette (qorpicg.pal by default).
+struct MATCHING {
+  bool on = false;
+  bool dither = false;
+  std::string palette;   // "" for qorpicg.pal
+};
+// Takes the matching options out of args (the rest stay in order); false after a complaint.
+bool take_match_options(std::vector<std::string>* args, MATCHING* how);
+// From now on read_image matches to the options' palette; false after a complaint.
+bool start_matching(const MATCHING& how);
+// Reads an image of any kind the image readers know, as indices of the matching palette.
+bool read_matched(const std::string& name, IMAGE* image, std::string* error);
+bool matching_active();
 // A new picture of the set holding image, its offsets and null_bytes.
 QOR_PICTURE* to_picture(const IMAGE& image);
 

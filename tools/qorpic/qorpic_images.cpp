@@ -49,7 +49,8 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
   }
   if (h.bits_per_pixel != 8 || h.num_color_planes != 1) {
     *error = std::to_string(h.bits_per_pixel * h.num_color_planes) +
-             "-bit PCX image: only 8-bit (256-colour, one plane) images have palette indices";
+             "-bit PCX image: only 8-bit (256-colour, one plane) images have palette indices" +
+             (h.bits_per_pixel == 8 && h.num_color_planes == 3 ? "; build with --match to match its colours" : "");
     return false;
   }
   image->has_palette = true;
@@ -58,8 +59,6 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
   image->pixels.assign(pcx.data + 2, pcx.data + 2 + static_cast<size_t>(h.width) * h.height);
   return true;
 }
-
-namespace {
 
 bool within_limits(const IMAGE& image, std::string* error) {
   if (image.width > MAX_W || image.height > MAX_H ||
@@ -71,9 +70,8 @@ bool within_limits(const IMAGE& image, std::string* error) {
   return true;
 }
 
-}  // namespace
-
 bool read_image(const std::string& name, IMAGE* image, std::string* error) {
+  if (matching_active()) return read_matched(name, image, error);
   const std::string ext = extension(name);
   if (ext == "pcx") return read_pcx(name, image, error) && within_limits(*image, error);
   if (ext == "png") return read_png(name, image, error) && within_limits(*image, error);
@@ -94,12 +92,16 @@ QOR_PICTURE* to_picture(const IMAGE& image) {
   return p;
 }
 
-int cmd_build(const std::vector<std::string>& args) {
+int cmd_build(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  MATCHING matching;
+  if (!take_match_options(&args, &matching)) return 1;
   if (args.size() < 2) {
     complain("build: give the file to write and at least one image; see qorpic --help");
     return 1;
   }
-  if (args.size() == 2 && extension(args[1]) == "json") return build_from_manifest(args[0], args[1]);
+  if (args.size() == 2 && extension(args[1]) == "json")
+    return matching.on && !start_matching(matching) ? 1 : build_from_manifest(args[0], args[1]);
   const std::string out = args[0];
   const std::string kind = extension(out);
   if (kind != "img" && kind != "cif") {
@@ -115,6 +117,7 @@ int cmd_build(const std::vector<std::string>& args) {
     complain(out + ": a CIF file holds at most 100 pictures (" + std::to_string(count) + " given)");
     return 1;
   }
+  if (matching.on && !start_matching(matching)) return 1;
   QORPIC_ARRAY set;
   for (size_t i = 1; i < args.size(); ++i) {
     IMAGE image;

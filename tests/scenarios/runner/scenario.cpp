@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "dos.h"
@@ -240,96 +241,147 @@ void report(Context& c, size_t index, const std::string& verdict) {
 
 // ---- The timeline -------------------------------------------------------------------------------
 
-// Puts every command on the backend's timeline (or into the set-up); false with errors for lines
-// that cannot be read. With run false the checks are scheduled but will never be called.
-bool schedule(Context& c, machine::ScriptBackend& sb, std::vector<std::string>* errors) {
-  const Script& s = *c.script;
-  c.arguments.clear();  // scheduled once in the parent and again in the child
-  auto fail = [&](const Command& cmd, const std::string& what) {
-    errors->push_back(s.path + ":" + std::to_string(cmd.line) + ": " + what);
-  };
-  for (size_t i = 0; i < s.commands.size(); ++i) {
-    const Command& cmd = s.commands[i];
-    const auto& a = cmd.args;
-    std::vector<long> n;
-    bool numbers = true;
+// A command's words, and the numbers among them (0 where a word is not one).
+struct Words {
+  const std::vector<std::string>& a;
+  std::vector<long> n;
+  bool numbers = true;   // every word is a number
+  explicit Words(const Command& cmd) : a(cmd.args) {
     for (const std::string& w : a) {
       long v = 0;
       if (!to_int(w, &v)) numbers = false;
       n.push_back(v);
     }
-    bool ok = true;
-    if (cmd.verb == "fixture") {
-      if (a.size() == 1) c.fixtures.emplace_back(source_path(c, a[0]), a[0].substr(a[0].find_last_of("/:") + 1));
-      else if (a.size() == 3 && a[1] == "as") c.fixtures.emplace_back(source_path(c, a[0]), a[2]);
-      else fail(cmd, "fixture PATH [as NAME]");
-    } else if (cmd.verb == "folder") {
-      if (a.size() == 1 && a[0].find('/') == std::string::npos && a[0] != "." && a[0] != "..")
-        c.folders.push_back(a[0]);
-      else
-        fail(cmd, "folder NAME");
-    } else if (cmd.verb == "argument") {
-      if (a.size() == 1) c.arguments.push_back(a[0]); else fail(cmd, "argument WORD");
-    } else if (cmd.verb == "data") {
-      if (a.size() == 1) c.masks.push_back(a[0]); else fail(cmd, "data MASK");
-    } else if (cmd.verb == "timeout") {
-      if (a.size() == 1 && numbers) c.timeout_ms = static_cast<uint32_t>(n[0]); else fail(cmd, "timeout MS");
-    } else if (cmd.verb == "wait" || cmd.verb == "at") {
-      if (a.size() != 1 || !numbers || n[0] < 0) fail(cmd, cmd.verb + " MS");
-      else if (cmd.verb == "wait") sb.wait(static_cast<uint32_t>(n[0]));
-      else sb.at(static_cast<uint32_t>(n[0]));
-    } else if (cmd.verb == "move") {
-      if (a.size() == 2 && numbers) sb.move(n[0], n[1]); else fail(cmd, "move X Y");
-    } else if (cmd.verb == "press" || cmd.verb == "release") {
-      const int b = button_of(a, 0, &ok);
-      if (!ok || a.size() > 1) fail(cmd, cmd.verb + " [left|right|middle]");
-      else if (cmd.verb == "press") sb.press(b);
-      else sb.release(b);
-    } else if (cmd.verb == "click" || cmd.verb == "doubleclick") {
-      const bool xy = a.size() >= 2 && to_int(a[0], &n[0]) && to_int(a[1], &n[1]);
-      const int b = button_of(a, 2, &ok);
-      if (!xy || !ok || a.size() > 3) fail(cmd, cmd.verb + " X Y [left|right|middle]");
-      else if (cmd.verb == "click") sb.click(n[0], n[1], b);
-      else sb.click(n[0], n[1], b).click(n[0], n[1], b);
-    } else if (cmd.verb == "drag") {
-      bool xy = a.size() >= 4;
-      for (int k = 0; k < 4 && xy; ++k) xy = to_int(a[k], &n[k]);
-      const int b = button_of(a, 4, &ok);
-      if (!xy || !ok || a.size() > 5) fail(cmd, "drag X0 Y0 X1 Y1 [button]");
-      else sb.drag(n[0], n[1], n[2], n[3], b);
-    } else if (cmd.verb == "key" || cmd.verb == "keydown" || cmd.verb == "keyup") {
-      uint16_t mod = 0, key = 0;
-      bool has_mod = false;
-      if (a.size() != 1 || !keys_of(a[0], &mod, &key, &has_mod) || (has_mod && cmd.verb != "key"))
-        fail(cmd, "unknown key" + (a.empty() ? std::string() : " '" + a[0] + "'"));
-      else if (cmd.verb == "keydown") sb.key_down(key);
-      else if (cmd.verb == "keyup") sb.key_up(key);
-      else if (has_mod) sb.key_with(mod, key);
-      else sb.key(key);
-    } else if (cmd.verb == "type") {
-      if (a.size() == 1) sb.type(a[0]); else fail(cmd, "type \"TEXT\"");
-    } else if (cmd.verb == "close") {
-      if (a.empty()) sb.close_box(); else fail(cmd, "close");
-    } else if (cmd.verb == "wheel") {
-      if (a.size() == 1 && numbers && n[0] != 0) sb.wheel(static_cast<int>(n[0])); else fail(cmd, "wheel STEPS");
-    } else if (cmd.verb == "signal") {
-      const int sig = a.size() == 1 ? signal_by_name(a[0], true) : 0;
-      if (sig == 0) fail(cmd, "signal term|int|hup");
-      else sb.call([sig] { raise(sig); }).wait(machine::ScriptBackend::kStepMs);
-    } else if (cmd.verb == "expect" && a.size() == 3 && a[0] == "exit" && a[1] == "signal") {
-      if (signal_by_name(a[2], false) == 0) fail(cmd, "expect exit signal TERM|INT|HUP|KILL|ABRT|SEGV");
-    } else if (cmd.verb == "expect" && !a.empty() && (a[0] == "exit" || a[0] == "stdout")) {
-      if (a.size() != 2 || (a[0] == "exit" && !to_int(a[1], &n[1]))) fail(cmd, "expect " + a[0] + " VALUE");
-    } else if (child_check(cmd)) {
-      sb.call([&c, i] {
-        if (child_context == nullptr) return;
-        machine::HeapExempt exempt;
-        machine::ScriptBackend* live = dynamic_cast<machine::ScriptBackend*>(machine::backend());
-        report(c, i, evaluate(c, c.script->commands[i], live));
-      });
-    } else {
-      fail(cmd, "unknown command '" + cmd.verb + "'");
-    }
+  }
+};
+
+// Each reader of a group of commands: nothing when the command is not one of its own, "" when it
+// was taken, else the usage to report.
+using Verdict = std::optional<std::string>;
+
+Verdict set_up_command(Context& c, const Command& cmd, Words& w) {
+  const auto& a = w.a;
+  if (cmd.verb == "fixture") {
+    if (a.size() == 1) c.fixtures.emplace_back(source_path(c, a[0]), a[0].substr(a[0].find_last_of("/:") + 1));
+    else if (a.size() == 3 && a[1] == "as") c.fixtures.emplace_back(source_path(c, a[0]), a[2]);
+    else return "fixture PATH [as NAME]";
+  } else if (cmd.verb == "folder") {
+    if (a.size() != 1 || a[0].find('/') != std::string::npos || a[0] == "." || a[0] == "..") return "folder NAME";
+    c.folders.push_back(a[0]);
+  } else if (cmd.verb == "argument") {
+    if (a.size() != 1) return "argument WORD";
+    c.arguments.push_back(a[0]);
+  } else if (cmd.verb == "data") {
+    if (a.size() != 1) return "data MASK";
+    c.masks.push_back(a[0]);
+  } else if (cmd.verb == "timeout") {
+    if (a.size() != 1 || !w.numbers) return "timeout MS";
+    c.timeout_ms = static_cast<uint32_t>(w.n[0]);
+  } else {
+    return std::nullopt;
+  }
+  return "";
+}
+
+Verdict pointer_command(machine::ScriptBackend& sb, const Command& cmd, Words& w) {
+  const auto& a = w.a;
+  auto& n = w.n;
+  bool ok = true;
+  if (cmd.verb == "wait" || cmd.verb == "at") {
+    if (a.size() != 1 || !w.numbers || n[0] < 0) return cmd.verb + " MS";
+    if (cmd.verb == "wait") sb.wait(static_cast<uint32_t>(n[0]));
+    else sb.at(static_cast<uint32_t>(n[0]));
+  } else if (cmd.verb == "move") {
+    if (a.size() != 2 || !w.numbers) return "move X Y";
+    sb.move(n[0], n[1]);
+  } else if (cmd.verb == "press" || cmd.verb == "release") {
+    const int b = button_of(a, 0, &ok);
+    if (!ok || a.size() > 1) return cmd.verb + " [left|right|middle]";
+    if (cmd.verb == "press") sb.press(b);
+    else sb.release(b);
+  } else if (cmd.verb == "click" || cmd.verb == "doubleclick") {
+    const bool xy = a.size() >= 2 && to_int(a[0], &n[0]) && to_int(a[1], &n[1]);
+    const int b = button_of(a, 2, &ok);
+    if (!xy || !ok || a.size() > 3) return cmd.verb + " X Y [left|right|middle]";
+    sb.click(n[0], n[1], b);
+    if (cmd.verb == "doubleclick") sb.click(n[0], n[1], b);
+  } else if (cmd.verb == "drag") {
+    bool xy = a.size() >= 4;
+    for (int k = 0; k < 4 && xy; ++k) xy = to_int(a[k], &n[k]);
+    const int b = button_of(a, 4, &ok);
+    if (!xy || !ok || a.size() > 5) return "drag X0 Y0 X1 Y1 [button]";
+    sb.drag(n[0], n[1], n[2], n[3], b);
+  } else if (cmd.verb == "wheel") {
+    if (a.size() != 1 || !w.numbers || n[0] == 0) return "wheel STEPS";
+    sb.wheel(static_cast<int>(n[0]));
+  } else {
+    return std::nullopt;
+  }
+  return "";
+}
+
+Verdict key_command(machine::ScriptBackend& sb, const Command& cmd, Words& w) {
+  const auto& a = w.a;
+  if (cmd.verb == "key" || cmd.verb == "keydown" || cmd.verb == "keyup") {
+    uint16_t mod = 0, key = 0;
+    bool has_mod = false;
+    if (a.size() != 1 || !keys_of(a[0], &mod, &key, &has_mod) || (has_mod && cmd.verb != "key"))
+      return "unknown key" + (a.empty() ? std::string() : " '" + a[0] + "'");
+    if (cmd.verb == "keydown") sb.key_down(key);
+    else if (cmd.verb == "keyup") sb.key_up(key);
+    else if (has_mod) sb.key_with(mod, key);
+    else sb.key(key);
+  } else if (cmd.verb == "type") {
+    if (a.size() != 1) return "type \"TEXT\"";
+    sb.type(a[0]);
+  } else if (cmd.verb == "close") {
+    if (!a.empty()) return "close";
+    sb.close_box();
+  } else if (cmd.verb == "signal") {
+    const int sig = a.size() == 1 ? signal_by_name(a[0], true) : 0;
+    if (sig == 0) return "signal term|int|hup";
+    sb.call([sig] { raise(sig); }).wait(machine::ScriptBackend::kStepMs);
+  } else {
+    return std::nullopt;
+  }
+  return "";
+}
+
+// The checks: those of the end are only read here; the others go on the timeline.
+Verdict check_command(Context& c, machine::ScriptBackend& sb, size_t i, Words& w) {
+  const Command& cmd = c.script->commands[i];
+  const auto& a = w.a;
+  if (cmd.verb == "expect" && a.size() == 3 && a[0] == "exit" && a[1] == "signal") {
+    if (signal_by_name(a[2], false) == 0) return "expect exit signal TERM|INT|HUP|KILL|ABRT|SEGV";
+  } else if (cmd.verb == "expect" && !a.empty() && (a[0] == "exit" || a[0] == "stdout")) {
+    if (a.size() != 2 || (a[0] == "exit" && !to_int(a[1], &w.n[1]))) return "expect " + a[0] + " VALUE";
+  } else if (child_check(cmd)) {
+    sb.call([&c, i] {
+      if (child_context == nullptr) return;
+      machine::HeapExempt exempt;
+      machine::ScriptBackend* live = dynamic_cast<machine::ScriptBackend*>(machine::backend());
+      report(c, i, evaluate(c, c.script->commands[i], live));
+    });
+  } else {
+    return std::nullopt;
+  }
+  return "";
+}
+
+// Puts every command on the backend's timeline (or into the set-up); false with errors for lines
+// that cannot be read. With run false the checks are scheduled but will never be called.
+bool schedule(Context& c, machine::ScriptBackend& sb, std::vector<std::string>* errors) {
+  const Script& s = *c.script;
+  c.arguments.clear();  // scheduled once in the parent and again in the child
+  for (size_t i = 0; i < s.commands.size(); ++i) {
+    const Command& cmd = s.commands[i];
+    Words w(cmd);
+    Verdict v = set_up_command(c, cmd, w);
+    if (!v) v = pointer_command(sb, cmd, w);
+    if (!v) v = key_command(sb, cmd, w);
+    if (!v) v = check_command(c, sb, i, w);
+    if (!v) v = "unknown command '" + cmd.verb + "'";
+    if (!v->empty()) errors->push_back(s.path + ":" + std::to_string(cmd.line) + ": " + *v);
   }
   return errors->empty();
 }

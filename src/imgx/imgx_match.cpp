@@ -18,7 +18,7 @@ namespace {
 
 // The cache: sets of two colours, the one met last first, so two colours that share a set do not
 // drive each other out.
-constexpr int SET_BITS = 15;
+constexpr int SET_BITS = 16;
 
 // Spreads colours over the sets. Multiplying mixes every bit of the colour into the top bits, so
 // neighbouring colours of a gradient fall in different sets.

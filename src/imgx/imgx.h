@@ -84,7 +84,7 @@ bool is_png_name(const std::string& name);
 // ---- Colour matching ---------------------------------------------------------------------------
 
 // Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
-// to the lower index. Answers are kept in a cache of 65,536 colours (256 KB), so a batch over many
+// to the lower index. Answers are kept in a cache of 131,072 colours (512 KB), so a batch over many
 // images pays the palette search about once per distinct colour; reuse one matcher as long as the
 // palette stays. Building one is cheap.
 class MATCHER {

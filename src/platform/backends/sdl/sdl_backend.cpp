@@ -235,10 +235,29 @@ void SdlBackend::set_title(const char* title) {
 }
 
 // The desktop's own resolution: the renderer's logical size keeps the page at an integer scale,
-// letterboxed, and maps the pointer back to logical coordinates as in a window.
+// letterboxed, and maps the pointer back to logical coordinates as in a window. Full screen is
+// the window manager's to grant; where none runs (a bare X server), SDL would take the window
+// for full screen while it keeps its size, so the page would be drawn and the pointer mapped for
+// a size it has not: a borderless window over the whole display does instead.
 void SdlBackend::set_fullscreen(bool on) {
   if (window_ == nullptr) return;
-  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (on && !emulated_fullscreen_ && !sdl_window_manager_present(window_)) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_Rect bounds{0, 0, windowed_.w, windowed_.h};
+    SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    SDL_SetWindowSize(window_, bounds.w, bounds.h);
+    emulated_fullscreen_ = true;
+  } else if (!on && emulated_fullscreen_) {
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    emulated_fullscreen_ = false;
+  } else if (!emulated_fullscreen_) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
   show();
 }
 

@@ -32,6 +32,9 @@ bool sdl_event_to_input(const SDL_Event& event, Input* in);
 // 6-bit palette intensity to 8 bits.
 uint8_t dac_to_8bit(uint8_t six_bit);
 
+// Whether a window manager runs that can grant full screen (always on other systems than X11).
+bool sdl_window_manager_present(SDL_Window* window);
+
 // The largest integer scale at which a 360 x 240 page fits a usable area of w x h pixels.
 int integer_scale_for(int w, int h);
 
@@ -76,6 +79,8 @@ class SdlBackend : public Backend {
   uint32_t last_move_ms_ = 0;
   uint32_t last_host_poll_ms_ = 0;
   bool woke_ = true;   // a wait ended: the host has something, or time has come
+  bool emulated_fullscreen_ = false;   // a borderless window over the display (no window manager)
+  struct { int x, y, w, h; } windowed_ = {0, 0, 0, 0};   // where the window was before
   int pointer_x_ = -1, pointer_y_ = -1;
   std::string error_;
 };

@@ -1,5 +1,6 @@
 // load_pcx of any file: the buffer holds the image's size bytes and pixels, and the image saved
-// (with the palette read, scaled back as the editor does) reads back the same.
+// (with the palette read, scaled back as the editor does) reads back the same. load_pcx_rgb of
+// the same file: a 24-bit image of four bytes a pixel within the limit, or a refusal.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "fuzz_input.h"
@@ -14,6 +16,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = fuzz_input_file("fuzz.pcx", data, size);
+  int rw = 0, rh = 0;
+  std::vector<uint8_t> rgba;
+  if (load_pcx_rgb(name, 65532, &rw, &rh, &rgba) &&
+      (rw < 1 || rh < 1 || static_cast<long>(rw) * rh > 65532 || rgba.size() != 4u * rw * rh))
+    __builtin_trap();
   unsigned char pal[768];
   PCX_TYPE pcx;
   if (!pcx.load_pcx(name, pal)) return 0;

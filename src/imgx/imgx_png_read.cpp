@@ -2,6 +2,7 @@
 // kind as 8-bit RGBA; the oFFs offsets and the texts alongside.
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos.h"
@@ -14,6 +15,16 @@ namespace {
 
 // Everything that must survive a jump out of libpng lives in this record, not in the locals of a
 // function that calls setjmp.
+// No block libpng needs for a picture within the limits (a row, a palette, a text, a colour profile)
+// comes near this. A damaged chunk length is only a warning to libpng, which then asks for that
+// much memory for the chunk: refusing it makes the chunk unreadable instead.
+constexpr png_alloc_size_t MAX_PNG_BLOCK = 8u << 20;
+
+png_voidp capped_malloc(png_structp, png_alloc_size_t size) {
+  return size <= MAX_PNG_BLOCK ? std::malloc(size) : nullptr;
+}
+void plain_free(png_structp, png_voidp p) { std::free(p); }
+
 struct READER {
   std::FILE* f = nullptr;
   png_structp png = nullptr;
@@ -155,7 +166,8 @@ bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error, con
     *error = "not a PNG file";
     return false;
   }
-  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &r.error, on_png_error, on_png_warning);
+  r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &r.error, on_png_error, on_png_warning, nullptr,
+                                   capped_malloc, plain_free);
   r.info = r.png ? png_create_info_struct(r.png) : nullptr;
   bool ok = false;
   if (r.info == nullptr)

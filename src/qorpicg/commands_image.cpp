@@ -44,7 +44,7 @@ void take_png_header(const imgx::PNG_IMAGE& image, QOR_PICTURE* pic) {
 void to_game_colours(imgx::PNG_IMAGE* image, const char* title) {
   if (image->indexed) {
     if (imgx::same_palette(*image, pal)) return;
-    if (!get_choice("Match the colours to the game palette?", title)) return;
+    if (!get_choice("Match the colours to the game palette", title)) return;
   }
   match(image);
 }

@@ -13,26 +13,13 @@ import subprocess
 import sys
 import tempfile
 
+import harness
+from harness import check, failures, to8  # noqa: F401
+
 RUNNER, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-failures = []
 
-
-def check(ok, text):
-    if not ok:
-        failures.append(text)
-        print("FAIL: " + text)
-
-
-try:
-    from PIL import Image
-except ImportError:
-    print("FAIL: Pillow (python3-pil) is not installed")
-    sys.exit(1)
-
-
-def to8(v):
-    v = min(v, 63)
-    return (v << 2) | (v >> 4)
+harness.require_pillow()
+from PIL import Image  # noqa: E402
 
 
 raw = open(os.path.join(DATA, "qorpicg.pal"), "rb").read()
@@ -41,11 +28,7 @@ PAL8 = bytes(to8(v) for v in PAL6)
 
 
 def nearest(r, g, b):
-    def distance(i):
-        r2, g2, b2 = PAL8[3 * i:3 * i + 3]
-        rs = r + r2
-        return (1024 + rs) * (r - r2) ** 2 + 2048 * (g - g2) ** 2 + (1534 - rs) * (b - b2) ** 2
-    return min(range(256), key=lambda i: (distance(i), i))
+    return harness.nearest(PAL8, r, g, b)
 
 
 def chunks(data):
@@ -120,5 +103,4 @@ def matched_truecolour(folder):
 for test in (saved_png, matched_truecolour):
     with tempfile.TemporaryDirectory() as d:
         test(d)
-print("%d failures" % len(failures) if failures else "all passed")
-sys.exit(1 if failures else 0)
+sys.exit(harness.finish())

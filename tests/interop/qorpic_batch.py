@@ -12,30 +12,18 @@ import subprocess
 import sys
 import tempfile
 
+import harness
+from harness import check, entry, failures, to8  # noqa: F401
+
 QORPIC = os.path.abspath(sys.argv[1])
 DATA = os.path.abspath(sys.argv[2])
-failures = []
-
-try:
-    from PIL import Image
-except ImportError:
-    print("FAIL: Pillow (python3-pil) is not installed")
-    sys.exit(1)
-
-
-def check(ok, text):
-    if not ok:
-        failures.append(text)
-        print("FAIL: " + text)
+harness.require_pillow()
+from PIL import Image  # noqa: E402
 
 
 def qorpic(*args, cwd):
-    r = subprocess.run([QORPIC] + list(args), cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return r.returncode, r.stdout.decode(), r.stderr.decode()
+    return harness.run_qorpic(QORPIC, *args, cwd=cwd)
 
-
-def entry(w, h, pixels, xo=0, yo=0, nb=0):
-    return struct.pack("<hhHHHH", xo, yo, w, h, nb, w * h) + bytes(pixels)
 
 
 def put_file(path, data):

@@ -9,38 +9,21 @@ import subprocess
 import sys
 import tempfile
 
+import harness
+from harness import check, entry, failures, to8  # noqa: F401
+
 QORPIC = os.path.abspath(sys.argv[1])
-failures = []
-
-try:
-    from PIL import Image
-except ImportError:
-    print("FAIL: Pillow (python3-pil) is not installed")
-    sys.exit(1)
-
-
-def check(ok, text):
-    if not ok:
-        failures.append(text)
-        print("FAIL: " + text)
+harness.require_pillow()
+from PIL import Image  # noqa: E402
 
 
 def qorpic(*args, cwd):
-    r = subprocess.run([QORPIC] + list(args), cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return r.returncode, r.stdout.decode(), r.stderr.decode()
+    return harness.run_qorpic(QORPIC, *args, cwd=cwd)
 
-
-def entry(w, h, pixels, xo=0, yo=0, nb=0, size=None):
-    return struct.pack("<hhHHHH", xo, yo, w, h, nb, w * h if size is None else size) + bytes(pixels)
 
 
 PAL6 = bytes((i * 7) % 64 for i in range(768))
 
-
-def to8(v):
-    """The one rule of every 8-bit palette written: above 63 counts as 63, then (v << 2) | (v >> 4)."""
-    v = min(v, 63)
-    return v << 2 | v >> 4
 
 
 def info_and_errors(d):

@@ -12,26 +12,13 @@ import subprocess
 import sys
 import tempfile
 
+import harness
+from harness import check, failures, nearest, to8  # noqa: F401
+
 QORPIC, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-failures = []
 
-
-def check(ok, text):
-    if not ok:
-        failures.append(text)
-        print("FAIL: " + text)
-
-
-try:
-    from PIL import Image
-except ImportError:
-    print("FAIL: Pillow (python3-pil) is not installed")
-    sys.exit(1)
-
-
-def to8(v):
-    v = min(v, 63)
-    return (v << 2) | (v >> 4)
+harness.require_pillow()
+from PIL import Image  # noqa: E402
 
 
 # 256 different colours, and entry 7 again at 200 (an image with this palette keeps index 200).
@@ -40,13 +27,6 @@ PAL6[600:603] = PAL6[21:24]
 PAL8 = bytes(to8(v) for v in PAL6)
 GAME6 = open(os.path.join(DATA, "qorpicg.pal"), "rb").read()[-768:]
 
-
-def nearest(pal8, r, g, b):
-    def distance(i):
-        r2, g2, b2 = pal8[3 * i:3 * i + 3]
-        rs = r + r2
-        return (1024 + rs) * (r - r2) ** 2 + 2048 * (g - g2) ** 2 + (1534 - rs) * (b - b2) ** 2
-    return min(range(256), key=lambda i: (distance(i), i))
 
 
 def qorpic(*args, cwd):
@@ -201,5 +181,4 @@ with tempfile.TemporaryDirectory() as d:
         check(rc == 1 and text in err and not os.path.exists(os.path.join(d, "x.img")),
               "%s: %d %r" % (label, rc, err))
 
-print("%d failures" % len(failures) if failures else "all passed")
-sys.exit(1 if failures else 0)
+sys.exit(harness.finish())

@@ -132,7 +132,9 @@ void MENU_TYPE::add_menu_item(const int which, const char* text, WIDGET_FUNC fun
     MENU_ITEM* stored = static_cast<MENU_ITEM*>(L.menu_items.add_tail(&record, sizeof record));
     if (text) {
         stored->text = create_ptr(text, nullptr);
-        const int w = x_strlen(text) + 5;
+        // The entries are drawn 8 pixels in, with a shadow, inside a frame of 3: a long entry
+        // must widen the list by all of that, or its end runs over the frame.
+        const int w = x_strlen(text) + 12;
         if (L.width < w) L.width = w;
     }
     L.height += ENTRY_STEP;

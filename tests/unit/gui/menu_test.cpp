@@ -186,3 +186,31 @@ TEST_F(MenuTest, OpenListShowsTheHighlightedEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long entry widens its list so that its text and shadow end inside the frame; short entries
+// keep the list at its least width.
+TEST_F(MenuTest, ALongEntryStaysInsideItsList) {
+    const int edit = 1;  // "Edit", holding "Undo"
+    const char* long_text = "Paste as New Picture";
+    menu.add_menu_item(edit, "Cut", load);
+    menu.add_menu_item(edit, long_text, load);
+    const MENU_LIST& list = menu.menus[edit];
+    EXPECT_GE(list.width, 80);
+    std::vector<uint8_t> open;
+    click(EDIT_X, HEAD_Y);
+    sb.wait(100).call([&] { open = page(VisiblePageOffs); });
+    sb.key(kEsc);
+    run();
+    ASSERT_FALSE(open.empty());
+    // The frame's two right columns keep their colours on every row of the long entry: the text
+    // and its shadow end inside the fill.
+    const int top = 12 + 4 + 9 * 2 - 2;
+    for (int y = top; y < top + 9; ++y) {
+        EXPECT_EQ(open[y * 360 + list.x + list.width - 2], 83) << "row " << y;
+        EXPECT_EQ(open[y * 360 + list.x + list.width - 1], 2) << "row " << y;
+    }
+}
+
+}  // namespace

@@ -98,9 +98,31 @@ void set_close_handler(void (*handler)()) { machine::set_close_handler(handler);
 namespace machine {
 namespace detail {
 
+// Key indices as Input gives them: the make code, + 0x80 for the prefixed ones.
+constexpr uint8_t kF11 = 0x57, kEnter = 0x1C, kPadEnter = 0x9C, kAlt = 0x38, kRightAlt = 0xB8;
+bool alt_down[2];
+bool taken_down[256];   // keys whose press was taken here, so their release is taken too
+
 void reset_host() {
   title_text[0] = 0;
   full_screen = false;
+  std::memset(alt_down, 0, sizeof alt_down);
+  std::memset(taken_down, 0, sizeof taken_down);
+}
+
+bool take_host_key(const Input& key) {
+  if (key.index == kAlt || key.index == kRightAlt) alt_down[key.index == kRightAlt] = key.down;
+  if (!key.down) {
+    const bool taken = taken_down[key.index];
+    taken_down[key.index] = false;
+    return taken;
+  }
+  const bool alt = alt_down[0] || alt_down[1];
+  if (key.index != kF11 && !(alt && (key.index == kEnter || key.index == kPadEnter))) return false;
+  // A held key repeats its press: one switch per stroke.
+  if (!taken_down[key.index]) host::toggle_fullscreen();
+  taken_down[key.index] = true;
+  return true;
 }
 
 void run_emergency() {

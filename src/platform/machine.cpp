@@ -235,6 +235,7 @@ void apply_input(const Input& e) {
   State& s = st();
   switch (e.kind) {
     case Input::kKey:
+      if (take_host_key(e)) break;
       if (e.down) s.press_ms[e.index] = now();
       for (int i = 0; i < e.count; ++i) {
         s.port60 = e.bytes[i];

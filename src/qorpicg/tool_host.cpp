@@ -1,5 +1,5 @@
-// What the host window adds around the canvas: the mouse wheel, full screen, and the picture pixel
-// under the pointer in the window's title.
+// What the host window adds around the canvas: the mouse wheel and the picture pixel under the
+// pointer in the window's title. (F11 and Alt+Enter are the machine's own: see host.h.)
 #include <cstdio>
 
 #include "dos.h"
@@ -74,17 +74,8 @@ void pointer_title_turn() {
 
 const char* pointer_title_text() { return shown_pointer; }
 
-boolean host_key(int code) {
-  const int key = code & 0x7F;
-  if (key == 0x57 || (key == 0x1C && get_alt_state())) {  // F11, Alt+Enter (either Enter)
-    host::toggle_fullscreen();
-    return TRUE;
-  }
-  return FALSE;
-}
-
 boolean tool_turn(int code) {
-  const boolean taken = to_boolean(code != 0 && (host_key(code) || tool_key(code)));
+  const boolean taken = to_boolean(code != 0 && tool_key(code));
   canvas_wheel();
   pointer_title_turn();
   return taken;

@@ -187,8 +187,6 @@ void button_offsets();
 // The loop's typed key (scan_key of this turn's GetKey): starts the tool or operation it names.
 // TRUE when it did.
 boolean tool_key(int code);
-// F11 and Alt+Enter switch full screen on and off; TRUE when code was one of them.
-boolean host_key(int code);
 // Each turn of the loop: the typed key, the wheel over the canvas (scrolls; Shift sideways; Ctrl
 // zooms about the pointer), and the pointer's pixel for the window title. TRUE when the key
 // was taken.

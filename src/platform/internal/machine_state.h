@@ -123,6 +123,9 @@ void mouse_button(int button, bool down, int x, int y);
 void mouse_wheel(int steps);
 void reset_host();          // the window's title and full screen, back to none and windowed
 void run_emergency();       // an ending signal came: the program's handler, then the end
+// F11 and Alt+Enter switch full screen wherever the program polls, in every dialog alike; true when
+// the key was one of those (its press or its release), which the program then never sees.
+bool take_host_key(const Input& key);
 void pump_no_sleep();       // delivers what is due, never sleeps
 uint32_t wait_deadline();   // machine time when something can next change
 uint32_t now();

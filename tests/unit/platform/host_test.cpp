@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "dos.h"
 #include "host.h"
 #include "machine.h"
 #include "script_backend.h"
@@ -157,3 +158,34 @@ TEST(EndingSignals, HandlerRunsAtThePumpThenTheSignalEndsTheProcess) {
 }
 
 }  // namespace
+
+// F11 and Alt+Enter are the host's: they switch full screen wherever the program polls (a dialog
+// that only waits as much as the main loop), once a stroke, and never reach the keyboard handler.
+namespace {
+int isr_bytes = 0;
+void count_isr() { ++isr_bytes; }
+}  // namespace
+
+TEST(Window, F11AndAltEnterSwitchFullScreenWhereverTheProgramPolls) {
+  namespace key = machine::key;
+  ScriptBackend sb;
+  setvect(9, count_isr);
+  auto settle = [&] { for (int i = 0; i < 50; ++i) delay(20); };
+  sb.key(key::kF11);
+  settle();
+  EXPECT_TRUE(host::fullscreen());
+  EXPECT_EQ(isr_bytes, 0) << "F11 is not the program's";
+  // Held: the host repeats the press.
+  sb.key_down(key::kF11).wait(100).key_down(key::kF11).wait(100).key_down(key::kF11).wait(100).key_up(key::kF11);
+  settle();
+  EXPECT_FALSE(host::fullscreen()) << "one switch a stroke";
+  sb.key_with(key::kLeftAlt, key::kPadEnter);
+  settle();
+  EXPECT_TRUE(host::fullscreen());
+  EXPECT_EQ(isr_bytes, 2) << "the program sees Alt going down and up, not the Enter";
+  sb.key(key::kEnter);
+  settle();
+  EXPECT_TRUE(host::fullscreen()) << "Enter alone is the program's";
+  EXPECT_EQ(isr_bytes, 4);
+  host::set_fullscreen(false);
+}

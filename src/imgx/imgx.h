@@ -100,17 +100,32 @@ class MATCHER {
   static long distance(int r1, int g1, int b1, int r2, int g2, int b2);
 
  private:
+  // By colour: runs, a cache of whole colours, a search near in green.
+  void match_runs(const uint8_t* rgba, size_t count, uint8_t* out);
   uint8_t lookup(uint32_t rgb);
   uint8_t remember(uint32_t rgb);
   uint8_t search(int r, int g, int b) const;
   int32_t least(int r, int g, int b, int from, int to, int32_t* d) const;
+  // By cell of 8 x 8 x 8 colours.
+  void match_cells(const uint8_t* rgba, size_t count, uint8_t* out);
+  bool match8(const uint8_t* rgba, uint8_t* out) const;
+  uint8_t cell_lookup(uint32_t rgb);
+  void classify(uint32_t cell);
+  void fill_block(int r0, int g0, int b0, const uint8_t* candidates, int count, uint8_t* answers) const;
 
   uint8_t rgb8_[768];
+  int32_t pal_r_[256], pal_g_[256], pal_b_[256];   // the palette split by channel, for vector loops
   // The palette ordered by green (ties by index), for a search among the entries near in green.
   int32_t green_r_[256], green_g_[256], green_b_[256];
   uint8_t by_green_[256];            // palette index per position
   int16_t first_green_[257];         // per green value: the first position at or above it
   std::vector<uint32_t> cache_;      // per slot: colour << 8 | index
+  size_t searches_ = 0;              // colours searched so far
+  bool by_cells_ = false;            // whether matching goes by cells from now on
+  // Per cell of 8 x 8 x 8 colours (5 bits of each channel): the one answer of the whole cell, or
+  // BLOCK | n for the 512 answers at blocks_[512 n], or UNKNOWN before the cell is first asked.
+  std::vector<uint16_t> cells_;
+  std::vector<uint8_t> blocks_;
 };
 
 // RGBA pixels (4 bytes each, count of them) to indices. Alpha below 128 gives index 0. dither:

@@ -1,14 +1,18 @@
-// Nearest palette colour by the "redmean" weighting, exact, ties to the lower index. A pixel equal
-// to the one before it takes its answer; any other colour is looked up in a cache of answers keyed
-// by the whole colour; a colour not there is measured against the palette entries near it in green
-// only, as far as the green term alone can still beat the best found among the nearest greens.
+// Nearest palette colour by the "redmean" weighting, exact, ties to the lower index. Two ways to
+// the same answers:
+// - by colour: a pixel equal to the one before it takes its answer; any other colour is looked up
+//   in a cache keyed by the whole colour, and a colour not there is measured against the entries
+//   near it in green only. Best while an image has few colours.
+// - by cell of 8 x 8 x 8 colours: the first time a cell is asked for, bounds on every entry's
+//   distance over the whole cell leave the few entries that can be nearest anywhere in it; the cell
+//   keeps its one answer, or a block of its 512. Later colours are one or two loads, eight pixels
+//   at a time where the processor has AVX2. Costs more per new colour, so a matcher takes this way
+//   once an image has brought mostly new colours (a photo-like batch).
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 #include "imgx.h"
 
@@ -16,8 +20,12 @@ namespace imgx {
 
 namespace {
 
-// The cache: sets of two colours, the one met last first, so two colours that share a set do not
-// drive each other out.
+constexpr uint16_t UNKNOWN = 0x100;
+constexpr uint16_t BLOCK = 0x8000;
+constexpr int CELL_COLOURS = 512;
+
+// The colour cache: sets of two colours, the one met last first, so two colours that share a set
+// do not drive each other out.
 constexpr int SET_BITS = 16;
 
 // Spreads colours over the sets. Multiplying mixes every bit of the colour into the top bits, so
@@ -29,6 +37,14 @@ inline uint32_t pixel_word(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
+// 0xBBGGRR to its cell (the top 5 bits of each channel) and to its place in the cell (the low 3).
+inline uint32_t cell_of(uint32_t rgb) { return (rgb >> 3 & 0x1F) | (rgb >> 6 & 0x3E0) | (rgb >> 9 & 0x7C00); }
+inline uint32_t place_of(uint32_t rgb) { return (rgb & 7) | (rgb >> 5 & 0x38) | (rgb >> 10 & 0x1C0); }
+
+// Over an axis from lo to lo + 7, the least and the greatest distance to p.
+inline int32_t nearest_gap(int32_t lo, int32_t p) { return std::max(0, std::max(lo - p, p - lo - 7)); }
+inline int32_t farthest_gap(int32_t lo, int32_t p) { return std::max(p - lo, lo + 7 - p); }
+
 }  // namespace
 
 // The redmean distance on 8-bit values, scaled by 512 so that it stays an exact integer:
@@ -39,8 +55,13 @@ long MATCHER::distance(int r1, int g1, int b1, int r2, int g2, int b2) {
   return (1024 + rs) * dr * dr + 2048 * dg * dg + (1534 - rs) * db * db;
 }
 
-MATCHER::MATCHER(const uint8_t* pal6) : cache_(2u << SET_BITS, 0) {
+MATCHER::MATCHER(const uint8_t* pal6) : cache_(2u << SET_BITS, 0), cells_(1u << 15, UNKNOWN) {
   palette_to8(pal6, rgb8_, 256);
+  for (int k = 0; k < 256; ++k) {
+    pal_r_[k] = rgb8_[3 * k];
+    pal_g_[k] = rgb8_[3 * k + 1];
+    pal_b_[k] = rgb8_[3 * k + 2];
+  }
   int count[256] = {};
   for (int k = 0; k < 256; ++k) ++count[rgb8_[3 * k + 1]];
   first_green_[0] = 0;
@@ -86,6 +107,7 @@ uint8_t MATCHER::search(int r, int g, int b) const {
 }
 
 uint8_t MATCHER::remember(uint32_t rgb) {
+  ++searches_;
   const uint8_t index = search(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16);
   uint32_t* set = cache_.data() + set_of(rgb);
   set[1] = set[0];
@@ -100,11 +122,125 @@ inline uint8_t MATCHER::lookup(uint32_t rgb) {
   return remember(rgb);
 }
 
+
+// The answers of the 512 colours of the cell at (r0, g0, b0) among the candidates (in index order,
+// so the first of equals stays). Loops over the whole cell for one candidate at a time, so the
+// compiler measures several colours at once.
+void MATCHER::fill_block(int r0, int g0, int b0, const uint8_t* candidates, int count, uint8_t* answers) const {
+  int32_t best[CELL_COLOURS], index[CELL_COLOURS];
+  std::fill(best, best + CELL_COLOURS, INT32_MAX);
+  std::fill(index, index + CELL_COLOURS, 0);
+  for (int c = 0; c < count; ++c) {
+    const int k = candidates[c];
+    const int32_t pr = pal_r_[k], pg = pal_g_[k], pb = pal_b_[k];
+    for (int i = 0; i < CELL_COLOURS; ++i) {
+      const int32_t r = r0 + (i & 7), dr = r - pr, dg = g0 + (i >> 3 & 7) - pg, db = b0 + (i >> 6) - pb;
+      const int32_t d = (1024 + r + pr) * dr * dr + 2048 * dg * dg + (1534 - r - pr) * db * db;
+      const bool nearer = d < best[i];
+      best[i] = nearer ? d : best[i];
+      index[i] = nearer ? k : index[i];
+    }
+  }
+  for (int i = 0; i < CELL_COLOURS; ++i) answers[i] = static_cast<uint8_t>(index[i]);
+}
+
+// An entry nearest to some colour of the cell is no farther from it than any entry's greatest
+// distance over the cell, so its least distance over the cell is at most the smallest of those:
+// every other entry is left out, and the entries left are measured on all 512 colours.
+void MATCHER::classify(uint32_t cell) {
+  const int32_t r0 = (cell & 31) << 3, g0 = (cell >> 5 & 31) << 3, b0 = (cell >> 10) << 3;
+  int32_t low[256];
+  int32_t cap = INT32_MAX;
+  for (int k = 0; k < 256; ++k) {
+    const int32_t pr = pal_r_[k], pg = pal_g_[k], pb = pal_b_[k];
+    const int32_t nr = nearest_gap(r0, pr), ng = nearest_gap(g0, pg), nb = nearest_gap(b0, pb);
+    const int32_t fr = farthest_gap(r0, pr), fg = farthest_gap(g0, pg), fb = farthest_gap(b0, pb);
+    low[k] = (1024 + r0 + pr) * nr * nr + 2048 * ng * ng + (1527 - r0 - pr) * nb * nb;   // below 2^29
+    cap = std::min(cap, (1031 + r0 + pr) * fr * fr + 2048 * fg * fg + (1534 - r0 - pr) * fb * fb);
+  }
+  uint8_t candidates[256];
+  int count = 0;
+  for (int k = 0; k < 256; ++k) {
+    candidates[count] = static_cast<uint8_t>(k);
+    count += low[k] <= cap;
+  }
+  uint8_t answers[CELL_COLOURS];
+  if (count > 1) fill_block(r0, g0, b0, candidates, count, answers);
+  if (count == 1 || std::all_of(answers, answers + CELL_COLOURS, [&](uint8_t a) { return a == answers[0]; })) {
+    cells_[cell] = count == 1 ? candidates[0] : answers[0];
+    return;
+  }
+  const size_t n = blocks_.size() / CELL_COLOURS;
+  blocks_.resize(CELL_COLOURS * (n + 1) + 4);   // a little past the last block, so 4-byte loads stay inside
+  std::memcpy(blocks_.data() + CELL_COLOURS * n, answers, CELL_COLOURS);
+  cells_[cell] = static_cast<uint16_t>(BLOCK | n);
+}
+
+inline uint8_t MATCHER::cell_lookup(uint32_t rgb) {
+  const uint32_t cell = cell_of(rgb);
+  for (;;) {
+    const uint16_t v = cells_[cell];
+    if (v < UNKNOWN) return static_cast<uint8_t>(v);
+    if (v & BLOCK) return blocks_[static_cast<size_t>(v & ~BLOCK) * CELL_COLOURS + place_of(rgb)];
+    classify(cell);
+  }
+}
+
 uint8_t MATCHER::nearest(uint8_t r, uint8_t g, uint8_t b) {
   return lookup(static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16);
 }
 
-void MATCHER::match_pixels(const uint8_t* rgba, size_t count, uint8_t* out) {
+// Eight pixels at a time: their cells' entries gathered at once, then the blocks' answers where a
+// cell has a block; no branch per pixel. False if a cell is not known yet (the caller looks the
+// eight up one by one, which works the cells out).
+__attribute__((target("avx2"))) bool MATCHER::match8(const uint8_t* rgba, uint8_t* out) const {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba));
+  const __m256i cell = _mm256_or_si256(
+      _mm256_and_si256(_mm256_srli_epi32(x, 3), _mm256_set1_epi32(0x1F)),
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 6), _mm256_set1_epi32(0x3E0)),
+                      _mm256_and_si256(_mm256_srli_epi32(x, 9), _mm256_set1_epi32(0x7C00))));
+  const __m256i opaque = _mm256_srai_epi32(x, 31);
+  const __m256i v = _mm256_and_si256(
+      _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(cells_.data()), cell, 2), opaque),
+      _mm256_set1_epi32(0xFFFF));
+  if (!_mm256_testz_si256(v, _mm256_set1_epi32(UNKNOWN))) return false;
+  const __m256i in_block = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 31);
+  __m256i answer = v;
+  if (!_mm256_testz_si256(in_block, in_block)) {
+    const __m256i place = _mm256_or_si256(
+        _mm256_and_si256(x, _mm256_set1_epi32(7)),
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 5), _mm256_set1_epi32(0x38)),
+                        _mm256_and_si256(_mm256_srli_epi32(x, 10), _mm256_set1_epi32(0x1C0))));
+    const __m256i at = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x7FFF)), 9), place);
+    answer = _mm256_mask_i32gather_epi32(v, reinterpret_cast<const int*>(blocks_.data()), at, in_block, 1);
+  }
+  const __m256i bytes = _mm256_shuffle_epi8(answer, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                     -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1,
+                                                                     -1, -1, -1, -1, -1));
+  const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
+  const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
+  std::memcpy(out, &lo, 4);
+  std::memcpy(out + 4, &hi, 4);
+  return true;
+}
+
+void MATCHER::match_cells(const uint8_t* rgba, size_t count, uint8_t* out) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  size_t k = 0;
+  if (avx2)
+    for (; k + 8 <= count; k += 8)
+      if (!match8(rgba + 4 * k, out + k))
+        for (size_t j = k; j < k + 8; ++j) {
+          const uint32_t p = pixel_word(rgba + 4 * j);
+          out[j] = p < 0x80000000u ? 0 : cell_lookup(p & 0xFFFFFF);
+        }
+  for (; k < count; ++k) {
+    const uint32_t p = pixel_word(rgba + 4 * k);
+    out[k] = p < 0x80000000u ? 0 : cell_lookup(p & 0xFFFFFF);
+  }
+}
+
+void MATCHER::match_runs(const uint8_t* rgba, size_t count, uint8_t* out) {
   if (count == 0) return;
   uint32_t prev = ~pixel_word(rgba);   // so the first pixel is looked up
   uint8_t answer = 0;
@@ -132,6 +268,15 @@ void MATCHER::match_pixels(const uint8_t* rgba, size_t count, uint8_t* out) {
       out[k] = answer;
     }
   }
+}
+
+// An image that was mostly new colours (a quarter of its pixels searched) moves the matcher to
+// cells for good: a photo-like batch pays each cell once instead of each colour.
+void MATCHER::match_pixels(const uint8_t* rgba, size_t count, uint8_t* out) {
+  if (by_cells_) return match_cells(rgba, count, out);
+  const size_t before = searches_;
+  match_runs(rgba, count, out);
+  by_cells_ = count >= 4096 && searches_ - before > count / 4;
 }
 
 }  // namespace imgx

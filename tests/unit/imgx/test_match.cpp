@@ -47,12 +47,17 @@ TEST(Matcher, AgreesWithAPlainSearchOnRandomImages) {
 // Images where answers are reused: runs of one colour (also broken only by alpha, or starting at
 // an odd pixel so four-pixel groups straddle them), black where black's nearest is not index 0,
 // and many colours over one matcher so sets of the cache are shared and refilled. Each against the
-// plain search, with alpha below 128 giving 0, through match_rgba and through nearest().
+// plain search, with alpha below 128 giving 0, through match_rgba and through nearest(); once on
+// a new matcher and once on one that a noise image has moved to matching by cells.
 TEST(Matcher, ReusedAnswersStayExact) {
   std::mt19937 rng(29);
   uint8_t pal6[768];
   for (auto& v : pal6) v = static_cast<uint8_t>(1 + rng() % 63);   // index 0 is not black
-  imgx::MATCHER m(pal6);
+  imgx::MATCHER fresh(pal6), by_cells(pal6);
+  Bytes noise(4 * 8000, 255), ignored(8000);
+  for (size_t k = 0; k < noise.size(); ++k)
+    if (k % 4 != 3) noise[k] = static_cast<uint8_t>(rng());
+  imgx::match_rgba(by_cells, noise.data(), 8000, 1, ignored.data(), false);
   auto runs = [&](int length, int alpha_every) {
     Bytes rgba;
     for (int k = 0; k < 3000; ++k) {
@@ -71,17 +76,21 @@ TEST(Matcher, ReusedAnswersStayExact) {
   } cases[] = {{"single pixels", runs(1, 0)},         {"runs of 3", runs(3, 0)},
                {"runs of 9", runs(9, 0)},             {"runs broken by alpha", runs(9, 5)},
                {"alpha 127 and 128 alternating", runs(16, 1)}, {"many colours", many}};
-  for (const auto& c : cases) {
-    const size_t n = c.rgba.size() / 4;
-    for (size_t skip : {0, 1}) {
-      Bytes out(n - skip);
-      imgx::match_rgba(m, c.rgba.data() + 4 * skip, static_cast<int>(n - skip), 1, out.data(), false);
-      for (size_t k = 0; k < out.size(); ++k) {
-        const uint8_t* p = c.rgba.data() + 4 * (k + skip);
-        const uint8_t want = p[3] < 128 ? 0 : plain_nearest(m.rgb8(), p[0], p[1], p[2]);
-        ASSERT_EQ(out[k], want) << c.what << " skip " << skip << " pixel " << k;
-        if (p[3] >= 128) {
-          ASSERT_EQ(m.nearest(p[0], p[1], p[2]), want) << c.what << " pixel " << k;
+  for (imgx::MATCHER* matcher : {&fresh, &by_cells}) {
+    for (const auto& c : cases) {
+      imgx::MATCHER& m = *matcher;
+      const size_t n = c.rgba.size() / 4;
+      for (size_t skip : {0, 5}) {   // 5: groups of four and of eight straddle the runs
+        Bytes out(n - skip);
+        imgx::match_rgba(m, c.rgba.data() + 4 * skip, static_cast<int>(n - skip), 1, out.data(), false);
+        for (size_t k = 0; k < out.size(); ++k) {
+          const uint8_t* p = c.rgba.data() + 4 * (k + skip);
+          const uint8_t want = p[3] < 128 ? 0 : plain_nearest(m.rgb8(), p[0], p[1], p[2]);
+          ASSERT_EQ(out[k], want) << c.what << " skip " << skip << " pixel " << k
+                                  << (matcher == &fresh ? "" : " by cells");
+          if (p[3] >= 128) {
+            ASSERT_EQ(m.nearest(p[0], p[1], p[2]), want) << c.what << " pixel " << k;
+          }
         }
       }
     }

@@ -14,7 +14,8 @@ DBLENTRY::~DBLENTRY() {
   if (next) next->prev = prev;
 }
 
-DBLLIST::DBLLIST() : head(nullptr), tail(nullptr), current(nullptr), hold(nullptr), num_entries(0) {}
+DBLLIST::DBLLIST()
+    : head(nullptr), tail(nullptr), current(nullptr), hold(nullptr), num_entries(0) {}
 
 DBLLIST::~DBLLIST() { delete_list(); }
 
@@ -118,7 +119,7 @@ boolean DBLLIST::delete_entry() {
 
 void DBLLIST::delete_list() {
   if (head) {
-    while (head->next) free_entry(head->next);   // each destruction joins head to the one after
+    while (head->next) free_entry(head->next);  // each destruction joins head to the one after
     free_entry(head);
   }
   head = tail = current = hold = nullptr;

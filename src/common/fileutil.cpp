@@ -17,7 +17,7 @@ boolean log_file_open = FALSE;
 
 void open_log_file(const char* filename) {
   if (log_file_open) close_log_file();
-  log_file = openfile(filename, "wt", FALSE);   // its own log lines go nowhere: no log yet
+  log_file = openfile(filename, "wt", FALSE);  // its own log lines go nowhere: no log yet
   if (!log_file) return;
   log_file_open = TRUE;
   dos_date_t d;
@@ -94,8 +94,8 @@ FILE* openfile(const char* filename, const char* mode, const boolean bug) {
   FILE* f = open_file(filename, mode);
   if (f) return f;
   if (bug)
-    file_bug("Bad filename or file does not exist", "Filename = '%s'\n   Mode = '%s'", shown(filename),
-             shown(mode));
+    file_bug("Bad filename or file does not exist", "Filename = '%s'\n   Mode = '%s'",
+             shown(filename), shown(mode));
   write_log_entry("     Failed to open file!");
   return nullptr;
 }
@@ -149,7 +149,7 @@ int read_eol(FILE* f, char* buf, const int msl) {
       break;
     }
     if (take_line_end(f, c)) break;
-    if (buf && stored >= limit) break;   // consumed and lost; the rest waits for the next call
+    if (buf && stored >= limit) break;  // consumed and lost; the rest waits for the next call
     if (buf) buf[stored] = static_cast<char>(c);
     stored++;
   }
@@ -203,7 +203,9 @@ void log_short_read(const char* filename, long bytes) {
 }
 
 // Reads up to bytes bytes into block; the number read.
-size_t read_block(FILE* f, void* block, size_t bytes) { return bytes ? fread(block, 1, bytes, f) : 0; }
+size_t read_block(FILE* f, void* block, size_t bytes) {
+  return bytes ? fread(block, 1, bytes, f) : 0;
+}
 
 }  // namespace
 
@@ -213,8 +215,9 @@ char* read_file(const char* filename) {
   const long size = get_filesize(f);
   if (size > 65000) {
     fclose(f);
-    file_bug("ERROR: *read_file() can only read files less than 65000b in size!", "Filename = '%s' (%d)",
-             shown(filename), static_cast<int>(static_cast<uint16_t>(size)));
+    file_bug("ERROR: *read_file() can only read files less than 65000b in size!",
+             "Filename = '%s' (%d)", shown(filename),
+             static_cast<int>(static_cast<uint16_t>(size)));
   }
   const size_t total = size > 0 ? static_cast<size_t>(size) : 0;
   char* block = create_ptr(total + 16, static_cast<char*>(nullptr));
@@ -235,7 +238,7 @@ boolean load_font(const char* filename, unsigned char** font_ptr) {
   if (!f) return FALSE;
   long size = get_filesize(f);
   if (size < 0) size = 0;
-  if (size > 0xFFFF) size = 0xFFFF;   // a font is one block below 64 KiB
+  if (size > 0xFFFF) size = 0xFFFF;  // a font is one block below 64 KiB
   *font_ptr = create_ptr(static_cast<unsigned>(size) + 1, *font_ptr);
   if (read_block(f, *font_ptr, static_cast<size_t>(size)) < static_cast<size_t>(size))
     log_short_read(filename, size);
@@ -257,7 +260,7 @@ boolean load_shadetable(const char* filename, unsigned char* shd_table, const in
   FILE* f = openfile(filename, "rb", FALSE);
   if (!f) return FALSE;
   const int file_levels = fgetc(f);
-  if (file_levels == EOF) {   // not even the level count: the table stays as it is
+  if (file_levels == EOF) {  // not even the level count: the table stays as it is
     log_short_read(filename, 1);
     fclose(f);
     return TRUE;
@@ -290,7 +293,8 @@ boolean save_pal(const char* filename, const unsigned char* pal) {
 boolean save_shadetable(const char* filename, unsigned char* shd_table, const int num_levels) {
   // The level count is one byte: more levels could not be read back.
   if (!shd_table || num_levels < 0 || num_levels > 255) {
-    write_log_entry("Error: %d shade levels cannot be stored in SHD file '%s'!", num_levels, shown(filename));
+    write_log_entry("Error: %d shade levels cannot be stored in SHD file '%s'!", num_levels,
+                    shown(filename));
     return FALSE;
   }
   FILE* f = open_replace(filename, "wb");
@@ -299,7 +303,8 @@ boolean save_shadetable(const char* filename, unsigned char* shd_table, const in
   const bool ok = fputc(num_levels, f) != EOF && fwrite(shd_table, 1, bytes, f) == bytes;
   if (!ok) {
     write_log_entry("Warning: File write came up short!");
-    write_log_entry("File '%s' attempted to write %d bytes.", shown(filename), static_cast<int>(bytes));
+    write_log_entry("File '%s' attempted to write %d bytes.", shown(filename),
+                    static_cast<int>(bytes));
     abort_replace(f);
     return FALSE;
   }

@@ -10,7 +10,7 @@
 
 // ---- Log file ------------------------------------------------------------------------------
 extern FILE* log_file;
-extern boolean log_file_open;   // every log function tests it first
+extern boolean log_file_open;  // every log function tests it first
 
 // Truncates/creates the log, writes "Opened Log File ..." and registers close_log_file as an
 // exit handler. If the file cannot be created the program runs on without a log.
@@ -18,7 +18,7 @@ void open_log_file(const char* filename);
 // One line: the time-of-day prefix, the expanded format, a line end; flushed at once. Does
 // nothing while no log is open or for a null format.
 void write_log_entry(const char* string, ...) __attribute__((format(printf, 1, 2)));
-void close_log_file();   // "Closing log file..." and close; harmless when closed
+void close_log_file();  // "Closing log file..." and close; harmless when closed
 
 // The bug report with the FILEUTIL header line; the detail is cut to 100 characters.
 [[noreturn]] void file_bug(const char* msg, const char* string, ...)
@@ -28,9 +28,9 @@ void close_log_file();   // "Closing log file..." and close; harmless when close
 // Logs the attempt; on failure logs "     Failed to open file!" and returns null, or, with bug
 // TRUE, ends the program through file_bug.
 FILE* openfile(const char* filename, const char* mode, const boolean bug);
-boolean fileexists(const char* filename);   // openable for reading; nothing logged
-long get_filesize(const char* filename);    // -1 if it cannot be opened; nothing logged
-long get_filesize(const FILE* f);           // from the file's status; position unchanged
+boolean fileexists(const char* filename);  // openable for reading; nothing logged
+long get_filesize(const char* filename);   // -1 if it cannot be opened; nothing logged
+long get_filesize(const FILE* f);          // from the file's status; position unchanged
 
 // ---- Saving without losing the old file ----------------------------------------------------
 // open_replace opens a temporary file beside filename (logged as openfile does) and returns its
@@ -79,6 +79,6 @@ boolean save_shadetable(const char* filename, unsigned char* shd_table, const in
 // The first 12 characters of string, trailing blanks and tabs cut, become the current directory
 // if they can; TRUE then (the directory stays changed).
 boolean isdirectory(const char* string);
-boolean iswildcard(const char* string);   // contains '*' or '?'
+boolean iswildcard(const char* string);  // contains '*' or '?'
 // Makes drive current (0 A:, 1 B:, 2 C: ...) and searches it for "*.*" with directories; TRUE.
 boolean check_disk(const int drive);

@@ -29,14 +29,14 @@ namespace {
 
 struct REPLACEMENT {
   FILE* f = nullptr;
-  std::string name;     // the name as the caller gave it
-  std::string target;   // host path of the file to replace
-  std::string temp;     // host path of the temporary file
+  std::string name;    // the name as the caller gave it
+  std::string target;  // host path of the file to replace
+  std::string temp;    // host path of the temporary file
   bool keep_mode = false;
-  mode_t mode = 0;      // the old file's permission bits, when keep_mode
+  mode_t mode = 0;  // the old file's permission bits, when keep_mode
 };
 
-constexpr int kMaxReplacements = 16;   // saves in progress at the same time
+constexpr int kMaxReplacements = 16;  // saves in progress at the same time
 REPLACEMENT replacements[kMaxReplacements];
 
 REPLACEMENT* find_replacement(FILE* f) {
@@ -58,7 +58,7 @@ void remove_unfinished() {
 // The host path of filename as DOS would find it, also when it does not exist yet.
 bool host_path(const char* filename, std::string* out) {
   char buf[4096];
-  dos_resolve(filename, buf, sizeof buf);   // fills buf whenever the name fits
+  dos_resolve(filename, buf, sizeof buf);  // fills buf whenever the name fits
   if (buf[0] == 0) return false;
   *out = buf;
   return true;
@@ -80,7 +80,7 @@ bool follow_links(std::string* path) {
     else
       *path = path->substr(0, slash + 1) + to;
   }
-  return false;   // a loop
+  return false;  // a loop
 }
 
 // An existing target must be a file we may write, as an open for writing would demand; its
@@ -103,7 +103,7 @@ std::string temp_name(const std::string& target) {
   const size_t leaf_at = slash == std::string::npos ? 0 : slash + 1;
   const std::string leaf = target.substr(leaf_at);
   if (leaf.size() + sizeof kSuffix - 1 <= NAME_MAX) return target + kSuffix;
-  uint32_t hash = 2166136261u;   // FNV-1a
+  uint32_t hash = 2166136261u;  // FNV-1a
   for (unsigned char c : leaf) hash = (hash ^ c) * 16777619u;
   char tail[16];
   std::snprintf(tail, sizeof tail, "~%08x", hash);
@@ -123,9 +123,10 @@ bool still_ours(int fd, const std::string& name) {
 
 int take_temp(const std::string& name, int access_mode, mode_t create_mode) {
   for (int attempt = 0; attempt < 10; attempt++) {
-    const int fd = dos_host_open(name.c_str(), access_mode | O_CREAT | O_NOFOLLOW | O_CLOEXEC, create_mode);
+    const int fd =
+        dos_host_open(name.c_str(), access_mode | O_CREAT | O_NOFOLLOW | O_CLOEXEC, create_mode);
     if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {   // another save of the same file is under way
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another save of the same file is under way
       close(fd);
       return -1;
     }
@@ -134,7 +135,7 @@ int take_temp(const std::string& name, int access_mode, mode_t create_mode) {
       close(fd);
       return -1;
     }
-    close(fd);   // renamed away or replaced meanwhile: try the name again
+    close(fd);  // renamed away or replaced meanwhile: try the name again
   }
   return -1;
 }
@@ -161,7 +162,8 @@ FILE* create_temp(REPLACEMENT* r, const char* mode) {
 
 FILE* open_replace(const char* filename, const char* mode) {
   static bool cleanup_registered = false;
-  write_log_entry("Attempting to open file '%s' in mode '%s'", filename ? filename : "", mode ? mode : "");
+  write_log_entry("Attempting to open file '%s' in mode '%s'", filename ? filename : "",
+                  mode ? mode : "");
   REPLACEMENT* slot = nullptr;
   for (REPLACEMENT& r : replacements) {
     if (!r.f) {
@@ -171,8 +173,8 @@ FILE* open_replace(const char* filename, const char* mode) {
   }
   REPLACEMENT r;
   FILE* f = nullptr;
-  if (slot && filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) && follow_links(&r.target) &&
-      check_target(&r))
+  if (slot && filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) &&
+      follow_links(&r.target) && check_target(&r))
     f = create_temp(&r, mode);
   if (!f) {
     write_log_entry("     Failed to open file!");

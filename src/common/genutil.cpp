@@ -80,9 +80,9 @@ std::string build_report(int err, const char* msg, const char* detail) {
 }  // namespace
 
 void bug(const char* msg, const char* string, ...) {
-  const int err = errno;   // before anything below can change it
+  const int err = errno;  // before anything below can change it
   static bool reporting = false;
-  if (reporting) std::_Exit(0);   // a failure inside the exit handlers: stop, do not loop
+  if (reporting) std::_Exit(0);  // a failure inside the exit handlers: stop, do not loop
   reporting = true;
   std::string detail;
   if (string) {
@@ -92,7 +92,7 @@ void bug(const char* msg, const char* string, ...) {
     va_end(ap);
   }
   const std::string report = build_report(err, msg, string ? detail.c_str() : nullptr);
-  x_text_mode();   // leaves the graphics mode
+  x_text_mode();  // leaves the graphics mode
   con_text_mode();
   con_puts(report.c_str());
   dos_fatal_message("QorPicG - bug report", report.c_str());
@@ -108,7 +108,9 @@ char* copy_text(const char* string, char* ptr, const char* who) {
   if (!string) return nullptr;
   const size_t n = std::strlen(string) + 1;
   char* p = static_cast<char*>(far_malloc(n));
-  if (!p) bug("Could not allocate memory for pointer!", "%s() - *temp_ptr (%d)", who, static_cast<int>(n));
+  if (!p)
+    bug("Could not allocate memory for pointer!", "%s() - *temp_ptr (%d)", who,
+        static_cast<int>(n));
   std::memcpy(p, string, n);
   return p;
 }
@@ -117,7 +119,9 @@ char* new_block(const unsigned l, char* ptr, const char* who, bool zero_all) {
   if (ptr) far_free(ptr);
   if (l == 0) return nullptr;
   char* p = static_cast<char*>(far_malloc(l));
-  if (!p) bug("Could not allocate memory for pointer!", "%s() - *temp_ptr (%d)", who, static_cast<int>(l));
+  if (!p)
+    bug("Could not allocate memory for pointer!", "%s() - *temp_ptr (%d)", who,
+        static_cast<int>(l));
   if (zero_all)
     std::memset(p, 0, l);
   else
@@ -129,8 +133,12 @@ char* new_block(const unsigned l, char* ptr, const char* who, bool zero_all) {
 
 char* create_ptr(const char* string, char* ptr) { return copy_text(string, ptr, "create_ptr"); }
 char* create_ptr(const unsigned l, char* ptr) { return new_block(l, ptr, "create_ptr", true); }
-char* create_farptr(const char* string, char* ptr) { return copy_text(string, ptr, "create_farptr"); }
-char* create_farptr(const unsigned l, char* ptr) { return new_block(l, ptr, "create_farptr", false); }
+char* create_farptr(const char* string, char* ptr) {
+  return copy_text(string, ptr, "create_farptr");
+}
+char* create_farptr(const unsigned l, char* ptr) {
+  return new_block(l, ptr, "create_farptr", false);
+}
 
 // ---- In-place string operations ------------------------------------------------------------
 
@@ -174,7 +182,7 @@ static char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c 
 
 char* strprop(char* string) {
   if (!string) return nullptr;
-  bool after_blank = true;   // the first character counts as following a blank
+  bool after_blank = true;  // the first character counts as following a blank
   for (char* p = string; *p; p++) {
     if (after_blank && *p != ' ') *p = upper(*p);
     after_blank = *p == ' ';
@@ -194,7 +202,7 @@ long strstr_b(const char* str1, const char* str2, int l1, int l2, int start) {
     if (str1[i] == str2[matched]) {
       if (++matched == l2) return static_cast<long>(i) - l2 + 1;
     } else {
-      matched = 0;   // the mismatching byte is not tried again as a first byte
+      matched = 0;  // the mismatching byte is not tried again as a first byte
     }
   }
   return -1;
@@ -259,14 +267,14 @@ unsigned maximum(unsigned value1, unsigned value2) { return value1 > value2 ? va
 int sign(const int i) { return i > 0 ? 1 : (i < 0 ? -1 : 0); }
 
 void swap(int& x, int& y) {
-  if (&x == &y) return;   // the exclusive-or exchange would zero a variable swapped with itself
+  if (&x == &y) return;  // the exclusive-or exchange would zero a variable swapped with itself
   x ^= y;
   y ^= x;
   x ^= y;
 }
 
 uint32_t pow2(const int p) {
-  if (p >= 32) return 0;   // what 32 or more doublings of a 32-bit value leave
+  if (p >= 32) return 0;  // what 32 or more doublings of a 32-bit value leave
   uint32_t r = 1;
   for (int i = 0; i < p; i++) r *= 2;
   return r;

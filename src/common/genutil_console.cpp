@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kTextBuffer = 101;   // 100 characters and the terminator
+constexpr size_t kTextBuffer = 101;  // 100 characters and the terminator
 
 std::string format_cut(const char* format, va_list ap) {
   char buf[kTextBuffer];
@@ -30,7 +30,7 @@ int wait_answer(bool with_all) {
     if (c == 'n') return 1;
     if (c == 27) return 2;
     if (with_all && c == 'a') return 3;
-    if (c < 0) return 2;   // no more input: as Esc
+    if (c < 0) return 2;  // no more input: as Esc
   }
 }
 
@@ -61,7 +61,7 @@ boolean get_line(char* buffer, const int msl) {
     const int c = console_key();
     if (c == 13 || c == 10) return TRUE;
     if (c == 27 || c < 0) return FALSE;
-    if (c == 8 || c == 14 || c == 127) {   // Backspace: BIOS, keyboard handler or terminal code
+    if (c == 8 || c == 14 || c == 127) {  // Backspace: BIOS, keyboard handler or terminal code
       if (len > 0) buffer[--len] = 0;
     } else if (c >= 32 && c <= 126) {
       buffer[len++] = static_cast<char>(c);
@@ -115,7 +115,8 @@ void print_number(const unsigned long num) {
   }
   int groups[8];
   int n = 0;
-  for (unsigned long rest = num; rest > 0; rest /= 1000) groups[n++] = static_cast<int>(rest % 1000);
+  for (unsigned long rest = num; rest > 0; rest /= 1000)
+    groups[n++] = static_cast<int>(rest % 1000);
   printf("%d,", groups[n - 1]);
   for (int g = n - 2; g > 0; g--) printf("%03d,", groups[g]);
   printf("%03d", groups[0]);

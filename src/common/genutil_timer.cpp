@@ -43,7 +43,7 @@ void remove_timer_int() {
 
 void Timer() {
   if (do_tasks) {
-    do_tasks = FALSE;   // neither a nested tick nor a change of the list may interfere
+    do_tasks = FALSE;  // neither a nested tick nor a change of the list may interfere
     for (unsigned i = 0; i < num_tasks; i++) {
       TASK_TYPE& t = task_list[i];
       if (!t.active || !t.task) continue;
@@ -66,7 +66,8 @@ int add_task(void (*function)(), const unsigned max_counter) {
   write_log_entry("Add task %d of %d to the task list (max_counter = %d)", num_tasks, MAX_TASKS,
                   static_cast<int>(max_counter));
   if (!function) {
-    write_log_entry("WARNING: A NULL task procedure was attempted to be added to the task_list[] array!");
+    write_log_entry(
+        "WARNING: A NULL task procedure was attempted to be added to the task_list[] array!");
     return -1;
   }
   if (num_tasks >= MAX_TASKS) {
@@ -78,7 +79,7 @@ int add_task(void (*function)(), const unsigned max_counter) {
   t.task = function;
   t.max_count = static_cast<uint16_t>(max_counter > 0xFFFF ? 0xFFFF : max_counter);
   t.count = 0;
-  num_tasks++;   // published only once the slot is complete
+  num_tasks++;  // published only once the slot is complete
   return num_tasks - 1;
 }
 
@@ -99,7 +100,8 @@ void delete_task(unsigned i) {
 
 void change_timer(const unsigned new_count) {
   const unsigned divisor = new_count & 0xFFFF;
-  write_log_entry("Changing Timer to Frequency of %.1fHz", kTimerInputHz / (divisor ? divisor : 65536));
+  write_log_entry("Changing Timer to Frequency of %.1fHz",
+                  kTimerInputHz / (divisor ? divisor : 65536));
   outportb(0x43, 0x3C);
   outportb(0x40, static_cast<uint8_t>(divisor & 0xFF));
   outportb(0x40, static_cast<uint8_t>((divisor >> 8) & 0xFF));

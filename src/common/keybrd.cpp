@@ -49,13 +49,11 @@ void clear_release() { std::memset(key_release, 0, sizeof key_release); }
 int getch() {
   for (;;) {
     if (GetKey() != 0) return keylast;
-    dos_idle();   // nothing typed yet: the host may sleep until input
+    dos_idle();  // nothing typed yet: the host may sleep until input
   }
 }
 
-boolean kbhit() {
-  return to_boolean(GetKey() != 0);
-}
+boolean kbhit() { return to_boolean(GetKey() != 0); }
 
 boolean get_esc_state() {
   if (!down(0x01)) return FALSE;

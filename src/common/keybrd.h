@@ -9,18 +9,18 @@
 
 extern isr_t Old_KeyBoard_Isr;
 
-void install_keyboard();   // also registers delete_keyboard as an exit handler
+void install_keyboard();  // also registers delete_keyboard as an exit handler
 void delete_keyboard();
 
 boolean check_press(int key);
-boolean check_release(int key);   // consumes the release
+boolean check_release(int key);  // consumes the release
 void clear_press();
 void clear_release();
-int getch();        // waits for a code with a character and returns the character
-boolean kbhit();    // takes one code; TRUE if it has a character
+int getch();      // waits for a code with a character and returns the character
+boolean kbhit();  // takes one code; TRUE if it has a character
 
 boolean get_esc_state();
-boolean get_enter_state();   // main or keypad Enter
+boolean get_enter_state();  // main or keypad Enter
 // For line editors that take one typed code a pass and pause after each character: Enter (Esc)
 // acts when its code comes out of the key buffer (`typed`, what this pass's GetKey returned), so a
 // stroke is neither lost in a pause nor taken before the characters typed ahead of it. It then

@@ -92,7 +92,8 @@ boolean get_choice(const char* msg, const char* title) {
   // as its widest line and one text line taller per line break.
   const int more = x_window_strhgt(msg) - x_window_strhgt("");
   const char* last = msg ? std::strrchr(msg, '\n') : nullptr;
-  const int w = std::max({x_window_strlen(msg), last ? x_strlen(last + 1) + x_strlen(" [Y/N]?") : x_strlen(msg),
+  const int w = std::max({x_window_strlen(msg),
+                          last ? x_strlen(last + 1) + x_strlen(" [Y/N]?") : x_strlen(msg),
                           x_strlen(title), 50});
   int width = w + 50;
   int height = 65 + more;
@@ -142,7 +143,7 @@ boolean do_input_window(const int c, const int length, const char* title, const 
   choice_window.printf(" ");
   choice_window.printf(" ");
   int mouse_return = -1;
-  ClearKeys();   // the editor reads only what is typed here
+  ClearKeys();  // the editor reads only what is typed here
   const boolean accepted = choice_window.input_string(length, c, string, &mouse_return, 0, -1);
   close_dialog(choice_window);
 

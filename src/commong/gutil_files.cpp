@@ -82,16 +82,15 @@ class FileDialog {
   boolean pre_curvis_ = FALSE;
 };
 
-FileDialog::FileDialog(const char* initial, const char* masks, const char* btext,
-                       const char* title)
+FileDialog::FileDialog(const char* initial, const char* masks, const char* btext, const char* title)
     : window_(-1, -1, 180, 150, title, nullptr) {
   file_list_.init(window_.x + 7, 102, 65, 82, 9);
   mask_list_.init(file_list_.x + file_list_.width + 20, 142, 65, 42, 9);
   const int bx = window_.x + window_.width - 50;
   buttons_.new_button(bx, 75, 40, 16, btext, nullptr, nullptr, FALSE, 2, TRUE, nullptr, 89, 224,
                       FALSE);
-  buttons_.new_button(bx, 100, 40, 14, "Cancel", nullptr, nullptr, FALSE, 2, TRUE, nullptr, 89,
-                      224, FALSE);
+  buttons_.new_button(bx, 100, 40, 14, "Cancel", nullptr, nullptr, FALSE, 2, TRUE, nullptr, 89, 224,
+                      FALSE);
   cursor_task_ = add_task(blinking_cursor, 6);
   split_masks(masks);
   copy_name(name_, initial);
@@ -101,7 +100,7 @@ FileDialog::~FileDialog() {
   file_list_.delete_list();
   mask_list_.delete_list();
   window_.erase();
-  ClearKeys();   // keys struck in the dialog stay in it
+  ClearKeys();  // keys struck in the dialog stay in it
   if (cursor_task_ >= 0) delete_task(static_cast<unsigned>(cursor_task_));
 }
 
@@ -141,8 +140,7 @@ void FileDialog::redraw_lines() {
   // The directory line ends before the accept button; a deep path keeps its end.
   const int line_end = buttons_.buttons[0]->x - 2;
   x_rect_fill(x + 1, y - 30, line_end, y - 22, VisiblePageOffs, window_.bg_color);
-  const std::string shown_path =
-      tail_that_fits(path_, line_end - (x + 2), kDirLineChars, "...");
+  const std::string shown_path = tail_that_fits(path_, line_end - (x + 2), kDirLineChars, "...");
   x_bgprintf(x + 2, y - 30, VisiblePageOffs, window_.low_color, window_.bg_color, "%s",
              shown_path.c_str());
   // The name field; a long name shows its end, where the typing happens.
@@ -200,9 +198,18 @@ void FileDialog::check_mouse() {
 void FileDialog::check_keys() {
   switch (line_edit_key(name_, size_t(file_name_length))) {
     case LINE_ENTER: done_ = TRUE; break;
-    case LINE_ESC: done_ = TRUE; ret_ = FALSE; break;
-    case LINE_ERASED: redraw_ = TRUE; delay(150); break;
-    case LINE_TYPED: redraw_ = TRUE; delay(100); break;
+    case LINE_ESC:
+      done_ = TRUE;
+      ret_ = FALSE;
+      break;
+    case LINE_ERASED:
+      redraw_ = TRUE;
+      delay(150);
+      break;
+    case LINE_TYPED:
+      redraw_ = TRUE;
+      delay(100);
+      break;
     case LINE_NONE: break;
   }
 }
@@ -277,10 +284,11 @@ void get_file_list(LIST_TYPE* list, const char* path, const char* mask) {
   for (int r = dos_findfirst((dir + "*.*").c_str(), &f, FA_DIREC); r == 0; r = dos_findnext(&f)) {
     if ((f.attrib & FA_DIREC) == 0) {
       // A name the field cannot hold is not offered.
-      if (plain_mask && std::strlen(f.name) <= size_t(file_name_length) && dos_match_mask(m, f.name))
+      if (plain_mask && std::strlen(f.name) <= size_t(file_name_length) &&
+          dos_match_mask(m, f.name))
         files.push_back(lower(f.name));
     } else if (f.attrib != FA_DIREC) {
-      continue;   // further bits set: not listed
+      continue;  // further bits set: not listed
     } else if (f.name[0] == '.') {
       parent = parent || std::strcmp(f.name, "..") == 0;
     } else if (std::strlen(f.name) + 1 <= size_t(file_name_length)) {
@@ -292,7 +300,8 @@ void get_file_list(LIST_TYPE* list, const char* path, const char* mask) {
     return std::strcmp(a.c_str(), b.c_str()) < 0;
   });
   for (const std::string& name : files) list->add(name.c_str());
-  // Subdirectories ahead of the files, upper case with the separator appended, the last found first.
+  // Subdirectories ahead of the files, upper case with the separator appended, the last found
+  // first.
   for (std::string& entry : dirs) {
     for (char& c : entry) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     entry += dos_dir_separator();

@@ -27,9 +27,7 @@ struct DropTable {
   static float drop_of(int c, int cm) {
     return c == 0 ? static_cast<float>(c - cm) : static_cast<float>(c - cm) / static_cast<float>(c);
   }
-  float operator()(int c, int cm) const {
-    return (c < 64 && cm < 64) ? d[c][cm] : drop_of(c, cm);
-  }
+  float operator()(int c, int cm) const { return (c < 64 && cm < 64) ? d[c][cm] : drop_of(c, cm); }
 };
 
 const DropTable& drops() {
@@ -87,8 +85,10 @@ int find_color(const char* pal) {
   int best_avg = 0;
   if (!pal) return best;
   for (int i = 0; i < 255; ++i) {
-    const int avg = (static_cast<signed char>(pal[3 * i]) + static_cast<signed char>(pal[3 * i + 1]) +
-                     static_cast<signed char>(pal[3 * i + 2])) / 3;
+    const int avg =
+        (static_cast<signed char>(pal[3 * i]) + static_cast<signed char>(pal[3 * i + 1]) +
+         static_cast<signed char>(pal[3 * i + 2])) /
+        3;
     if (avg > best_avg) {
       best_avg = avg;
       best = i;
@@ -112,7 +112,7 @@ char* convert_pbm_to_lbm(char* pbm) {
 }
 
 void save_screen(const char* filename) {
-  constexpr unsigned kBw = 63;    // 252 pixels in columns of four
+  constexpr unsigned kBw = 63;  // 252 pixels in columns of four
   constexpr unsigned kBh = 200;
   constexpr unsigned kData = 4 * kBw * kBh;
   auto* block = static_cast<unsigned char*>(far_malloc(64001));
@@ -159,12 +159,15 @@ boolean x_getstring(const int x, const int y, const int length, const int c, cha
       case LINE_ENTER: done = true; break;
       case LINE_ESC: done = cancelled = true; break;
       case LINE_ERASED:
-      case LINE_TYPED: redraw = true; delay(100); break;
+      case LINE_TYPED:
+        redraw = true;
+        delay(100);
+        break;
       case LINE_NONE: break;
     }
   }
   if (task >= 0) delete_task(static_cast<unsigned>(task));
-  ClearKeys();   // keys struck in the editor stay in it
+  ClearKeys();  // keys struck in the editor stay in it
   if (!cancelled && string) std::strcpy(string, buf);
   return cancelled ? FALSE : TRUE;
 }

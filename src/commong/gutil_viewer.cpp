@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr int kLineChars = 101;   // a line is read into kLineChars characters and a terminator
-constexpr int kTabBlanks = 8;     // a tab becomes eight blanks, without tab stops
-constexpr int kMaxStartX = 80;    // horizontal scroll limit in pixels
+constexpr int kLineChars = 101;  // a line is read into kLineChars characters and a terminator
+constexpr int kTabBlanks = 8;    // a tab becomes eight blanks, without tab stops
+constexpr int kMaxStartX = 80;   // horizontal scroll limit in pixels
 
 // Expands every tab of src into blanks; the result stops at the line buffer's end.
 void expand_tabs(const char* src, char* dst) {
@@ -100,7 +100,7 @@ void TextViewer::draw_page() {
       const int w = x_get_char_width(*c);
       if (x + w >= W - 24) break;
       if (x < 12)
-        x += w;   // scrolled out to the left: counted, not drawn
+        x += w;  // scrolled out to the left: counted, not drawn
       else
         x += x_char_put(*c, x, y, VisiblePageOffs, text_color_);
     }
@@ -170,7 +170,7 @@ void TextViewer::run(int num_lines) {
     if (check_keys()) break;
   }
   text_window_.erase();
-  ClearKeys();   // keys struck in the viewer stay in it
+  ClearKeys();  // keys struck in the viewer stay in it
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <cstddef>
 
 enum LINE_EDIT_RESULT {
-  LINE_NONE = 0,     // nothing typed, or a key the editor does not use, or nothing to change
-  LINE_TYPED = 1,    // a printable character (32 to 126) was appended
-  LINE_ERASED = 2,   // Backspace removed the last character
-  LINE_ENTER = 3,    // Enter: accept (its release waited for, the buffer emptied)
-  LINE_ESC = 4       // Esc: cancel (likewise)
+  LINE_NONE = 0,    // nothing typed, or a key the editor does not use, or nothing to change
+  LINE_TYPED = 1,   // a printable character (32 to 126) was appended
+  LINE_ERASED = 2,  // Backspace removed the last character
+  LINE_ENTER = 3,   // Enter: accept (its release waited for, the buffer emptied)
+  LINE_ESC = 4      // Esc: cancel (likewise)
 };
 
 // Takes the next code from the key buffer (GetKey) and applies it to text, which holds at most

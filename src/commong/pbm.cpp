@@ -20,7 +20,7 @@ inline unsigned char pbm_pixel(const unsigned char* bm, int c, int r) {
 }
 
 struct BOUNDS {
-  int x0, y0, x1, y1;   // inclusive
+  int x0, y0, x1, y1;  // inclusive
 };
 
 BOUNDS page_bounds() { return {0, 0, ScrnPhysicalPixelWidth - 1, ScrnPhysicalHeight - 1}; }
@@ -169,8 +169,7 @@ int return_shade(int x, int y) {
     const uint16_t* s = Light_Ptr + 4 * k;
     const long radius = s[2];
     const double dist = std::hypot(static_cast<double>(x) - s[0], static_cast<double>(y) - s[1]);
-    if (radius > 0 && dist < radius)
-      level -= static_cast<long>(s[3] * (radius - dist) / radius);
+    if (radius > 0 && dist < radius) level -= static_cast<long>(s[3] * (radius - dist) / radius);
   }
   return level < 0 ? 0 : static_cast<int>(level);
 }

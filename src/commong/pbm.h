@@ -12,9 +12,9 @@
 constexpr int SHADE_TABLE_SIZE = 5121;
 constexpr int SHADE_TABLE_LEVELS = 20;
 extern unsigned char shade_table[SHADE_TABLE_SIZE];
-extern unsigned char shadow_level;        // shade level used for shadow drawing
+extern unsigned char shadow_level;  // shade level used for shadow drawing
 extern unsigned char lightsrc_table[1024];
-extern uint16_t Ambient_Light;            // light level where no source reaches
+extern uint16_t Ambient_Light;  // light level where no source reaches
 // Light sources for return_shade: groups of four words (x, y, radius, strength), ended by 0xFFFF.
 extern const uint16_t* Light_Ptr;
 

@@ -22,7 +22,7 @@ namespace {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "codes are stored as little-endian words");
 
 constexpr int PCX_HEADER_SIZE = 128;
-constexpr int PCX_RUN = 0xC0;        // code bytes from here on are runs of (code - 0xC0)
+constexpr int PCX_RUN = 0xC0;  // code bytes from here on are runs of (code - 0xC0)
 constexpr int PCX_MAX_RUN = 63;
 constexpr int PCX_PALETTE_MARK = 12;
 
@@ -46,8 +46,8 @@ class BYTE_READER {
   unsigned char buf[65536];
   size_t pos = 0;
   size_t len = 0;
-  long base = 0;         // file position of buf[0]
-  bool at_end = false;   // the buffer holds the end of the file
+  long base = 0;        // file position of buf[0]
+  bool at_end = false;  // the buffer holds the end of the file
 
  private:
   std::FILE* f_;
@@ -105,7 +105,8 @@ uint64_t high_bytes(const unsigned char* p) {
   uint64_t mask = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, top), top)));
+    const unsigned m =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(x, top), top)));
     mask |= static_cast<uint64_t>(m) << (16 * k);
   }
   return mask;
@@ -235,7 +236,8 @@ void read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
   if (in.at_end && (in.base == 0 || static_cast<long>(in.len) >= 768)) {
     const long size = in.base + static_cast<long>(in.len);
     const long from = std::max(size - 768, 0L);
-    std::memcpy(raw + (768 - (size - from)), in.buf + (from - in.base), static_cast<size_t>(size - from));
+    std::memcpy(raw + (768 - (size - from)), in.buf + (from - in.base),
+                static_cast<size_t>(size - from));
   } else {
     const long size = get_filesize(f);
     const long start = size - 768;
@@ -285,7 +287,7 @@ PCX_HEADER read_header(BYTE_READER& in) {
 constexpr long ENCODE_PIXELS = 8192;   // pixels of a piece: as many whole rows, at least one
 constexpr long MAX_WIDTH = INT16_MAX;  // the header's signed word
 constexpr long MAX_PIECE = std::max(ENCODE_PIXELS, MAX_WIDTH);
-constexpr size_t CODE_SLACK = 16;      // bytes past its codes that encoding a piece may store
+constexpr size_t CODE_SLACK = 16;  // bytes past its codes that encoding a piece may store
 
 // The pixels of a piece, readable 16 at a time up to the end of the image (the last ones from a
 // copy), as the vector code reads them.
@@ -297,11 +299,13 @@ class PIXELS {
     std::memcpy(pad_, p + pad_from_, static_cast<size_t>(readable - pad_from_));
   }
   unsigned char operator[](long i) const { return p_[i]; }
-  const unsigned char* at16(long i) const { return i + 16 <= readable_ ? p_ + i : pad_ + (i - pad_from_); }
+  const unsigned char* at16(long i) const {
+    return i + 16 <= readable_ ? p_ + i : pad_ + (i - pad_from_);
+  }
 
  private:
   const unsigned char* p_;
-  long readable_;   // pixels from p_ on that belong to the image
+  long readable_;  // pixels from p_ on that belong to the image
   long pad_from_;
   unsigned char pad_[32];
 };
@@ -317,7 +321,8 @@ void find_same(const unsigned char* p, long px, long readable, int width, uint64
     for (int j = 0; j < 4; ++j) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * j));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * j + 1));
-      m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)))) << (16 * j);
+      m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))))
+           << (16 * j);
     }
     same[k] = m;
   }
@@ -338,7 +343,7 @@ struct PLAIN_SINGLES {
   static unsigned char* put(const PIXELS& px, long i, long count, unsigned char* o) {
     for (const long end = i + count; i < end; ++i) {
       const unsigned v = px[i];
-      const unsigned high = (v + (256 - PCX_RUN)) >> 8;   // 1 from 0xC0 on
+      const unsigned high = (v + (256 - PCX_RUN)) >> 8;  // 1 from 0xC0 on
       const unsigned first = v ^ ((0u - high) & (v ^ (PCX_RUN + 1)));
       const uint16_t code = static_cast<uint16_t>(v << 8 | first);
       std::memcpy(o, &code, 2);
@@ -363,7 +368,8 @@ unsigned char* put_run(unsigned char v, long n, unsigned char* o) {
 // rows rows of width pixels from p on, of which readable belong to the image; at most 2 bytes a
 // pixel and CODE_SLACK more are stored in out. Returns the bytes of the codes.
 template <class SINGLES>
-size_t encode_piece(const unsigned char* p, int width, int rows, long readable, unsigned char* out) {
+size_t encode_piece(const unsigned char* p, int width, int rows, long readable,
+                    unsigned char* out) {
   const long px = static_cast<long>(width) * rows;
   uint64_t same[(MAX_PIECE + 63) / 64];
   find_same(p, px, readable, width, same);
@@ -433,7 +439,8 @@ struct SHUFFLED_SINGLES {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px.at16(i)));
       const unsigned n = end - i < 16 ? static_cast<unsigned>(end - i) : 16;
       const unsigned high =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, top), top))) & ((1u << n) - 1);
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, top), top))) &
+          ((1u << n) - 1);
       const unsigned n1 = n < 8 ? n : 8;
       o = spread8(_mm_unpacklo_epi64(a, one), high & 0xFF, n1, o);
       o = spread8(_mm_unpackhi_epi64(a, one), high >> 8, n - n1, o);
@@ -444,8 +451,9 @@ struct SHUFFLED_SINGLES {
 
 // All of the piece's code compiled for the processors that shuffle bytes, so that the shuffles
 // are inline in its loops.
-__attribute__((target("ssse3"), flatten)) size_t encode_piece_ssse3(const unsigned char* p, int width,
-                                                                    int rows, long readable,
+__attribute__((target("ssse3"), flatten)) size_t encode_piece_ssse3(const unsigned char* p,
+                                                                    int width, int rows,
+                                                                    long readable,
                                                                     unsigned char* out) {
   return encode_piece<SHUFFLED_SINGLES>(p, width, rows, readable, out);
 }
@@ -459,7 +467,8 @@ bool has_ssse3() {
 }
 #endif
 
-size_t encode_pixels(const unsigned char* p, int width, int rows, long readable, unsigned char* out) {
+size_t encode_pixels(const unsigned char* p, int width, int rows, long readable,
+                     unsigned char* out) {
 #if defined(__SSE2__)
   if (has_ssse3()) return encode_piece_ssse3(p, width, rows, readable, out);
 #endif
@@ -493,9 +502,20 @@ class FILE_WRITER {
 }  // namespace
 
 PCX_HEADER::PCX_HEADER()
-    : manufacturer(10), version(5), encoding(1), bits_per_pixel(8), x(0), y(0), width(0),
-      height(0), horz_res(300), vert_res(300), reserved(0), num_color_planes(1),
-      bytes_per_line(0), palette_type(1) {
+    : manufacturer(10),
+      version(5),
+      encoding(1),
+      bits_per_pixel(8),
+      x(0),
+      y(0),
+      width(0),
+      height(0),
+      horz_res(300),
+      vert_res(300),
+      reserved(0),
+      num_color_planes(1),
+      bytes_per_line(0),
+      palette_type(1) {
   std::memset(ega_palette, 0, sizeof ega_palette);
   std::memset(padding, 0, sizeof padding);
 }
@@ -551,7 +571,7 @@ boolean PCX_TYPE::save_pcx(const char* filename) {
   if (data == nullptr || width < 1 || height < 1) return FALSE;
   std::FILE* f = open_replace(filename, "wb");
   if (f == nullptr) return FALSE;
-  std::setvbuf(f, nullptr, _IONBF, 0);   // the writer's buffer holds large pieces already
+  std::setvbuf(f, nullptr, _IONBF, 0);  // the writer's buffer holds large pieces already
   FILE_WRITER out(f);
 
   unsigned char* h = out.room(PCX_HEADER_SIZE);
@@ -574,7 +594,7 @@ boolean PCX_TYPE::save_pcx(const char* filename) {
   n += 48;
   h[n++] = static_cast<unsigned char>(header.reserved);
   h[n++] = 1;
-  put_word(h, n, static_cast<int16_t>(width));   // lines are written unpadded
+  put_word(h, n, static_cast<int16_t>(width));  // lines are written unpadded
   put_word(h, n, header.palette_type);
   std::memcpy(h + n, header.padding, 58);
   n += 58;
@@ -641,8 +661,7 @@ void PCX_TYPE::draw(const int x, const int y) {
   }
   x_hide_mouse();
   for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c)
-      x_put_pix(x + c, y + r, VisiblePageOffs, data[2 + r * w + c]);
+    for (int c = 0; c < w; ++c) x_put_pix(x + c, y + r, VisiblePageOffs, data[2 + r * w + c]);
   x_show_mouse();
 }
 

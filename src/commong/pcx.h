@@ -47,8 +47,8 @@ class PCX_HEADER {
 class PCX_TYPE {
  public:
   PCX_HEADER header;
-  RGB_COLOR palette[256];   // 0..63 after a load; 0..255 as the caller prepared them for a save
-  unsigned char* data;      // linear bitmap with its 2-byte header, or null
+  RGB_COLOR palette[256];  // 0..63 after a load; 0..255 as the caller prepared them for a save
+  unsigned char* data;     // linear bitmap with its 2-byte header, or null
 
   PCX_TYPE();
   ~PCX_TYPE();
@@ -58,7 +58,8 @@ class PCX_TYPE {
   // Reads a PCX file into a new buffer of width * height + 3 bytes (a buffer still held is freed
   // first). pal, if not null, receives the file's palette as 768 bytes of 0..63 (and so does
   // palette). FALSE, with the object unchanged, when the file cannot be opened or the image is
-  // empty, too large for one buffer or for the header's signed words. A short file is completed with colour 255.
+  // empty, too large for one buffer or for the header's signed words. A short file is completed
+  // with colour 255.
   boolean load_pcx(const char* filename, unsigned char* pal);
   // Writes the image: header fields as held, except those that describe the layout (an 8-bit,
   // one-plane, run-length encoded version 5 file starting at 0, 0, bytes per line = width);

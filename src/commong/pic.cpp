@@ -43,8 +43,8 @@ boolean PIC_TYPE::load_pic(const char* filename) {
   // The whole picture must fit one pixel block with its header and spare byte.
   if (size > MAX_PIC_PIXELS) {
     fclose(f);
-    write_log_entry("Tile picture of %u x %u pixels exceeds %u pixels - PIC_TYPE::load_pic(%s)",
-                    w, h, MAX_PIC_PIXELS, filename);
+    write_log_entry("Tile picture of %u x %u pixels exceeds %u pixels - PIC_TYPE::load_pic(%s)", w,
+                    h, MAX_PIC_PIXELS, filename);
     return FALSE;
   }
 
@@ -128,12 +128,18 @@ struct LABEL_TYPE {
 };
 
 const LABEL_TYPE labels[] = {
-    {"buttontile", &Button_Tile_Index},        {"wincornertile", &Window_Corner_Index},
-    {"winhorizontaltile", &Window_Horiz_Index}, {"winverticaltile", &Window_Vert_Index},
-    {"winmiddletile", &Window_Middle_Index},    {"normalitembutton", &Normal_ItemBut_Index},
-    {"selectitembutton", &Select_ItemBut_Index}, {"uparrowbar", &Up_Arrow_Index},
-    {"downarrowbar", &Down_Arrow_Index},        {"middlebar", &Middle_Index},
-    {"mouse", &Mouse_Index},                    {"mouseitem", &MouseItem_Index},
+    {"buttontile", &Button_Tile_Index},
+    {"wincornertile", &Window_Corner_Index},
+    {"winhorizontaltile", &Window_Horiz_Index},
+    {"winverticaltile", &Window_Vert_Index},
+    {"winmiddletile", &Window_Middle_Index},
+    {"normalitembutton", &Normal_ItemBut_Index},
+    {"selectitembutton", &Select_ItemBut_Index},
+    {"uparrowbar", &Up_Arrow_Index},
+    {"downarrowbar", &Down_Arrow_Index},
+    {"middlebar", &Middle_Index},
+    {"mouse", &Mouse_Index},
+    {"mouseitem", &MouseItem_Index},
 };
 
 // Decimal with leading blanks and a sign, 0 without digits; saturates instead of overflowing.
@@ -148,9 +154,9 @@ boolean starts(const char* line, const char* keyword) {
 // One line of a picture block. Returns FALSE when the line ends the block.
 boolean block_line(PIC_ARRAY& table, int n, const char* line, int next_pic[],
                    const char* filename) {
-  if (n < 0) return to_boolean(!starts(line, "end"));   // a refused block: only its end counts
+  if (n < 0) return to_boolean(!starts(line, "end"));  // a refused block: only its end counts
   const size_t len = strlen(line);
-  PIC_TYPE* p = table.pics[n];   // field lines wait for a loaded picture
+  PIC_TYPE* p = table.pics[n];  // field lines wait for a loaded picture
 
   if (starts(line, "name") && len >= 6) {
     table.load_pic(line + 5, n);
@@ -299,8 +305,7 @@ void add_animation(PIC_TYPE** slot) {
   if (num_animations < MAX_ANIMATIONS)
     animation_list[num_animations++] = slot;
   else
-    write_log_entry("Maximum number of animations exceeded (%d) - add_animation()",
-                    MAX_ANIMATIONS);
+    write_log_entry("Maximum number of animations exceeded (%d) - add_animation()", MAX_ANIMATIONS);
 }
 
 void clear_animation_list() {
@@ -311,7 +316,7 @@ void clear_animation_list() {
 void compute_animations() {
   for (int k = 0; k < num_animations; k++) {
     PIC_TYPE** slot = animation_list[k];
-    if (!slot || !*slot) continue;   // a slot emptied by a later table load
+    if (!slot || !*slot) continue;  // a slot emptied by a later table load
     PIC_TYPE* p = *slot;
     p->animation_counter++;
     if (p->animation_counter >= p->animation_delay) {

@@ -11,22 +11,22 @@
 #include <cstdint>
 
 #include "boolean.h"
-#include "gutil.h"   // misc_pics, the table the toolkit draws its tiles from
+#include "gutil.h"  // misc_pics, the table the toolkit draws its tiles from
 
 // Largest pixel count of a tile picture: its block (pixels + 3 bytes) must stay below 64 KiB.
 constexpr unsigned MAX_PIC_PIXELS = 65532;
 
 class PIC_TYPE {
  public:
-  uint16_t width = 0;            // pixels; a multiple of 4 for a tile picture
-  uint16_t height = 0;           // rows
-  int16_t x_offset = 0;          // set by the resource table
+  uint16_t width = 0;    // pixels; a multiple of 4 for a tile picture
+  uint16_t height = 0;   // rows
+  int16_t x_offset = 0;  // set by the resource table
   int16_t y_offset = 0;
-  unsigned char* data = nullptr; // the bitmap with its 2-byte header; owned
-  PIC_TYPE* next = nullptr;      // next picture of an animation; not owned
-  int16_t animation_delay = 0;   // steps a picture stays before the next one shows
-  int16_t animation_counter = 0; // steps counted so far
-  unsigned char* shadow = nullptr; // planar shadow bitmap from create_shadow; owned
+  unsigned char* data = nullptr;    // the bitmap with its 2-byte header; owned
+  PIC_TYPE* next = nullptr;         // next picture of an animation; not owned
+  int16_t animation_delay = 0;      // steps a picture stays before the next one shows
+  int16_t animation_counter = 0;    // steps counted so far
+  unsigned char* shadow = nullptr;  // planar shadow bitmap from create_shadow; owned
   int16_t shadow_x_offset = 0;
   int16_t shadow_y_offset = 0;
 
@@ -49,8 +49,8 @@ constexpr int MAX_MISC_PICS = 256;
 
 class PIC_ARRAY {
  public:
-  PIC_TYPE* pics[MAX_MISC_PICS];   // the picture shown for each slot
-  PIC_TYPE* save[MAX_MISC_PICS];   // the picture loaded into each slot; animations never change it
+  PIC_TYPE* pics[MAX_MISC_PICS];  // the picture shown for each slot
+  PIC_TYPE* save[MAX_MISC_PICS];  // the picture loaded into each slot; animations never change it
 
   PIC_ARRAY();
   ~PIC_ARRAY();

@@ -1,5 +1,5 @@
-// Image exchange with other programs: the one PNG reader and writer, the 6-bit to 8-bit colour rule,
-// and matching outside colours to a game palette. Used by the editor and by qorpic alike.
+// Image exchange with other programs: the one PNG reader and writer, the 6-bit to 8-bit colour
+// rule, and matching outside colours to a game palette. Used by the editor and by qorpic alike.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ void palette_to6(const uint8_t* rgb8, uint8_t* pal6, int count = 256);
 // ---- PNG --------------------------------------------------------------------------------------
 
 struct PNG_TEXT {
-  std::string key;     // 1 to 79 printable Latin-1 characters, no leading, trailing or double spaces
+  std::string key;  // 1 to 79 printable Latin-1 characters, no leading, trailing or double spaces
   std::string value;
 };
 
@@ -41,10 +41,10 @@ struct PNG_IMAGE {
   // "truecolour with alpha".
   const char* kind = "paletted";
   std::vector<uint8_t> pixels;
-  int colours = 0;              // palette entries in the file (1 to 256); written: 256 if 0
-  uint8_t palette[768] = {};    // 8-bit red, green, blue; entries past colours are 0
-  uint8_t alpha[256];           // per palette entry; 255 where the file gives none
-  bool has_offsets = false;     // an oFFs chunk in pixels
+  int colours = 0;            // palette entries in the file (1 to 256); written: 256 if 0
+  uint8_t palette[768] = {};  // 8-bit red, green, blue; entries past colours are 0
+  uint8_t alpha[256];         // per palette entry; 255 where the file gives none
+  bool has_offsets = false;   // an oFFs chunk in pixels
   int32_t x_offset = 0;
   int32_t y_offset = 0;
   std::vector<PNG_TEXT> texts;  // tEXt (also zTXt and iTXt when read), in file order
@@ -111,17 +111,18 @@ class MATCHER {
   bool match8(const uint8_t* rgba, uint8_t* out) const;
   uint8_t cell_lookup(uint32_t rgb);
   void classify(uint32_t cell);
-  void fill_block(int r0, int g0, int b0, const uint8_t* candidates, int count, uint8_t* answers) const;
+  void fill_block(int r0, int g0, int b0, const uint8_t* candidates, int count,
+                  uint8_t* answers) const;
 
   uint8_t rgb8_[768];
-  int32_t pal_r_[256], pal_g_[256], pal_b_[256];   // the palette split by channel, for vector loops
+  int32_t pal_r_[256], pal_g_[256], pal_b_[256];  // the palette split by channel, for vector loops
   // The palette ordered by green (ties by index), for a search among the entries near in green.
   int32_t green_r_[256], green_g_[256], green_b_[256];
-  uint8_t by_green_[256];            // palette index per position
-  int16_t first_green_[257];         // per green value: the first position at or above it
-  std::vector<uint32_t> cache_;      // per slot: colour << 8 | index
-  size_t searches_ = 0;              // colours searched so far
-  bool by_cells_ = false;            // whether matching goes by cells from now on
+  uint8_t by_green_[256];        // palette index per position
+  int16_t first_green_[257];     // per green value: the first position at or above it
+  std::vector<uint32_t> cache_;  // per slot: colour << 8 | index
+  size_t searches_ = 0;          // colours searched so far
+  bool by_cells_ = false;        // whether matching goes by cells from now on
   // Per cell of 8 x 8 x 8 colours (5 bits of each channel): the one answer of the whole cell, or
   // BLOCK | n for the 512 answers at blocks_[512 n], or UNKNOWN before the cell is first asked.
   std::vector<uint16_t> cells_;

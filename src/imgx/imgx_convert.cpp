@@ -47,7 +47,8 @@ void dither(MATCHER& m, const uint8_t* rgba, int width, int height, uint8_t* out
 
 }  // namespace
 
-void match_rgba(MATCHER& m, const uint8_t* rgba, int width, int height, uint8_t* out, bool dithered) {
+void match_rgba(MATCHER& m, const uint8_t* rgba, int width, int height, uint8_t* out,
+                bool dithered) {
   if (width <= 0 || height <= 0) return;
   if (dithered) {
     dither(m, rgba, width, height, out);
@@ -60,7 +61,8 @@ std::vector<uint8_t> match_image(MATCHER& m, const PNG_IMAGE& image, bool dither
   const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
   std::vector<uint8_t> out(count, 0);
   if (!image.indexed) {
-    if (image.pixels.size() >= 4 * count) match_rgba(m, image.pixels.data(), image.width, image.height, out.data(), dithered);
+    if (image.pixels.size() >= 4 * count)
+      match_rgba(m, image.pixels.data(), image.width, image.height, out.data(), dithered);
     return out;
   }
   if (image.pixels.size() < count) return out;
@@ -76,7 +78,9 @@ std::vector<uint8_t> match_image(MATCHER& m, const PNG_IMAGE& image, bool dither
   }
   uint8_t map[256];
   for (int k = 0; k < 256; ++k)
-    map[k] = image.alpha[k] < 128 ? 0 : m.nearest(image.palette[3 * k], image.palette[3 * k + 1], image.palette[3 * k + 2]);
+    map[k] = image.alpha[k] < 128 ? 0
+                                  : m.nearest(image.palette[3 * k], image.palette[3 * k + 1],
+                                              image.palette[3 * k + 2]);
   for (size_t k = 0; k < count; ++k) out[k] = map[image.pixels[k]];
   return out;
 }

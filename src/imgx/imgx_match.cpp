@@ -8,11 +8,11 @@
 //   keeps its one answer, or a block of its 512. Later colours are one or two loads, eight pixels
 //   at a time where the processor has AVX2. Costs more per new colour, so a matcher takes this way
 //   once an image has brought mostly new colours (a photo-like batch).
+#include <immintrin.h>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 
 #include "imgx.h"
 
@@ -33,16 +33,22 @@ constexpr int SET_BITS = 16;
 inline uint32_t set_of(uint32_t rgb) { return 2 * ((rgb * 0x9E3779B1u) >> (32 - SET_BITS)); }
 
 inline uint32_t pixel_word(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // 0xBBGGRR to its cell (the top 5 bits of each channel) and to its place in the cell (the low 3).
-inline uint32_t cell_of(uint32_t rgb) { return (rgb >> 3 & 0x1F) | (rgb >> 6 & 0x3E0) | (rgb >> 9 & 0x7C00); }
-inline uint32_t place_of(uint32_t rgb) { return (rgb & 7) | (rgb >> 5 & 0x38) | (rgb >> 10 & 0x1C0); }
+inline uint32_t cell_of(uint32_t rgb) {
+  return (rgb >> 3 & 0x1F) | (rgb >> 6 & 0x3E0) | (rgb >> 9 & 0x7C00);
+}
+inline uint32_t place_of(uint32_t rgb) {
+  return (rgb & 7) | (rgb >> 5 & 0x38) | (rgb >> 10 & 0x1C0);
+}
 
 // Over an axis from lo to lo + 7, the least and the greatest distance to p.
-inline int32_t nearest_gap(int32_t lo, int32_t p) { return std::max(0, std::max(lo - p, p - lo - 7)); }
+inline int32_t nearest_gap(int32_t lo, int32_t p) {
+  return std::max(0, std::max(lo - p, p - lo - 7));
+}
 inline int32_t farthest_gap(int32_t lo, int32_t p) { return std::max(p - lo, lo + 7 - p); }
 
 }  // namespace
@@ -65,7 +71,8 @@ MATCHER::MATCHER(const uint8_t* pal6) : cache_(2u << SET_BITS, 0), cells_(1u << 
   int count[256] = {};
   for (int k = 0; k < 256; ++k) ++count[rgb8_[3 * k + 1]];
   first_green_[0] = 0;
-  for (int g = 0; g < 256; ++g) first_green_[g + 1] = static_cast<int16_t>(first_green_[g] + count[g]);
+  for (int g = 0; g < 256; ++g)
+    first_green_[g + 1] = static_cast<int16_t>(first_green_[g] + count[g]);
   int16_t next[256];
   std::copy(first_green_, first_green_ + 256, next);
   for (int k = 0; k < 256; ++k) {
@@ -85,8 +92,9 @@ MATCHER::MATCHER(const uint8_t* pal6) : cache_(2u << SET_BITS, 0), cells_(1u << 
 int32_t MATCHER::least(int r, int g, int b, int from, int to, int32_t* d) const {
   int32_t low = INT32_MAX;
   for (int k = from; k < to; ++k) {
-    const int32_t dr = green_r_[k] - r, dg = green_g_[k] - g, db = green_b_[k] - b, rs = green_r_[k] + r;
-    d[k] = (1024 + rs) * dr * dr + 2048 * dg * dg + (1534 - rs) * db * db;   // below 2^29
+    const int32_t dr = green_r_[k] - r, dg = green_g_[k] - g, db = green_b_[k] - b,
+                  rs = green_r_[k] + r;
+    d[k] = (1024 + rs) * dr * dr + 2048 * dg * dg + (1534 - rs) * db * db;  // below 2^29
     low = std::min(low, d[k]);
   }
   return low;
@@ -99,7 +107,8 @@ uint8_t MATCHER::search(int r, int g, int b) const {
   const int at = first_green_[g];
   const int32_t guess = least(r, g, b, std::max(0, at - 4), std::min(256, at + 4), d);
   const int reach = static_cast<int>(std::sqrt(guess / 2048.0)) + 1;
-  const int from = first_green_[std::max(0, g - reach)], to = first_green_[std::min(255, g + reach) + 1];
+  const int from = first_green_[std::max(0, g - reach)],
+            to = first_green_[std::min(255, g + reach) + 1];
   const int32_t best = least(r, g, b, from, to, d);
   int index = 255;
   for (int k = from; k < to; ++k) index = std::min(index, d[k] == best ? by_green_[k] : 255);
@@ -122,11 +131,11 @@ inline uint8_t MATCHER::lookup(uint32_t rgb) {
   return remember(rgb);
 }
 
-
 // The answers of the 512 colours of the cell at (r0, g0, b0) among the candidates (in index order,
 // so the first of equals stays). Loops over the whole cell for one candidate at a time, so the
 // compiler measures several colours at once.
-void MATCHER::fill_block(int r0, int g0, int b0, const uint8_t* candidates, int count, uint8_t* answers) const {
+void MATCHER::fill_block(int r0, int g0, int b0, const uint8_t* candidates, int count,
+                         uint8_t* answers) const {
   int32_t best[CELL_COLOURS], index[CELL_COLOURS];
   std::fill(best, best + CELL_COLOURS, INT32_MAX);
   std::fill(index, index + CELL_COLOURS, 0);
@@ -134,7 +143,8 @@ void MATCHER::fill_block(int r0, int g0, int b0, const uint8_t* candidates, int 
     const int k = candidates[c];
     const int32_t pr = pal_r_[k], pg = pal_g_[k], pb = pal_b_[k];
     for (int i = 0; i < CELL_COLOURS; ++i) {
-      const int32_t r = r0 + (i & 7), dr = r - pr, dg = g0 + (i >> 3 & 7) - pg, db = b0 + (i >> 6) - pb;
+      const int32_t r = r0 + (i & 7), dr = r - pr, dg = g0 + (i >> 3 & 7) - pg,
+                    db = b0 + (i >> 6) - pb;
       const int32_t d = (1024 + r + pr) * dr * dr + 2048 * dg * dg + (1534 - r - pr) * db * db;
       const bool nearer = d < best[i];
       best[i] = nearer ? d : best[i];
@@ -155,7 +165,8 @@ void MATCHER::classify(uint32_t cell) {
     const int32_t pr = pal_r_[k], pg = pal_g_[k], pb = pal_b_[k];
     const int32_t nr = nearest_gap(r0, pr), ng = nearest_gap(g0, pg), nb = nearest_gap(b0, pb);
     const int32_t fr = farthest_gap(r0, pr), fg = farthest_gap(g0, pg), fb = farthest_gap(b0, pb);
-    low[k] = (1024 + r0 + pr) * nr * nr + 2048 * ng * ng + (1527 - r0 - pr) * nb * nb;   // below 2^29
+    low[k] =
+        (1024 + r0 + pr) * nr * nr + 2048 * ng * ng + (1527 - r0 - pr) * nb * nb;  // below 2^29
     cap = std::min(cap, (1031 + r0 + pr) * fr * fr + 2048 * fg * fg + (1534 - r0 - pr) * fb * fb);
   }
   uint8_t candidates[256];
@@ -166,12 +177,14 @@ void MATCHER::classify(uint32_t cell) {
   }
   uint8_t answers[CELL_COLOURS];
   if (count > 1) fill_block(r0, g0, b0, candidates, count, answers);
-  if (count == 1 || std::all_of(answers, answers + CELL_COLOURS, [&](uint8_t a) { return a == answers[0]; })) {
+  if (count == 1 ||
+      std::all_of(answers, answers + CELL_COLOURS, [&](uint8_t a) { return a == answers[0]; })) {
     cells_[cell] = count == 1 ? candidates[0] : answers[0];
     return;
   }
   const size_t n = blocks_.size() / CELL_COLOURS;
-  blocks_.resize(CELL_COLOURS * (n + 1) + 4);   // a little past the last block, so 4-byte loads stay inside
+  blocks_.resize(CELL_COLOURS * (n + 1) +
+                 4);  // a little past the last block, so 4-byte loads stay inside
   std::memcpy(blocks_.data() + CELL_COLOURS * n, answers, CELL_COLOURS);
   cells_[cell] = static_cast<uint16_t>(BLOCK | n);
 }
@@ -187,7 +200,8 @@ inline uint8_t MATCHER::cell_lookup(uint32_t rgb) {
 }
 
 uint8_t MATCHER::nearest(uint8_t r, uint8_t g, uint8_t b) {
-  return lookup(static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16);
+  return lookup(static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 |
+                static_cast<uint32_t>(b) << 16);
 }
 
 // Eight pixels at a time: their cells' entries gathered at once, then the blocks' answers where a
@@ -201,7 +215,8 @@ __attribute__((target("avx2"))) bool MATCHER::match8(const uint8_t* rgba, uint8_
                       _mm256_and_si256(_mm256_srli_epi32(x, 9), _mm256_set1_epi32(0x7C00))));
   const __m256i opaque = _mm256_srai_epi32(x, 31);
   const __m256i v = _mm256_and_si256(
-      _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(cells_.data()), cell, 2), opaque),
+      _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(cells_.data()), cell, 2),
+                       opaque),
       _mm256_set1_epi32(0xFFFF));
   if (!_mm256_testz_si256(v, _mm256_set1_epi32(UNKNOWN))) return false;
   const __m256i in_block = _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 31);
@@ -211,12 +226,14 @@ __attribute__((target("avx2"))) bool MATCHER::match8(const uint8_t* rgba, uint8_
         _mm256_and_si256(x, _mm256_set1_epi32(7)),
         _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(x, 5), _mm256_set1_epi32(0x38)),
                         _mm256_and_si256(_mm256_srli_epi32(x, 10), _mm256_set1_epi32(0x1C0))));
-    const __m256i at = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x7FFF)), 9), place);
-    answer = _mm256_mask_i32gather_epi32(v, reinterpret_cast<const int*>(blocks_.data()), at, in_block, 1);
+    const __m256i at = _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x7FFF)), 9), place);
+    answer = _mm256_mask_i32gather_epi32(v, reinterpret_cast<const int*>(blocks_.data()), at,
+                                         in_block, 1);
   }
-  const __m256i bytes = _mm256_shuffle_epi8(answer, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                     -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1,
-                                                                     -1, -1, -1, -1, -1));
+  const __m256i bytes = _mm256_shuffle_epi8(
+      answer, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                               12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
   const uint32_t lo = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 0));
   const uint32_t hi = static_cast<uint32_t>(_mm256_extract_epi32(bytes, 4));
   std::memcpy(out, &lo, 4);
@@ -242,7 +259,7 @@ void MATCHER::match_cells(const uint8_t* rgba, size_t count, uint8_t* out) {
 
 void MATCHER::match_runs(const uint8_t* rgba, size_t count, uint8_t* out) {
   if (count == 0) return;
-  uint32_t prev = ~pixel_word(rgba);   // so the first pixel is looked up
+  uint32_t prev = ~pixel_word(rgba);  // so the first pixel is looked up
   uint8_t answer = 0;
   size_t k = 0;
   for (;;) {

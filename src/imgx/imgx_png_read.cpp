@@ -15,9 +15,9 @@ namespace {
 
 // Everything that must survive a jump out of libpng lives in this record, not in the locals of a
 // function that calls setjmp.
-// No block libpng needs for a picture within the limits (a row, a palette, a text, a colour profile)
-// comes near this. A damaged chunk length is only a warning to libpng, which then asks for that
-// much memory for the chunk: refusing it makes the chunk unreadable instead.
+// No block libpng needs for a picture within the limits (a row, a palette, a text, a colour
+// profile) comes near this. A damaged chunk length is only a warning to libpng, which then asks for
+// that much memory for the chunk: refusing it makes the chunk unreadable instead.
 constexpr png_alloc_size_t MAX_PNG_BLOCK = 8u << 20;
 
 png_voidp capped_malloc(png_structp, png_alloc_size_t size) {
@@ -38,7 +38,8 @@ std::string unreadable(const READER& r) {
 }
 
 bool within(png_uint_32 w, png_uint_32 h, const PNG_LIMITS& lim, std::string* error) {
-  if (w <= static_cast<unsigned long>(lim.max_width) && h <= static_cast<unsigned long>(lim.max_height) &&
+  if (w <= static_cast<unsigned long>(lim.max_width) &&
+      h <= static_cast<unsigned long>(lim.max_height) &&
       static_cast<unsigned long long>(w) * h <= static_cast<unsigned long long>(lim.max_pixels))
     return true;
   *error = std::to_string(w) + " x " + std::to_string(h) + " is over the limit: at most " +
@@ -61,7 +62,8 @@ void take_palette(READER& r, PNG_IMAGE* image) {
   }
   png_bytep trans = nullptr;
   int trans_count = 0;
-  if (png_get_tRNS(r.png, r.info, &trans, &trans_count, nullptr) == PNG_INFO_tRNS && trans != nullptr)
+  if (png_get_tRNS(r.png, r.info, &trans, &trans_count, nullptr) == PNG_INFO_tRNS &&
+      trans != nullptr)
     for (int k = 0; k < trans_count && k < 256; ++k) image->alpha[k] = trans[k];
 }
 
@@ -92,7 +94,6 @@ void choose_transforms(READER& r, PNG_IMAGE* image, int type) {
   png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
 }
-
 
 void take_offsets(READER& r, PNG_IMAGE* image) {
   png_int_32 x = 0, y = 0;
@@ -145,14 +146,15 @@ bool read_pixels(READER& r, PNG_IMAGE* image, std::string* error) {
     return false;
   }
   png_read_image(r.png, r.rows.data());
-  png_read_end(r.png, r.info);   // texts after the pixels land in info too
+  png_read_end(r.png, r.info);  // texts after the pixels land in info too
   take_texts(r, image);
   return true;
 }
 
 }  // namespace
 
-bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error, const PNG_LIMITS& limits) {
+bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error,
+              const PNG_LIMITS& limits) {
   *image = PNG_IMAGE();
   READER r;
   r.f = dos_fopen(name.c_str(), "rb");
@@ -166,8 +168,8 @@ bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error, con
     *error = "not a PNG file";
     return false;
   }
-  r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &r.error, on_png_error, on_png_warning, nullptr,
-                                   capped_malloc, plain_free);
+  r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &r.error, on_png_error, on_png_warning,
+                                   nullptr, capped_malloc, plain_free);
   r.info = r.png ? png_create_info_struct(r.png) : nullptr;
   bool ok = false;
   if (r.info == nullptr)

@@ -40,7 +40,8 @@ bool check_image(const PNG_IMAGE& image, std::string* error) {
   }
   for (const uint8_t v : image.pixels)
     if (v >= colours) {
-      *error = "pixel value " + std::to_string(v) + " is beyond the palette of " + std::to_string(colours) + " colours";
+      *error = "pixel value " + std::to_string(v) + " is beyond the palette of " +
+               std::to_string(colours) + " colours";
       return false;
     }
   for (const PNG_TEXT& t : image.texts) {
@@ -59,12 +60,14 @@ bool check_image(const PNG_IMAGE& image, std::string* error) {
 void set_chunks(WRITER& w, const PNG_IMAGE& image) {
   const int colours = image.colours == 0 ? 256 : image.colours;
   png_color plte[256];
-  for (int k = 0; k < colours; ++k) plte[k] = {image.palette[3 * k], image.palette[3 * k + 1], image.palette[3 * k + 2]};
+  for (int k = 0; k < colours; ++k)
+    plte[k] = {image.palette[3 * k], image.palette[3 * k + 1], image.palette[3 * k + 2]};
   png_set_PLTE(w.png, w.info, plte, colours);
   int trans = colours;
   while (trans > 0 && image.alpha[trans - 1] == 255) --trans;
   if (trans > 0) png_set_tRNS(w.png, w.info, image.alpha, trans, nullptr);
-  if (image.has_offsets) png_set_oFFs(w.png, w.info, image.x_offset, image.y_offset, PNG_OFFSET_PIXEL);
+  if (image.has_offsets)
+    png_set_oFFs(w.png, w.info, image.x_offset, image.y_offset, PNG_OFFSET_PIXEL);
   for (const PNG_TEXT& t : image.texts) {
     png_text text = {};
     text.compression = PNG_TEXT_COMPRESSION_NONE;
@@ -73,7 +76,8 @@ void set_chunks(WRITER& w, const PNG_IMAGE& image) {
     text.text_length = t.value.size();
     w.texts.push_back(text);
   }
-  if (!w.texts.empty()) png_set_text(w.png, w.info, w.texts.data(), static_cast<int>(w.texts.size()));
+  if (!w.texts.empty())
+    png_set_text(w.png, w.info, w.texts.data(), static_cast<int>(w.texts.size()));
 }
 
 bool write_rows(WRITER& w, const PNG_IMAGE& image, std::string* error) {
@@ -82,12 +86,14 @@ bool write_rows(WRITER& w, const PNG_IMAGE& image, std::string* error) {
     return false;
   }
   png_init_io(w.png, w.f);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   set_chunks(w, image);
   png_write_info(w.png, w.info);
   for (int y = 0; y < image.height; ++y)
-    png_write_row(w.png, image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
+    png_write_row(w.png,
+                  image.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width));
   png_write_end(w.png, nullptr);
   return true;
 }

@@ -102,5 +102,6 @@ int con_cell_char(int column, int row) {
 }
 
 void dos_fatal_message(const char* title, const char* text) {
-  machine::detail::st().backend->fatal_message(title != nullptr ? title : "", text != nullptr ? text : "");
+  machine::detail::st().backend->fatal_message(title != nullptr ? title : "",
+                                               text != nullptr ? text : "");
 }

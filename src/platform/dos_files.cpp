@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -56,11 +56,13 @@ struct Stamp {
 
 bool same_folder(const Stamp& a, const Stamp& b) { return a.dev == b.dev && a.ino == b.ino; }
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 bool same_stamp(const Stamp& a, const Stamp& b) {
-  return same_folder(a, b) && a.size == b.size && a.links == b.links && same_time(a.mtime, b.mtime) &&
-         same_time(a.ctime, b.ctime);
+  return same_folder(a, b) && a.size == b.size && a.links == b.links &&
+         same_time(a.mtime, b.mtime) && same_time(a.ctime, b.ctime);
 }
 
 bool stamp_of(const char* dir, Stamp* s) {
@@ -83,14 +85,14 @@ std::string folded(const char* name) {
 
 struct Name {
   std::string name;
-  unsigned char type;   // d_type as read: DT_DIR, DT_REG, ... or DT_UNKNOWN
+  unsigned char type;  // d_type as read: DT_DIR, DT_REG, ... or DT_UNKNOWN
 };
 
 struct Listing {
   bool used = false;
-  bool racy = false;            // read in the tick of the folder's last change: read again later
+  bool racy = false;  // read in the tick of the folder's last change: read again later
   unsigned long last_use = 0;
-  Stamp stamp;                  // taken before the read
+  Stamp stamp;  // taken before the read
   // The names by their case-folded form; a bucket holds the names that differ only in case.
   std::unordered_map<std::string, std::vector<Name>> names;
 };
@@ -114,7 +116,9 @@ Listing* free_listing() {
   return best;
 }
 
-long long ns_of(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+long long ns_of(const timespec& t) {
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
 long long now_ns() {
   timespec now;
@@ -136,7 +140,8 @@ bool read_listing(const char* dir, const Stamp& s, Listing* l) {
   if (d == nullptr) return false;
   ++folder_reads;
   l->names.clear();
-  while (const dirent* e = readdir(d)) l->names[folded(e->d_name)].push_back(Name{e->d_name, e->d_type});
+  while (const dirent* e = readdir(d))
+    l->names[folded(e->d_name)].push_back(Name{e->d_name, e->d_type});
   closedir(d);
   l->used = true;
   l->stamp = s;
@@ -258,7 +263,7 @@ bool resolve(const char* name, char* out, bool* exists) {
   *exists = false;
   out[0] = 0;
   if (name == nullptr || name[0] == 0) return false;
-  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') name += 2;   // one drive
+  if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') name += 2;  // one drive
   size_t len = 0;
   if (is_sep(name[0])) {
     out[0] = '/';
@@ -312,7 +317,8 @@ FILE* open_from_data_dirs(const char* name, const char* mode) {
   for (int i = 0; i < num_data_dirs; ++i) {
     char joined[kPath], resolved[kPath];
     bool exists = false;
-    if (std::snprintf(joined, sizeof joined, "%s/%s", data_dirs[i], name) >= static_cast<int>(sizeof joined))
+    if (std::snprintf(joined, sizeof joined, "%s/%s", data_dirs[i], name) >=
+        static_cast<int>(sizeof joined))
       continue;
     if (resolve(joined, resolved, &exists) && exists) return std::fopen(resolved, mode);
   }
@@ -422,7 +428,7 @@ int dos_chdir(const char* path) {
 char dos_dir_separator() { return '/'; }
 
 namespace {
-int current_drive = 2;   // C:, the only drive there is
+int current_drive = 2;  // C:, the only drive there is
 }
 
 int dos_getdisk() { return current_drive; }
@@ -438,7 +444,9 @@ void dos_add_data_dir(const char* dir) {
 }
 
 void dos_add_data_mask(const char* mask) {
-  if (mask == nullptr || num_data_masks == kMaxDataMasks || std::strlen(mask) >= sizeof data_masks[0]) return;
+  if (mask == nullptr || num_data_masks == kMaxDataMasks ||
+      std::strlen(mask) >= sizeof data_masks[0])
+    return;
   std::strcpy(data_masks[num_data_masks++], mask);
 }
 
@@ -457,7 +465,8 @@ namespace {
 // tried against each mask position at most once.
 bool match_part(const char* m, size_t mn, const char* n, size_t nn) {
   size_t mi = 0, ni = 0;
-  size_t star = SIZE_MAX, star_ni = 0;   // the mask position after the last star, and where it resumed
+  size_t star = SIZE_MAX,
+         star_ni = 0;  // the mask position after the last star, and where it resumed
   while (true) {
     if (mi < mn && m[mi] == '*') {
       star = ++mi;
@@ -471,7 +480,8 @@ bool match_part(const char* m, size_t mn, const char* n, size_t nn) {
       continue;
     }
     if (mi < mn && ni < nn &&
-        std::tolower(static_cast<unsigned char>(m[mi])) == std::tolower(static_cast<unsigned char>(n[ni]))) {
+        std::tolower(static_cast<unsigned char>(m[mi])) ==
+            std::tolower(static_cast<unsigned char>(n[ni]))) {
       ++mi;
       ++ni;
       continue;
@@ -548,7 +558,8 @@ bool entry_attrib(int dir_fd, const char* name, uint8_t* attrib, uint32_t* size)
     *attrib = static_cast<uint8_t>(FA_DIREC | hidden);
     *size = 0;
   } else if (S_ISREG(sb.st_mode)) {
-    *attrib = static_cast<uint8_t>(FA_ARCH | hidden | ((sb.st_mode & S_IWUSR) == 0 ? FA_RDONLY : 0));
+    *attrib =
+        static_cast<uint8_t>(FA_ARCH | hidden | ((sb.st_mode & S_IWUSR) == 0 ? FA_RDONLY : 0));
     *size = sb.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(sb.st_size);
   } else {
     return false;
@@ -567,7 +578,9 @@ void fill_search(Search* s, const char* dir, const char* mask, int attrib) {
     for (const Name& n : bucket.second) {
       const char* name = n.name.c_str();
       const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-      if ((root && dots) || n.name.size() >= sizeof(dos_find_t::name) || !dos_match_mask(mask, name)) continue;
+      if ((root && dots) || n.name.size() >= sizeof(dos_find_t::name) ||
+          !dos_match_mask(mask, name))
+        continue;
       uint8_t a = 0;
       uint32_t size = 0;
       if (n.type == DT_DIR) {
@@ -584,7 +597,9 @@ void fill_search(Search* s, const char* dir, const char* mask, int attrib) {
 }
 
 // A handle names its slot and the search that took it, so a stale handle closes nothing new.
-int make_handle(int slot) { return static_cast<int>(((searches[slot].stamp & 0x3FFFFFF) << 4) | slot); }
+int make_handle(int slot) {
+  return static_cast<int>(((searches[slot].stamp & 0x3FFFFFF) << 4) | slot);
+}
 
 int slot_of(const dos_find_t* f) {
   const int slot = f->handle & 15;
@@ -633,7 +648,8 @@ int dos_findfirst(const char* path_and_mask, dos_find_t* f, int attrib) {
   s.entries.clear();
   s.next = 0;
   fill_search(&s, dir, mask.c_str(), attrib);
-  std::sort(s.entries.begin(), s.entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  std::sort(s.entries.begin(), s.entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
   s.used = true;
   s.stamp = ++search_clock;
   f->handle = make_handle(slot);

@@ -15,8 +15,10 @@ namespace {
 // installed on vector 9.
 void bios_keyboard() {
   State& s = st();
-  static const char lower[] = "\0\0331234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
-  static const char upper[] = "\0\033!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
+  static const char lower[] =
+      "\0\0331234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
+  static const char upper[] =
+      "\0\033!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
   const uint8_t b = s.port60;
   const uint8_t code = b & 0x7F;
   if (code == 0x2A || code == 0x36) {
@@ -63,22 +65,20 @@ void setvect(int vector, isr_t handler) { st().vectors[vector & 0xFF] = handler;
 uint8_t inportb(unsigned port) {
   State& s = st();
   switch (port) {
-    case 0x60:
-      return s.port60;
-    case 0x3DA: {   // input status: let retrace waits see the retrace come and go
+    case 0x60: return s.port60;
+    case 0x3DA: {  // input status: let retrace waits see the retrace come and go
       static uint8_t phase = 0;
       phase ^= 0x09;
       return phase;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
 void outportb(unsigned port, uint8_t value) {
   State& s = st();
   switch (port) {
-    case 0x43:   // channel 0, low byte then high byte: the tick's divisor follows on port 0x40
+    case 0x43:  // channel 0, low byte then high byte: the tick's divisor follows on port 0x40
       if ((value >> 6) == 0 && ((value >> 4) & 3) == 3) s.pit_latch = 1;
       break;
     case 0x40:
@@ -93,7 +93,7 @@ void outportb(unsigned port, uint8_t value) {
         s.pit_latch = 1;
       }
       break;
-    default:   // the interrupt controller's acknowledge and everything else need no answer
+    default:  // the interrupt controller's acknowledge and everything else need no answer
       break;
   }
 }

@@ -44,11 +44,11 @@ extern "C" void on_ending_signal(int sig) {
 void install(int sig, bool ours) {
   struct sigaction old {};
   sigaction(sig, nullptr, &old);
-  if (old.sa_handler == SIG_IGN) return;   // started with it ignored (nohup): keep it so
+  if (old.sa_handler == SIG_IGN) return;  // started with it ignored (nohup): keep it so
   struct sigaction sa {};
   sa.sa_handler = ours ? on_ending_signal : SIG_DFL;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;   // the program's file calls go on undisturbed
+  sa.sa_flags = SA_RESTART;  // the program's file calls go on undisturbed
   sigaction(sig, &sa, nullptr);
 }
 
@@ -59,7 +59,7 @@ void install(int sig, bool ours) {
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(sig);
-  _exit(128 + sig);   // not reached: the default action of these signals ends the process
+  _exit(128 + sig);  // not reached: the default action of these signals ends the process
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ namespace detail {
 // Key indices as Input gives them: the make code, + 0x80 for the prefixed ones.
 constexpr uint8_t kF11 = 0x57, kEnter = 0x1C, kPadEnter = 0x9C, kAlt = 0x38, kRightAlt = 0xB8;
 bool alt_down[2];
-bool taken_down[256];   // keys whose press was taken here, so their release is taken too
+bool taken_down[256];  // keys whose press was taken here, so their release is taken too
 
 void reset_host() {
   title_text[0] = 0;

@@ -34,12 +34,14 @@ bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
 void push_input(const Input& e) {
   State& s = st();
-  if (s.in_count == kInputQueue) return;   // a host flooding us loses its newest input
+  if (s.in_count == kInputQueue) return;  // a host flooding us loses its newest input
   s.in[(s.in_head + s.in_count) % kInputQueue] = e;
   ++s.in_count;
 }
 
-bool is_release(const Input& e) { return (e.kind == Input::kKey || e.kind == Input::kButton) && !e.down; }
+bool is_release(const Input& e) {
+  return (e.kind == Input::kKey || e.kind == Input::kButton) && !e.down;
+}
 
 uint32_t release_due(const Input& e) {
   const State& s = st();
@@ -76,7 +78,7 @@ void call_isr(int vector) {
   isr();
 }
 
-constexpr uint64_t kCountsPer100Ms = 119318;   // hundredths of 1193180 Hz counts per millisecond
+constexpr uint64_t kCountsPer100Ms = 119318;  // hundredths of 1193180 Hz counts per millisecond
 
 bool deliver_ticks() {
   State& s = st();
@@ -116,8 +118,8 @@ void present_if_due() {
   const bool cursor = cursor_showing();
   s.shown_x = MouseX;
   s.shown_y = MouseY;
-  s.backend->present(page_ptr(VisiblePageOffs), s.pal, cursor ? MouseDefPtr : nullptr, MouseX, MouseY,
-                     MouseColor, MouseDefPtr != PBMMouseDef);
+  s.backend->present(page_ptr(VisiblePageOffs), s.pal, cursor ? MouseDefPtr : nullptr, MouseX,
+                     MouseY, MouseColor, MouseDefPtr != PBMMouseDef);
 }
 
 uint32_t next_deadline() {
@@ -149,7 +151,7 @@ void run_close_handler() {
   } guard;
   running = true;
   s.close_handler();
-  s.close_pending = false;   // requests made while the handler ran were answered by it
+  s.close_pending = false;  // requests made while the handler ran were answered by it
 }
 
 // One pump; sleeping is allowed when the caller is a polling loop, not a delay with its own clock.
@@ -242,19 +244,13 @@ void apply_input(const Input& e) {
         call_isr(9);
       }
       break;
-    case Input::kMove:
-      mouse_moved(e.x, e.y);
-      break;
+    case Input::kMove: mouse_moved(e.x, e.y); break;
     case Input::kButton:
       if (e.down) s.button_press_ms[e.index] = now();
       mouse_button(e.index, e.down, e.x, e.y);
       break;
-    case Input::kClose:
-      s.close_pending = true;
-      break;
-    case Input::kWheel:
-      mouse_wheel(e.x);
-      break;
+    case Input::kClose: s.close_pending = true; break;
+    case Input::kWheel: mouse_wheel(e.x); break;
   }
 }
 
@@ -302,10 +298,8 @@ void feed(const Input& e) {
       if (e.x == 0) return;
       break;
     case Input::kMove:
-    case Input::kClose:
-      break;
-    default:
-      return;
+    case Input::kClose: break;
+    default: return;
   }
   push_input(e);
 }

@@ -18,11 +18,10 @@ uint8_t MouseColor = 15;
 // The built-in arrow, 8 x 8 (two columns of four), as planes of 1 (cursor) and 0 (transparent):
 //   #.......  ##......  ###.....  ####....  #####...  ###.....  #.##....  ...##...
 uint8_t PBMMouseDef[2 + 64] = {
-    2, 8,
-    1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1,   // plane 0
-    0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0,   // plane 1
-    0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0,   // plane 2
-    0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0,   // plane 3
+    2, 8, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0, 1,  // plane 0
+    0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0,        // plane 1
+    0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 0,        // plane 2
+    0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 1, 0,        // plane 3
 };
 uint8_t* MouseDefPtr = PBMMouseDef;
 
@@ -72,14 +71,16 @@ void mouse_button(int button, bool down, int x, int y) {
   State& s = st();
   set_position(x, y);
   const uint8_t bit = static_cast<uint8_t>(1 << button);
-  MouseButtonStatus = static_cast<uint8_t>(down ? (MouseButtonStatus | bit) : (MouseButtonStatus & ~bit));
+  MouseButtonStatus =
+      static_cast<uint8_t>(down ? (MouseButtonStatus | bit) : (MouseButtonStatus & ~bit));
   if (MouseInstalled == 0 || s.mouse_removed) return;
   MouseQueue& q = s.mq[button];
-  if (q.count == kMouseQueue) {   // keep the newest events; the oldest are long stale
+  if (q.count == kMouseQueue) {  // keep the newest events; the oldest are long stale
     q.head = (q.head + 1) % kMouseQueue;
     --q.count;
   }
-  q.ev[(q.head + q.count) % kMouseQueue] = MouseEvent{static_cast<uint8_t>(down ? 1 : 2), MouseX, MouseY};
+  q.ev[(q.head + q.count) % kMouseQueue] =
+      MouseEvent{static_cast<uint8_t>(down ? 1 : 2), MouseX, MouseY};
   ++q.count;
 }
 

@@ -24,7 +24,8 @@ namespace {
 struct Columns16 {
   __m128i v[4];
 };
-inline Columns16 interleave16(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d) {
+inline Columns16 interleave16(const uint8_t* a, const uint8_t* b, const uint8_t* c,
+                              const uint8_t* d) {
   const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
   const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
   const __m128i pc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
@@ -45,7 +46,8 @@ void planes_to_row(const uint8_t* src, size_t plane, int n, uint8_t* out) {
   // Blocks of 16 columns; the last block overlaps the one before, writing the same pixels again.
   auto block = [&](int at) {
     const Columns16 c = interleave16(p0 + at, p1 + at, p2 + at, p3 + at);
-    for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * at + 16 * i), c.v[i]);
+    for (int i = 0; i < 4; ++i)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * at + 16 * i), c.v[i]);
   };
   if (n >= 16) {
     for (; k + 16 <= n; k += 16) block(k);
@@ -71,7 +73,8 @@ void planes_to_row_mirrored(const uint8_t* src, size_t plane, int n, uint8_t* en
   auto block = [&](int at) {
     const Columns16 c = interleave16(p3 + at, p2 + at, p1 + at, p0 + at);
     for (int i = 0; i < 4; ++i)
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4 * at - 16 * (i + 1)), _mm_shuffle_epi32(c.v[i], 0x1B));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4 * at - 16 * (i + 1)),
+                       _mm_shuffle_epi32(c.v[i], 0x1B));
   };
   if (n >= 16) {
     for (; k + 16 <= n; k += 16) block(k);
@@ -144,7 +147,9 @@ void draw(int x, int y, unsigned page, const uint8_t* pbm, bool masked, int step
 
 void x_put_pbm(int x, int y, unsigned page, const uint8_t* pbm) { draw(x, y, page, pbm, false, 1); }
 
-void x_put_masked_pbm(int x, int y, unsigned page, const uint8_t* pbm) { draw(x, y, page, pbm, true, 1); }
+void x_put_masked_pbm(int x, int y, unsigned page, const uint8_t* pbm) {
+  draw(x, y, page, pbm, true, 1);
+}
 
 void x_flip_pbm(int x, int y, unsigned page, const uint8_t* pbm, int orientation) {
   draw(x, y, page, pbm, false, orientation != 0 ? -1 : 1);
@@ -167,12 +172,14 @@ void x_get_pbm(int x, int y, unsigned bw, unsigned bh, unsigned page, uint8_t* p
   // The row's pixels on the screen, [c0, c1); the others read as 0.
   const long long lx = x;
   const int c0 = static_cast<int>(std::clamp(-lx, 0LL, static_cast<long long>(w)));
-  const int c1 = static_cast<int>(std::clamp(kWidth - lx, static_cast<long long>(c0), static_cast<long long>(w)));
+  const int c1 = static_cast<int>(
+      std::clamp(kWidth - lx, static_cast<long long>(c0), static_cast<long long>(w)));
   uint8_t line[4 * 255];
   for (int r = 0; r < h; ++r) {
     const long long sy = static_cast<long long>(y) + r;
     std::memset(line, 0, w);
-    if (sy >= 0 && sy < kHeight && c0 < c1) std::memcpy(line + c0, p + sy * kWidth + x + c0, c1 - c0);
+    if (sy >= 0 && sy < kHeight && c0 < c1)
+      std::memcpy(line + c0, p + sy * kWidth + x + c0, c1 - c0);
     row_to_planes(line, cols, pbm + 2 + static_cast<size_t>(r) * cols, plane);
   }
 }
@@ -184,7 +191,8 @@ int x_pbm_to_bm(const uint8_t* pbm, uint8_t* bm) {
   bm[0] = static_cast<uint8_t>(w);
   bm[1] = static_cast<uint8_t>(h);
   const size_t plane = static_cast<size_t>(bw) * h;
-  for (int r = 0; r < h; ++r) planes_to_row(pbm + 2 + static_cast<size_t>(r) * bw, plane, bw, bm + 2 + r * w);
+  for (int r = 0; r < h; ++r)
+    planes_to_row(pbm + 2 + static_cast<size_t>(r) * bw, plane, bw, bm + 2 + r * w);
   return 0;
 }
 
@@ -196,6 +204,7 @@ int x_bm_to_pbm(const uint8_t* bm, uint8_t* pbm) {
   pbm[0] = static_cast<uint8_t>(bw);
   pbm[1] = static_cast<uint8_t>(h);
   const size_t plane = static_cast<size_t>(bw) * h;
-  for (int r = 0; r < h; ++r) row_to_planes(bm + 2 + r * w, bw, pbm + 2 + static_cast<size_t>(r) * bw, plane);
+  for (int r = 0; r < h; ++r)
+    row_to_planes(bm + 2 + r * w, bw, pbm + 2 + static_cast<size_t>(r) * bw, plane);
   return 0;
 }

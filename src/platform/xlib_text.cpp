@@ -18,7 +18,7 @@ namespace {
 
 int current_font = 1;
 const uint8_t* user_font = nullptr;
-long user_font_size = 0;   // bytes of the font that may be read
+long user_font_size = 0;  // bytes of the font that may be read
 
 uint8_t user_byte(long offset) {
   return offset >= 0 && offset < user_font_size ? user_font[offset] : 0;
@@ -32,7 +32,7 @@ int user_height() { return user_byte(2); }
 // else byte by byte through user_byte), its height and its advance width.
 struct Glyph {
   const uint8_t* rows;
-  long offset;   // of the rows in the user font
+  long offset;  // of the rows in the user font
   int height, width;
 
   unsigned row(int r) const { return rows != nullptr ? rows[r] : user_byte(offset + r); }

@@ -71,7 +71,8 @@ void fill_row(uint8_t* d, uint8_t v, int n) {
 }
 
 // Fills the inclusive rectangle after cutting it to the inclusive bounds.
-void fill(int x0, int y0, int x1, int y1, unsigned page, int color, int bx0, int by0, int bx1, int by1) {
+void fill(int x0, int y0, int x1, int y1, unsigned page, int color, int bx0, int by0, int bx1,
+          int by1) {
   x0 = std::max({x0, bx0, 0});
   y0 = std::max({y0, by0, 0});
   x1 = std::min({x1, bx1, kWidth - 1});
@@ -79,7 +80,7 @@ void fill(int x0, int y0, int x1, int y1, unsigned page, int color, int bx0, int
   if (x0 > x1 || y0 > y1) return;
   uint8_t* p = page_ptr(page);
   const uint8_t v = static_cast<uint8_t>(color);
-  if (x0 == 0 && x1 == kWidth - 1)   // whole rows are one run of memory
+  if (x0 == 0 && x1 == kWidth - 1)  // whole rows are one run of memory
     std::memset(p + y0 * kWidth, v, static_cast<size_t>(y1 - y0 + 1) * kWidth);
   else
     for (int y = y0; y <= y1; ++y) fill_row(p + y * kWidth + x0, v, x1 - x0 + 1);
@@ -131,7 +132,8 @@ void x_get_pal_raw(uint8_t* pal, int count, int start) {
   const State& s = st();
   for (int i = 0; i < count; ++i) {
     const int entry = start + i;
-    for (int k = 0; k < 3; ++k) pal[i * 3 + k] = entry >= 0 && entry <= 255 ? s.pal[entry * 3 + k] : 0;
+    for (int k = 0; k < 3; ++k)
+      pal[i * 3 + k] = entry >= 0 && entry <= 255 ? s.pal[entry * 3 + k] : 0;
   }
 }
 
@@ -163,10 +165,10 @@ int x_get_pix(int x, int y, unsigned page) {
 void x_line(int x0, int y0, int x1, int y1, int color, unsigned page) {
   uint8_t* p = page_ptr(page);
   const uint8_t c = static_cast<uint8_t>(color);
-  if (y0 == y1) {   // a row: the part on the screen in one fill
+  if (y0 == y1) {  // a row: the part on the screen in one fill
     const int l = std::max(std::min(x0, x1), 0), r = std::min(std::max(x0, x1), kWidth - 1);
     if (y0 >= 0 && y0 < kHeight && l <= r) fill_row(p + y0 * kWidth + l, c, r - l + 1);
-  } else if (x0 == x1) {   // a column, cut to the screen once
+  } else if (x0 == x1) {  // a column, cut to the screen once
     const int t = std::max(std::min(y0, y1), 0), b = std::min(std::max(y0, y1), kHeight - 1);
     if (x0 >= 0 && x0 < kWidth)
       for (int y = t; y <= b; ++y) p[y * kWidth + x0] = c;
@@ -226,7 +228,8 @@ void cut_span(int s0, int s1, int d0, int src_end, int dst_end, long long* lo, l
 
 // Both widths the screen's: planar addressing is our linear addressing, so rows are copied whole.
 // Rows are taken in the order that reads each source row before it is overwritten.
-void copy_rows(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned src_page, unsigned dst_page) {
+void copy_rows(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned src_page,
+               unsigned dst_page) {
   long long x_lo, x_hi, y_lo, y_hi;
   cut_span(sx0, sx1, dx, kWidth, kWidth, &x_lo, &x_hi);
   cut_span(sy0, sy1, dy, kHeight, kHeight, &y_lo, &y_hi);
@@ -245,8 +248,8 @@ void copy_rows(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned src_
 
 }  // namespace
 
-void x_cp_vid_rect(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned src_page, unsigned dst_page,
-                   int src_width, int dst_width) {
+void x_cp_vid_rect(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned src_page,
+                   unsigned dst_page, int src_width, int dst_width) {
   if (sx1 <= sx0 || sy1 <= sy0 || src_width < 4 || dst_width < 4) return;
   if (src_width == kWidth && dst_width == kWidth) {
     copy_rows(sx0, sy0, sx1, sy1, dx, dy, src_page, dst_page);
@@ -255,7 +258,7 @@ void x_cp_vid_rect(int sx0, int sy0, int sx1, int sy1, int dx, int dy, unsigned 
   }
   uint8_t* dst = page_ptr(dst_page);
   const uint8_t* src = page_ptr(src_page);
-  if (src == dst) {   // source and target one page: read from what it held before
+  if (src == dst) {  // source and target one page: read from what it held before
     static uint8_t copy[kPageBytes];
     std::memcpy(copy, src, kPageBytes);
     src = copy;

@@ -34,11 +34,12 @@ const Entry file_entries[] = {
 const Entry edit_entries[] = {
     {"Clear All", button_clearpic}, {"Add Picture", button_addpic},
     {"Del Current", button_delpic}, {"-", nullptr},
-    {"Change Size", change_size},
-    {"-", nullptr}, {"Undo", button_undo}, {"Redo", button_redo},
+    {"Change Size", change_size},   {"-", nullptr},
+    {"Undo", button_undo},          {"Redo", button_redo},
 };
 // The drawing tools and picture operations, after the Edit menu's own entries. The Shift variants
-// of Replace Colour and Paste are reached by their keys: with them the list would run off the screen.
+// of Replace Colour and Paste are reached by their keys: with them the list would run off the
+// screen.
 const Entry tool_entries[] = {
     {"-", nullptr},
     {"Line", button_line},
@@ -57,8 +58,9 @@ const Entry tool_entries[] = {
     {"Change Offsets", button_offsets},
 };
 const Entry view_entries[] = {
-    {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300}, {"Zoom 400%", zoom_400},
-    {"Zoom 500%", zoom_500}, {"-", nullptr},          {"Center", center},
+    {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300},
+    {"Zoom 400%", zoom_400}, {"Zoom 500%", zoom_500}, {"-", nullptr},
+    {"Center", center},
 };
 const Entry help_entries[] = {
     {"QorPicG.Txt", help_text},
@@ -79,8 +81,9 @@ struct MainButton {
   WIDGET_FUNC func;
 };
 const MainButton main_bar[] = {
-    {5, "Clear All", button_clearpic}, {21, "Add Pic", button_addpic},   {37, "Del Pic", button_delpic},
-    {58, "Load", button_loadpic},      {74, "Save All", button_savepic}, {90, "Load PCX", button_loadpcx},
+    {5, "Clear All", button_clearpic}, {21, "Add Pic", button_addpic},
+    {37, "Del Pic", button_delpic},    {58, "Load", button_loadpic},
+    {74, "Save All", button_savepic},  {90, "Load PCX", button_loadpcx},
     {106, "Save PCX", button_savepcx}, {127, "Exit", button_exit},
 };
 
@@ -91,12 +94,18 @@ struct EditButton {
   WIDGET_FUNC func;
 };
 const EditButton edit_bar[] = {
-    {255, 5, 30, 10, "100%", nullptr, zoom_100},      {255, 19, 30, 10, "200%", nullptr, zoom_200},
-    {255, 33, 30, 10, "300%", nullptr, zoom_300},     {255, 47, 30, 10, "400%", nullptr, zoom_400},
-    {255, 61, 30, 10, "500%", nullptr, zoom_500},     {255, 75, 30, 10, "Cent", nullptr, center},
-    {255, 89, 30, 10, "Fill", nullptr, nullptr},      {255, 103, 30, 10, "Size", nullptr, change_size},
-    {255, 117, 30, 10, "Rand", nullptr, nullptr},     {255, 131, 30, 11, "NoGap", "Gap", nullptr},
-    {255, 150, 44, 11, "Next Pic", nullptr, nullptr}, {305, 150, 44, 11, "Prev Pic", nullptr, nullptr},
+    {255, 5, 30, 10, "100%", nullptr, zoom_100},
+    {255, 19, 30, 10, "200%", nullptr, zoom_200},
+    {255, 33, 30, 10, "300%", nullptr, zoom_300},
+    {255, 47, 30, 10, "400%", nullptr, zoom_400},
+    {255, 61, 30, 10, "500%", nullptr, zoom_500},
+    {255, 75, 30, 10, "Cent", nullptr, center},
+    {255, 89, 30, 10, "Fill", nullptr, nullptr},
+    {255, 103, 30, 10, "Size", nullptr, change_size},
+    {255, 117, 30, 10, "Rand", nullptr, nullptr},
+    {255, 131, 30, 11, "NoGap", "Gap", nullptr},
+    {255, 150, 44, 11, "Next Pic", nullptr, nullptr},
+    {305, 150, 44, 11, "Prev Pic", nullptr, nullptr},
 };
 
 enum { FILL_BUTTON = 6, RAND_BUTTON = 8, GAP_BUTTON = 9, NEXT_BUTTON = 10, PREV_BUTTON = 11 };
@@ -110,11 +119,11 @@ void make_bars() {
   view_menu = add_menu("View", view_entries);
   help_menu = add_menu("Help", help_entries);
   for (const MainButton& b : main_bar)
-    main_buttons.new_button(295, b.y, 60, 12, b.text, nullptr, nullptr, FALSE, 2, TRUE, b.func, 89, 224,
-                            FALSE);
-  for (const EditButton& b : edit_bar)
-    edit_buttons.new_button(b.x, b.y, b.width, b.height, b.text, b.text1, nullptr, FALSE, 1, TRUE, b.func, 89,
+    main_buttons.new_button(295, b.y, 60, 12, b.text, nullptr, nullptr, FALSE, 2, TRUE, b.func, 89,
                             224, FALSE);
+  for (const EditButton& b : edit_bar)
+    edit_buttons.new_button(b.x, b.y, b.width, b.height, b.text, b.text1, nullptr, FALSE, 1, TRUE,
+                            b.func, 89, 224, FALSE);
 }
 
 void do_fill_command() {
@@ -171,13 +180,8 @@ void edit_bar_action(int index) {
       GAP_SIZE = GAP_SIZE == 0 ? 1 : 0;
       draw_picture(current_picture());
       break;
-    case NEXT_BUTTON:
-      next_pic();
-      break;
-    case PREV_BUTTON:
-      prev_pic();
-      break;
-    default:
-      break;  // the button's own command has run
+    case NEXT_BUTTON: next_pic(); break;
+    case PREV_BUTTON: prev_pic(); break;
+    default: break;  // the button's own command has run
   }
 }

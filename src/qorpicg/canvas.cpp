@@ -40,9 +40,9 @@ class AreaImage {
   // callers then draw call by call.
   bool open() {
     area_ = clip_area();
-    return area_.x0 >= CANVAS_X0 && area_.y0 >= CANVAS_Y0 && area_.x1 <= CANVAS_X1 && area_.y1 <= CANVAS_Y1 &&
-           area_.width() > 0 && area_.height() > 0 && area_.width() % 4 == 0 && area_.width() <= MAX_W &&
-           area_.height() <= MAX_H;
+    return area_.x0 >= CANVAS_X0 && area_.y0 >= CANVAS_Y0 && area_.x1 <= CANVAS_X1 &&
+           area_.y1 <= CANVAS_Y1 && area_.width() > 0 && area_.height() > 0 &&
+           area_.width() % 4 == 0 && area_.width() <= MAX_W && area_.height() <= MAX_H;
   }
   const Area& area() const { return area_; }
 
@@ -98,7 +98,8 @@ void visible_squares(const QOR_PICTURE* pic, Square square) {
   for (int r = START_Y; r < pic->height && top < LIMIT_Y; ++r, top += p) {
     const uint8_t* line = pic->data + static_cast<long>(r) * pic->width;
     int left = ORIGIN_X;
-    for (int c = START_X; c < pic->width && left < LIMIT_X; ++c, left += p) square(left, top, line[c]);
+    for (int c = START_X; c < pic->width && left < LIMIT_X; ++c, left += p)
+      square(left, top, line[c]);
   }
 }
 
@@ -286,7 +287,8 @@ class FillImage {
   bool open(int cols, int rows) {
     const Area clip = clip_area();
     b_ = Area{LeftClip * 4, TopClip, RightClip * 4 + 3, BottomClip};
-    if (b_.x0 < 0 || b_.y0 < 0 || b_.x1 >= 360 || b_.y1 >= 240 || b_.width() <= 0 || b_.height() <= 0)
+    if (b_.x0 < 0 || b_.y0 < 0 || b_.x1 >= 360 || b_.y1 >= 240 || b_.width() <= 0 ||
+        b_.height() <= 0)
       return false;
     if (clip.x0 > ORIGIN_X || clip.y0 > ORIGIN_Y || clip.x1 < ORIGIN_X + cols - 1 ||
         clip.y1 < ORIGIN_Y + rows - 1)
@@ -331,7 +333,8 @@ FillImage& fill_image() {
   return image;
 }
 
-// The fill as the page would do it: picture unmagnified on the hidden page, filled there, read back.
+// The fill as the page would do it: picture unmagnified on the hidden page, filled there, read
+// back.
 void fill_on_page(int x, int y, int c, QOR_PICTURE* pic, int cols, int rows) {
   x_rect_fill_clipped(CANVAS_X0, CANVAS_Y0, CANVAS_X1, CANVAS_Y1, HiddenPageOffs, MARK_COLOR);
   for (int r = 0; r < rows; ++r)
@@ -348,7 +351,8 @@ void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   const int x = (mx - 5) / pitch() + START_X + 5;
   const int y = (my - 14) / pitch() + START_Y + 14;
-  if (!(x >= 5 && x < pic->width + 5 && x < LIMIT_X && y >= 14 && y < LIMIT_Y && y < pic->height + 14))
+  if (!(x >= 5 && x < pic->width + 5 && x < LIMIT_X && y >= 14 && y < LIMIT_Y &&
+        y < pic->height + 14))
     return;
   const int rows = pic->height < LIMIT_Y - ORIGIN_Y ? pic->height : LIMIT_Y - ORIGIN_Y;
   const int cols = pic->width < LIMIT_X - ORIGIN_X ? pic->width : LIMIT_X - ORIGIN_X;
@@ -357,10 +361,12 @@ void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   history_rows(picture_slot(pic), 0, rows - 1);
   if (img.open(cols, rows)) {
     for (int r = 0; r < rows; ++r)
-      std::memcpy(img.at(ORIGIN_X, ORIGIN_Y + r), pic->data + static_cast<long>(r) * pic->width, cols);
+      std::memcpy(img.at(ORIGIN_X, ORIGIN_Y + r), pic->data + static_cast<long>(r) * pic->width,
+                  cols);
     img.fill(x, y, color);
     for (int r = 0; r < rows; ++r)
-      std::memcpy(pic->data + static_cast<long>(r) * pic->width, img.at(ORIGIN_X, ORIGIN_Y + r), cols);
+      std::memcpy(pic->data + static_cast<long>(r) * pic->width, img.at(ORIGIN_X, ORIGIN_Y + r),
+                  cols);
     img.put_changes_beside_canvas();
   } else {
     fill_on_page(x, y, color, pic, cols, rows);

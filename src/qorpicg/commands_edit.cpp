@@ -83,7 +83,8 @@ void compose_title(char* out, size_t size) {
   if (title_file[0] == '\0')
     std::snprintf(out, size, "QorPicG%s", pointer_title_text());
   else
-    std::snprintf(out, size, "QorPicG - %s%s%s", title_file, pictures_dirty() ? " *" : "", pointer_title_text());
+    std::snprintf(out, size, "QorPicG - %s%s%s", title_file, pictures_dirty() ? " *" : "",
+                  pointer_title_text());
 }
 
 void update_title() {

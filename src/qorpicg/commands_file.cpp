@@ -7,12 +7,12 @@
 #include <iterator>
 #include <new>
 
+#include "commands_image.h"
 #include "dos.h"
 #include "genutil.h"
 #include "gutil.h"
-#include "imgx.h"
-#include "commands_image.h"
 #include "history.h"
+#include "imgx.h"
 #include "pcx.h"
 #include "pic.h"
 #include "qorpicg.h"
@@ -49,8 +49,9 @@ void ask_exit() {
   // The close box may be used while the question is already shown; it stays one question.
   if (asking_exit) return;
   asking_exit = TRUE;
-  const char* question = pictures_dirty() ? "The pictures have unsaved changes.\nDo you really wish to exit program"
-                                          : "Do you really wish to exit program";
+  const char* question =
+      pictures_dirty() ? "The pictures have unsaved changes.\nDo you really wish to exit program"
+                       : "Do you really wish to exit program";
   if (get_choice(question, "Exit QorPicG")) done = TRUE;
   asking_exit = FALSE;
 }
@@ -368,14 +369,16 @@ boolean load_pal_named() {
     redraw = TRUE;
     return TRUE;
   }
-  do_error_message("File Error", "Error Loading QOR PAL File '%s'!\n%s", qorpal_filename, error_text());
+  do_error_message("File Error", "Error Loading QOR PAL File '%s'!\n%s", qorpal_filename,
+                   error_text());
   return FALSE;
 }
 
 void button_savepal() {
   if (!do_file_list(qorpal_filename, "*.pal", "Save", "Save QOR PAL")) return;
   if (!save_qorpal(qorpal_filename, pal))
-    do_error_message("File Error", "Error Saving QOR PAL File '%s'!\n%s", qorpal_filename, error_text());
+    do_error_message("File Error", "Error Saving QOR PAL File '%s'!\n%s", qorpal_filename,
+                     error_text());
   else
     history_mark_clean_palette();
 }

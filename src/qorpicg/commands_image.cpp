@@ -18,7 +18,9 @@ namespace {
 // The PCX import's limit: the pixels and 3 bytes in one 16-bit buffer.
 constexpr long MAX_IMPORT_PIXELS = 65532;
 
-int16_t clamp16(int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+int16_t clamp16(int32_t v) {
+  return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
+}
 
 void match(imgx::PNG_IMAGE* image) {
   imgx::MATCHER m(pal);

@@ -24,7 +24,8 @@ constexpr int MAX_WIDTH = 320, MAX_HEIGHT = 200;
 
 // Asks for one dimension; FALSE when cancelled. Not a number gives 1; a negative number reads as
 // a large unsigned value and gives the maximum.
-boolean ask_dimension(const char* title, const char* msg, unsigned preset, unsigned limit, unsigned& value) {
+boolean ask_dimension(const char* title, const char* msg, unsigned preset, unsigned limit,
+                      unsigned& value) {
   char buffer[20];
   std::snprintf(buffer, sizeof buffer, "%u", preset);
   if (!do_input_window(80, 5, title, msg, buffer)) return FALSE;
@@ -62,7 +63,8 @@ void button_clearpic() {
 
 void button_addpic() {
   if (pictures.num_pics >= MAX_QOR_PICS) {
-    do_error_message("Too Many Pictures", "Warning: Can't Add Picture, Maximum %d Exceed!", MAX_QOR_PICS);
+    do_error_message("Too Many Pictures", "Warning: Can't Add Picture, Maximum %d Exceed!",
+                     MAX_QOR_PICS);
     return;
   }
   QOR_PICTURE size;
@@ -70,7 +72,8 @@ void button_addpic() {
   size.height = 24;
   if (!get_picture_size(&size)) return;
   HISTORY_STEP step;
-  // Also frees a picture left in the slot past the end by a failed load, which the shift would lose.
+  // Also frees a picture left in the slot past the end by a failed load, which the shift would
+  // lose.
   history_set();
   // The new picture joins the set: a current slot beyond the set's end becomes the end.
   if (current_pic > pictures.num_pics) current_pic = pictures.num_pics;
@@ -105,7 +108,8 @@ boolean get_picture_size(QOR_PICTURE* picture) {
   unsigned width = 0, height = 0;
   if (!ask_dimension("Image Width", "Enter Width for New Image", picture->width, MAX_WIDTH, width))
     return FALSE;
-  if (!ask_dimension("Image Height", "Enter Height for New Image", picture->height, MAX_HEIGHT, height))
+  if (!ask_dimension("Image Height", "Enter Height for New Image", picture->height, MAX_HEIGHT,
+                     height))
     return FALSE;
   picture->width = static_cast<uint16_t>(width);
   picture->height = static_cast<uint16_t>(height);

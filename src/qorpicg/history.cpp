@@ -19,7 +19,8 @@ namespace {
 
 size_t picture_bytes(const QOR_PICTURE* p) {
   if (p == nullptr) return 0;
-  return sizeof(QOR_PICTURE) + (p->data != nullptr ? static_cast<size_t>(p->width) * p->height + 1 : 0);
+  return sizeof(QOR_PICTURE) +
+         (p->data != nullptr ? static_cast<size_t>(p->width) * p->height + 1 : 0);
 }
 
 bool in_set(const QOR_PICTURE* p) {
@@ -81,7 +82,9 @@ struct Arrangement {
     std::copy(std::begin(pictures.pics), std::end(pictures.pics), a.pics);
     return a;
   }
-  bool holds(const QOR_PICTURE* p) const { return p != nullptr && std::find(pics, pics + MAX_QOR_PICS, p) != pics + MAX_QOR_PICS; }
+  bool holds(const QOR_PICTURE* p) const {
+    return p != nullptr && std::find(pics, pics + MAX_QOR_PICS, p) != pics + MAX_QOR_PICS;
+  }
   bool operator==(const Arrangement& o) const {
     return num == o.num && std::equal(pics, pics + MAX_QOR_PICS, o.pics);
   }
@@ -136,7 +139,8 @@ struct Record {
 
   size_t size() const {
     size_t n = sizeof(Record) + bytes.capacity() + runs.capacity() * sizeof(Run) +
-               px.capacity() * sizeof(uint32_t) + old_pal.capacity() + new_pal.capacity() + picture_bytes(other);
+               px.capacity() * sizeof(uint32_t) + old_pal.capacity() + new_pal.capacity() +
+               picture_bytes(other);
     if (before) n += 2 * sizeof(Arrangement);
     if (before && after) {
       for (const QOR_PICTURE* p : before->pics)
@@ -147,7 +151,8 @@ struct Record {
     return n;
   }
 
-  // Frees what the record owns: with the step done, the pictures it removed; undone, those it added.
+  // Frees what the record owns: with the step done, the pictures it removed; undone, those it
+  // added.
   void release(bool done) {
     if (other != nullptr) free_owned(other);
     other = nullptr;
@@ -171,22 +176,23 @@ bool apply(Record& r, bool undo) {
   switch (r.kind) {
     case Kind::rows: {
       QOR_PICTURE* p = r.obj;
-      if (p == nullptr || p->data == nullptr || p->width != r.width || p->height != r.height) return false;
+      if (p == nullptr || p->data == nullptr || p->width != r.width || p->height != r.height)
+        return false;
       uint8_t* data = p->data + r.base;
       for (const Run& run : r.runs)
-        std::memcpy(data + run.offset, r.bytes.data() + run.at + (undo ? 0 : run.length), run.length);
+        std::memcpy(data + run.offset, r.bytes.data() + run.at + (undo ? 0 : run.length),
+                    run.length);
       return true;
     }
     case Kind::pixels: {
       QOR_PICTURE* p = r.obj;
-      if (p == nullptr || p->data == nullptr || p->width != r.width || p->height != r.height) return false;
+      if (p == nullptr || p->data == nullptr || p->width != r.width || p->height != r.height)
+        return false;
       const uint8_t* b = r.bytes.data() + (undo ? 0 : 1);
       for (size_t i = 0; i < r.px.size(); ++i) p->data[r.px[i]] = b[2 * i];
       return true;
     }
-    case Kind::picture:
-      swap_pictures(r.obj, r.other);
-      return true;
+    case Kind::picture: swap_pictures(r.obj, r.other); return true;
     case Kind::set: {
       const Arrangement& want = undo ? *r.after : *r.before;
       if (!(Arrangement::now() == want)) return false;
@@ -211,10 +217,10 @@ bool apply(Record& r, bool undo) {
 struct Pending {
   QOR_PICTURE* p = nullptr;
   uint16_t width = 0, height = 0;
-  std::vector<uint8_t> noted;          // per row
-  std::unique_ptr<uint8_t[]> old;      // the picture's size, once a row is noted; noted rows filled
-  std::vector<uint64_t> seen;          // per pixel, once one is noted
-  std::vector<uint32_t> px;            // noted pixels, with their old values
+  std::vector<uint8_t> noted;      // per row
+  std::unique_ptr<uint8_t[]> old;  // the picture's size, once a row is noted; noted rows filled
+  std::vector<uint64_t> seen;      // per pixel, once one is noted
+  std::vector<uint32_t> px;        // noted pixels, with their old values
   std::vector<uint8_t> px_old;
 };
 
@@ -359,7 +365,8 @@ void drop_redo() {
 void trim() {
   History& s = h();
   auto heap_short = [&] { return farcoreleft() < s.reserve; };
-  while (!s.undo.empty() && (s.bytes > s.budget || heap_short()) && s.undo.size() + s.redo.size() > 1) {
+  while (!s.undo.empty() && (s.bytes > s.budget || heap_short()) &&
+         s.undo.size() + s.redo.size() > 1) {
     if (s.undo.size() > 1 || s.redo.empty()) {
       drop_oldest();
     } else {
@@ -387,10 +394,8 @@ void flush_pending(const QOR_PICTURE* only) {
 bool finish_record(Record& r) {
   switch (r.kind) {
     case Kind::rows:
-    case Kind::pixels:
-      return true;
-    case Kind::picture:
-      return !same_picture(r.obj, r.other);
+    case Kind::pixels: return true;
+    case Kind::picture: return !same_picture(r.obj, r.other);
     case Kind::set:
       clear_beyond_count(*r.before);
       r.after = std::make_unique<Arrangement>(Arrangement::now());
@@ -530,7 +535,8 @@ boolean history_recording = TRUE;
 
 int picture_slot(const void* pic) {
   if (pic == nullptr) return -1;
-  if (current_pic >= 0 && current_pic < MAX_QOR_PICS && pictures.pics[current_pic] == pic) return current_pic;
+  if (current_pic >= 0 && current_pic < MAX_QOR_PICS && pictures.pics[current_pic] == pic)
+    return current_pic;
   for (int i = 0; i < MAX_QOR_PICS; ++i)
     if (pictures.pics[i] == pic) return i;
   return -1;

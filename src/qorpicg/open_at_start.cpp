@@ -71,7 +71,8 @@ void take_start_file(const char* path) {
     *slash = '\0';
     if (base[0] != '\0' && chdir(slash == start_name ? "/" : start_name) == 0)
       std::memmove(start_name, base, std::strlen(base) + 1);
-    else std::strcpy(start_name, path);
+    else
+      std::strcpy(start_name, path);
   }
   start_kind = kind_of(start_name);
 }
@@ -111,11 +112,12 @@ int qorpicg_command_line(int argc, char** argv) {
 
 void open_start_file() {
   struct Load {
-    char* name;        // the command's name buffer
+    char* name;         // the command's name buffer
     boolean (*load)();  // its load once the dialog has given the name
   };
   // A PNG goes the PCX way: the image import picks its reader by the name.
-  static const Load loads[] = {{pic_filename, merge_pic_named}, {pcx_filename, merge_pcx_named},
+  static const Load loads[] = {{pic_filename, merge_pic_named},
+                               {pcx_filename, merge_pcx_named},
                                {qorpal_filename, load_pal_named}};
   const StartKind kind = start_kind;
   start_kind = StartKind::NONE;  // once, at start
@@ -126,6 +128,8 @@ void open_start_file() {
   // Draw the editor first, so that an error window opens over it rather than over a blank screen.
   redraw_screen();
   redraw_status();
-  if (named) how.load();
-  else do_error_message("File Error", "The file name is too long:\n'%.60s...'", start_name);
+  if (named)
+    how.load();
+  else
+    do_error_message("File Error", "The file name is too long:\n'%.60s...'", start_name);
 }

@@ -53,7 +53,8 @@ boolean redraw_all = TRUE;
 // A picture left in a slot beyond the set (by a failed load) is not part of it: it would be neither
 // counted nor saved, so it is not shown or edited either.
 QOR_PICTURE* current_picture() {
-  if (current_pic < 0 || current_pic >= pictures.num_pics || current_pic >= MAX_QOR_PICS) return nullptr;
+  if (current_pic < 0 || current_pic >= pictures.num_pics || current_pic >= MAX_QOR_PICS)
+    return nullptr;
   return pictures.pics[current_pic];
 }
 
@@ -102,7 +103,8 @@ void redraw_status() {
   x_rect_fill(247, 190, 359, 239, HiddenPageOffs, 92);
   x_printf_shadowa(250, 190, 80, "%-10s ", pic_filename);
   x_printf_shadowa(250, 200, 80, "%-10s ", qorpal_filename);
-  x_printf_shadowa(250, 210, 80, "Pic %2d of %2d ", current_pic + 1, static_cast<int>(pictures.num_pics));
+  x_printf_shadowa(250, 210, 80, "Pic %2d of %2d ", current_pic + 1,
+                   static_cast<int>(pictures.num_pics));
   x_printf_shadowa(250, 220, 80, "Color=%-3d ", color);
   x_printf_shadowa(250, 230, 80, "%d x %d ", pic != nullptr ? pic->width : 0,
                    pic != nullptr ? pic->height : 0);
@@ -211,12 +213,14 @@ void view_keys() {
     view_step();
   } else if (get_up_state() && pic != nullptr) {
     START_Y += pic->height / 10 + 1;
-    if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2)) START_Y = pic->height - 2;
+    if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2))
+      START_Y = pic->height - 2;
     draw_picture(pic);
     view_step();
   } else if (get_left_state() && pic != nullptr) {
     START_X += pic->width / 10 + 1;
-    if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2)) START_X = pic->width - 2;
+    if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2))
+      START_X = pic->width - 2;
     draw_picture(pic);
     view_step();
   } else if (get_right_state() && pic != nullptr) {

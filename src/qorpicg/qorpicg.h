@@ -130,15 +130,15 @@ void take_out_all_pictures();
 // ---- Undo, redo and the window title ------------------------------------------------------
 void button_undo();
 void button_redo();
-void begin_stroke();        // a paint stroke is one undoable step, from press to release
+void begin_stroke();  // a paint stroke is one undoable step, from press to release
 void end_stroke();
 boolean stroke_active();
-void edit_keys(int code);   // Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; code as this turn's GetKey took it
-void set_title_file(const char* name);   // the file loaded or saved last
+void edit_keys(int code);  // Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; code as this turn's GetKey took it
+void set_title_file(const char* name);  // the file loaded or saved last
 const char* title_file_name();
 // The host window's title; extend compose_title for more detail.
 void compose_title(char* out, size_t size);
-void update_title();        // sets the title when it changed
+void update_title();  // sets the title when it changed
 
 // ---- Recovery of unsaved work -------------------------------------------------------------
 // With unsaved changes, writes the set to qorpicg-recovered.cif and the palette to
@@ -149,11 +149,12 @@ void update_title();        // sets the title when it changed
 void recover_pictures(const char* reason);
 void recovery_arm();
 void recovery_disarm();
-void recovery_notice();   // at start: a message window if a recovered file is in the folder
+void recovery_notice();  // at start: a message window if a recovered file is in the folder
 
 // ---- Command bars -------------------------------------------------------------------------
-void make_bars();                 // fills the menu bar and the two button bars
-void edit_bar_action(int index);  // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
+void make_bars();  // fills the menu bar and the two button bars
+void edit_bar_action(
+    int index);  // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
 void do_fill_command();
 void next_pic();
 void prev_pic();

@@ -44,17 +44,21 @@ void recover_pictures(const char* reason) {
   const boolean pics_ok = any_picture() ? pictures.save_cif(kRecoveredPictures) : TRUE;
   const boolean pal_ok = pal != nullptr ? save_qorpal(kRecoveredPalette, pal) : TRUE;
   if (pics_ok && pal_ok) {
-    report(any_picture() ? "Unsaved pictures written to qorpicg-recovered.cif and qorpicg-recovered.pal"
-                         : "Unsaved palette written to qorpicg-recovered.pal",
+    report(any_picture()
+               ? "Unsaved pictures written to qorpicg-recovered.cif and qorpicg-recovered.pal"
+               : "Unsaved palette written to qorpicg-recovered.pal",
            reason);
   } else {
-    report("Could not write the unsaved pictures to qorpicg-recovered.cif and qorpicg-recovered.pal", reason);
+    report(
+        "Could not write the unsaved pictures to qorpicg-recovered.cif and qorpicg-recovered.pal",
+        reason);
   }
 }
 
 void recovery_arm() {
   static boolean registered = FALSE;
-  if (!registered) std::atexit(at_exit);  // after the log's handler, so it runs before the log closes
+  if (!registered)
+    std::atexit(at_exit);  // after the log's handler, so it runs before the log closes
   registered = TRUE;
   armed = TRUE;
   host::set_emergency_handler(emergency);
@@ -74,5 +78,6 @@ void recovery_notice() {
   write_log_entry("Recovered pictures found in %s, recovery_notice()", kRecoveredPictures);
   if (redraw_all) redraw_screen();
   if (redraw) redraw_status();
-  do_message_window("Recovered Pictures", "Unsaved pictures of an earlier run are in %s", kRecoveredPictures);
+  do_message_window("Recovered Pictures", "Unsaved pictures of an earlier run are in %s",
+                    kRecoveredPictures);
 }

@@ -22,7 +22,8 @@ void wheel_scroll(const QOR_PICTURE* pic, int notches, bool sideways) {
   if (sideways)
     START_X = limit(START_X - notches * (pic->width / 10 + 1), pic->width > 2 ? pic->width - 2 : 0);
   else
-    START_Y = limit(START_Y - notches * (pic->height / 10 + 1), pic->height > 2 ? pic->height - 2 : 0);
+    START_Y =
+        limit(START_Y - notches * (pic->height / 10 + 1), pic->height > 2 ? pic->height - 2 : 0);
 }
 
 // One zoom step a notch, the picture pixel under the pointer staying where it is (as far as the

@@ -80,7 +80,8 @@ SHAPE_TYPE& tool_shape() {
 }
 
 // The shape from a to b, cut to pic.
-SHAPE_TYPE& make_shape(const QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b) {
+SHAPE_TYPE& make_shape(const QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a,
+                       PIXEL_POS b) {
   SHAPE_TYPE& s = tool_shape();
   s.clear(pic->width, pic->height);
   if (kind == SHAPE_LINE) s.line(a, b);
@@ -153,7 +154,8 @@ class REGION_TOOL {
               y1 = square_y(r1) + BOX_SIZE;
     int i = static_cast<int>(phase_ % 4);
     auto dash = [&](int x, int y) {
-      if (x >= 4 && x <= 243 && y >= 13 && y <= 187) x_put_pix(x, y, VisiblePageOffs, (i / 2) % 2 ? 0 : 80);
+      if (x >= 4 && x <= 243 && y >= 13 && y <= 187)
+        x_put_pix(x, y, VisiblePageOffs, (i / 2) % 2 ? 0 : 80);
       ++i;
     };
     x_hide_mouse();
@@ -305,7 +307,8 @@ void pick_tool(boolean all) {
 
 }  // namespace
 
-void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b, int c) {
+void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b,
+                        int c) {
   SHAPE_TYPE& s = make_shape(pic, kind, filled, a, b);
   draw_changed(pic, s.top(), s.bottom(), [&] { s.apply(pic, c); });
 }

@@ -7,9 +7,9 @@
 #include <new>
 
 #include "genutil.h"
-#include "history.h"
 #include "gui.h"
 #include "gutil.h"
+#include "history.h"
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -70,8 +70,8 @@ void button_rotate() {
   QOR_PICTURE* pic = current_picture();
   if (!has_pixels(pic)) return;
   if (pic->height > MAX_QOR_WIDTH || pic->width > MAX_QOR_HEIGHT) {
-    do_error_message("Rotate Picture", "Warning: Can't Rotate %d x %d Picture, Maximum %d x %d!", pic->width,
-                     pic->height, MAX_QOR_WIDTH, MAX_QOR_HEIGHT);
+    do_error_message("Rotate Picture", "Warning: Can't Rotate %d x %d Picture, Maximum %d x %d!",
+                     pic->width, pic->height, MAX_QOR_WIDTH, MAX_QOR_HEIGHT);
     return;
   }
   history_begin();
@@ -100,13 +100,15 @@ void button_offsets() {
 void button_pastenew() {
   if (clipboard.data == nullptr) return;
   if (pictures.num_pics >= MAX_QOR_PICS) {
-    do_error_message("Too Many Pictures", "Warning: Can't Add Picture, Maximum %d Exceed!", MAX_QOR_PICS);
+    do_error_message("Too Many Pictures", "Warning: Can't Add Picture, Maximum %d Exceed!",
+                     MAX_QOR_PICS);
     return;
   }
   const int n = pictures.num_pics;
   const int at = current_pic >= 0 && current_pic < n ? current_pic + 1 : n;
   history_begin();
-  history_set();  // also frees a picture left past the end by a failed load, which the shift would lose
+  history_set();  // also frees a picture left past the end by a failed load, which the shift would
+                  // lose
   for (int i = n; i > at; --i) pictures.pics[i] = pictures.pics[i - 1];
   QOR_PICTURE* pic = new_picture();
   pictures.pics[at] = pic;
@@ -114,7 +116,8 @@ void button_pastenew() {
   pic->height = static_cast<uint16_t>(clipboard.height);
   pic->image_size = static_cast<uint16_t>(clipboard.width * clipboard.height);
   pic->x_offset = pic->y_offset = 0;
-  pic->data = create_ptr(clipboard.width * clipboard.height + 1, static_cast<unsigned char*>(nullptr));
+  pic->data =
+      create_ptr(clipboard.width * clipboard.height + 1, static_cast<unsigned char*>(nullptr));
   std::memcpy(pic->data, clipboard.data, static_cast<size_t>(clipboard.width) * clipboard.height);
   pictures.num_pics = static_cast<int16_t>(n + 1);
   current_pic = at;  // before the step closes: undo and redo show the picture it made
@@ -127,8 +130,18 @@ void button_pastenew() {
 namespace {
 
 // Set-1 codes of the letter keys.
-enum : int { KEY_E = 0x12, KEY_R = 0x13, KEY_T = 0x14, KEY_O = 0x18, KEY_H = 0x23, KEY_L = 0x26,
-             KEY_X = 0x2D, KEY_C = 0x2E, KEY_V = 0x2F, KEY_N = 0x31 };
+enum : int {
+  KEY_E = 0x12,
+  KEY_R = 0x13,
+  KEY_T = 0x14,
+  KEY_O = 0x18,
+  KEY_H = 0x23,
+  KEY_L = 0x26,
+  KEY_X = 0x2D,
+  KEY_C = 0x2E,
+  KEY_V = 0x2F,
+  KEY_N = 0x31
+};
 
 struct TOOL_KEY {
   int key;
@@ -136,14 +149,14 @@ struct TOOL_KEY {
   WIDGET_FUNC func;
 };
 const TOOL_KEY tool_keys[] = {
-    {KEY_L, false, false, button_line},     {KEY_R, false, false, button_rect},
-    {KEY_R, false, true, button_fillrect},  {KEY_E, false, false, button_ellipse},
+    {KEY_L, false, false, button_line},       {KEY_R, false, false, button_rect},
+    {KEY_R, false, true, button_fillrect},    {KEY_E, false, false, button_ellipse},
     {KEY_E, false, true, button_fillellipse}, {KEY_X, false, false, button_replace},
-    {KEY_X, false, true, button_replaceall}, {KEY_C, true, false, button_copy},
-    {KEY_X, true, false, button_cut},       {KEY_V, true, false, button_paste},
-    {KEY_V, true, true, button_pastemask},  {KEY_N, true, true, button_pastenew},
-    {KEY_H, false, false, button_fliph},    {KEY_V, false, false, button_flipv},
-    {KEY_T, false, false, button_rotate},   {KEY_O, false, false, button_offsets},
+    {KEY_X, false, true, button_replaceall},  {KEY_C, true, false, button_copy},
+    {KEY_X, true, false, button_cut},         {KEY_V, true, false, button_paste},
+    {KEY_V, true, true, button_pastemask},    {KEY_N, true, true, button_pastenew},
+    {KEY_H, false, false, button_fliph},      {KEY_V, false, false, button_flipv},
+    {KEY_T, false, false, button_rotate},     {KEY_O, false, false, button_offsets},
 };
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace {
 
 bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != nullptr; }
 
-uint8_t* row_of(const QOR_PICTURE* pic, int y) { return pic->data + static_cast<long>(y) * pic->width; }
+uint8_t* row_of(const QOR_PICTURE* pic, int y) {
+  return pic->data + static_cast<long>(y) * pic->width;
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ void flip_vertical(QOR_PICTURE* pic) {
 boolean rotate_picture(QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return FALSE;
   const int w = pic->width, h = pic->height;
-  if (static_cast<unsigned>(h) > MAX_QOR_WIDTH || static_cast<unsigned>(w) > MAX_QOR_HEIGHT) return FALSE;
+  if (static_cast<unsigned>(h) > MAX_QOR_WIDTH || static_cast<unsigned>(w) > MAX_QOR_HEIGHT)
+    return FALSE;
   unsigned char* turned = create_ptr(w * h + 1, static_cast<unsigned char*>(nullptr));
   // Clockwise: the old bottom row becomes the new left column.
   for (int y = 0; y < h; ++y) {
@@ -61,7 +64,8 @@ long replace_color(QOR_PICTURE* pic, int from, int to) {
 boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b) {
   if (!has_pixels(pic)) return FALSE;
   const int x0 = std::max(std::min(a.x, b.x), 0), x1 = std::min(std::max(a.x, b.x), pic->width - 1);
-  const int y0 = std::max(std::min(a.y, b.y), 0), y1 = std::min(std::max(a.y, b.y), pic->height - 1);
+  const int y0 = std::max(std::min(a.y, b.y), 0),
+            y1 = std::min(std::max(a.y, b.y), pic->height - 1);
   if (x1 < x0 || y1 < y0) return FALSE;
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
   clipboard.data = create_ptr(w * h, clipboard.data);
@@ -73,8 +77,10 @@ boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b) {
 
 void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent) {
   if (!has_pixels(pic) || clipboard.data == nullptr) return;
-  const int x0 = std::max(p.x, 0), x1 = std::min(p.x + clipboard.width, static_cast<int>(pic->width));
-  const int y0 = std::max(p.y, 0), y1 = std::min(p.y + clipboard.height, static_cast<int>(pic->height));
+  const int x0 = std::max(p.x, 0),
+            x1 = std::min(p.x + clipboard.width, static_cast<int>(pic->width));
+  const int y0 = std::max(p.y, 0),
+            y1 = std::min(p.y + clipboard.height, static_cast<int>(pic->height));
   if (x1 <= x0) return;
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = clipboard.data + (y - p.y) * clipboard.width + (x0 - p.x);

@@ -59,9 +59,11 @@ void SHAPE_TYPE::ellipse(PIXEL_POS a, PIXEL_POS b, boolean filled) {
 }
 
 void SHAPE_TYPE::apply(QOR_PICTURE* pic, int c) const {
-  if (pic == nullptr || pic->data == nullptr || pic->width != width_ || pic->height != height_) return;
+  if (pic == nullptr || pic->data == nullptr || pic->width != width_ || pic->height != height_)
+    return;
   for (int i = 0; i < count_; ++i) {
     const SPAN& s = spans_[i];
-    std::memset(pic->data + static_cast<long>(s.y) * width_ + s.x0, c, static_cast<size_t>(s.x1 - s.x0 + 1));
+    std::memset(pic->data + static_cast<long>(s.y) * width_ + s.x0, c,
+                static_cast<size_t>(s.x1 - s.x0 + 1));
   }
 }

@@ -161,7 +161,8 @@ void free_clipboard();  // at shutdown, so the memory report balances
 
 enum SHAPE_KIND { SHAPE_LINE, SHAPE_RECT, SHAPE_ELLIPSE };
 // One preview frame: the canvas drawn as pic will be with the shape from a to b in colour c.
-void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b, int c);
+void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b,
+                        int c);
 // As one undoable step, every pixel of colour from becomes the drawing colour, in the current
 // picture or in every picture of the set.
 void replace_colour_step(int from, boolean all);
@@ -172,13 +173,13 @@ void button_rect();
 void button_fillrect();
 void button_ellipse();
 void button_fillellipse();
-void button_replace();      // in the current picture
-void button_replaceall();   // in every picture of the set
+void button_replace();     // in the current picture
+void button_replaceall();  // in every picture of the set
 void button_copy();
 void button_cut();
 void button_paste();
-void button_pastemask();    // colour 0 transparent
-void button_pastenew();     // the clipboard as a new picture after the current one
+void button_pastemask();  // colour 0 transparent
+void button_pastenew();   // the clipboard as a new picture after the current one
 void button_fliph();
 void button_flipv();
 void button_rotate();

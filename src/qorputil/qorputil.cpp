@@ -10,18 +10,15 @@
 int16_t qor_error_code = QOR_ERR_NONE;
 
 const char* const qor_error_msgs[6] = {
-    "No Error Code Generated",
-    "Unknown File Format",
-    "Failed to Open File",
-    "Short Count Received on File Read/Write",
-    "Invalid Image Size Received",
-    "Invalid Number of Images Received",
+    "No Error Code Generated",     "Unknown File Format",
+    "Failed to Open File",         "Short Count Received on File Read/Write",
+    "Invalid Image Size Received", "Invalid Number of Images Received",
 };
 
 namespace qorputil_io {
 
 uint16_t read_word(std::FILE* f) {
-  const unsigned lo = static_cast<unsigned>(std::getc(f)) & 0xFF;   // EOF (-1) gives 0xFF
+  const unsigned lo = static_cast<unsigned>(std::getc(f)) & 0xFF;  // EOF (-1) gives 0xFF
   const unsigned hi = static_cast<unsigned>(std::getc(f)) & 0xFF;
   return static_cast<uint16_t>(lo | (hi << 8));
 }
@@ -44,7 +41,8 @@ unsigned char* new_pixel_block(unsigned long pixels, uint16_t width, uint16_t he
 }
 
 READER::READER(std::FILE* f, size_t buffer_size)
-    : f_(f), buf_(new unsigned char[buffer_size < 4096 ? 4096 : buffer_size]),
+    : f_(f),
+      buf_(new unsigned char[buffer_size < 4096 ? 4096 : buffer_size]),
       size_(buffer_size < 4096 ? 4096 : buffer_size) {}
 
 READER::~READER() { delete[] buf_; }
@@ -60,7 +58,7 @@ size_t READER::read_slow(unsigned char* dst, size_t n) {
   size_t done = 0;
   while (done < n) {
     if (pos_ == len_) {
-      if (n - done >= size_) {   // a large block goes straight into place
+      if (n - done >= size_) {  // a large block goes straight into place
         const size_t got = std::fread(dst + done, 1, n - done, f_);
         start_ += static_cast<long>(len_ + got);
         pos_ = len_ = 0;

@@ -23,12 +23,12 @@ constexpr int MAX_QOR_PICS = 100;
 
 // Codes of qor_error_code; the texts are qor_error_msgs[code].
 enum {
-  QOR_ERR_NONE = 0,         // "No Error Code Generated"
-  QOR_ERR_FORMAT = 1,       // "Unknown File Format"
-  QOR_ERR_OPEN = 2,         // "Failed to Open File"
-  QOR_ERR_SHORT = 3,        // "Short Count Received on File Read/Write"
-  QOR_ERR_SIZE = 4,         // "Invalid Image Size Received"
-  QOR_ERR_NUM_IMAGES = 5    // "Invalid Number of Images Received"
+  QOR_ERR_NONE = 0,       // "No Error Code Generated"
+  QOR_ERR_FORMAT = 1,     // "Unknown File Format"
+  QOR_ERR_OPEN = 2,       // "Failed to Open File"
+  QOR_ERR_SHORT = 3,      // "Short Count Received on File Read/Write"
+  QOR_ERR_SIZE = 4,       // "Invalid Image Size Received"
+  QOR_ERR_NUM_IMAGES = 5  // "Invalid Number of Images Received"
 };
 
 // Set only when a function of the formats fails; never reset on success.
@@ -41,10 +41,10 @@ class QOR_PICTURE {
   int16_t y_offset;
   uint16_t width;
   uint16_t height;
-  uint16_t image_size;      // pixel bytes held in data (the file's sixth header word)
-  uint16_t null_bytes;      // the file's fifth header word, carried unchanged
-  unsigned char* data;      // width * height pixels row by row (at least), owned; may be null
-  boolean rle;              // decoded from a compressed CIF entry
+  uint16_t image_size;  // pixel bytes held in data (the file's sixth header word)
+  uint16_t null_bytes;  // the file's fifth header word, carried unchanged
+  unsigned char* data;  // width * height pixels row by row (at least), owned; may be null
+  boolean rle;          // decoded from a compressed CIF entry
 
   QOR_PICTURE();
   ~QOR_PICTURE();
@@ -98,7 +98,7 @@ class QORPIC_ARRAY {
 class TEXTURE_HEADER {
  public:
   uint16_t type1;
-  uint32_t offset;          // absolute position of the picture's header
+  uint32_t offset;  // absolute position of the picture's header
   uint16_t type2;
   char extra_header[12];
 
@@ -107,7 +107,7 @@ class TEXTURE_HEADER {
 
 class TEXTURE_PIC : public QOR_PICTURE {
  public:
-  char extra_header[16];    // last 16 bytes of the 28-byte picture header
+  char extra_header[16];  // last 16 bytes of the 28-byte picture header
   // image_size here counts the 28-byte header too: image_size - 28 pixel bytes.
 
   TEXTURE_PIC();
@@ -119,7 +119,7 @@ constexpr int MAX_TEXTURE_SUBGROUPS = 10;
 
 class TEXTURE_TYPE {
  public:
-  uint16_t num_images;      // records in the file (only the first 100 are read)
+  uint16_t num_images;  // records in the file (only the first 100 are read)
   char text[26];
   TEXTURE_HEADER* header[MAX_QOR_PICS];
   TEXTURE_PIC* pics[MAX_QOR_PICS];
@@ -209,7 +209,7 @@ class READER {
   std::FILE* f_;
   unsigned char* buf_;
   size_t size_;
-  long start_ = 0;   // file position of buf_[0]
+  long start_ = 0;  // file position of buf_[0]
   size_t pos_ = 0;
   size_t len_ = 0;
 };

@@ -1,8 +1,8 @@
 // QORPIC_ARRAY: the set of up to 100 pictures, its CIF files, and the choice of reader and
 // writer by the file name.
+#include <strings.h>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "fileutil.h"
 #include "genutil.h"
@@ -12,8 +12,8 @@ using namespace qorputil_io;
 
 namespace {
 
-constexpr int CIF_SKIPPED_BYTES = 64;   // before the codes of a compressed entry
-constexpr int CIF_FIRST_RUN = 162;      // code bytes from here on start a run
+constexpr int CIF_SKIPPED_BYTES = 64;  // before the codes of a compressed entry
+constexpr int CIF_FIRST_RUN = 162;     // code bytes from here on start a run
 // Fewer bytes than this after an entry are trailing junk, not another entry.
 constexpr long CIF_MIN_REST = 10;
 
@@ -85,10 +85,8 @@ boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const i
         if (index >= num_pics) ++num_pics;
       }
       return pics[index]->load_img(filename, pal);
-    case Kind::CIF:
-      return load_cif(filename);
-    case Kind::OTHER:
-      break;
+    case Kind::CIF: return load_cif(filename);
+    case Kind::OTHER: break;
   }
   if (!istexture(filename)) return fail(nullptr, QOR_ERR_FORMAT);
 
@@ -141,10 +139,10 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
     const unsigned long pixels = static_cast<unsigned long>(p.width) * p.height;
     p.rle = to_boolean(static_cast<uint16_t>(pixels) != p.image_size);
 
-    if (p.image_size > MAX_QOR_IMAGE_SIZE || p.width > MAX_QOR_WIDTH ||
-        p.height > MAX_QOR_HEIGHT || pixels > MAX_QOR_IMAGE_SIZE) {
-      write_log_entry("ERROR: Cif Image #%d too Large (%d/%d) %d, Offset = %lX", num_pics,
-                      p.width, p.height, p.image_size, static_cast<unsigned long>(in.tell()));
+    if (p.image_size > MAX_QOR_IMAGE_SIZE || p.width > MAX_QOR_WIDTH || p.height > MAX_QOR_HEIGHT ||
+        pixels > MAX_QOR_IMAGE_SIZE) {
+      write_log_entry("ERROR: Cif Image #%d too Large (%d/%d) %d, Offset = %lX", num_pics, p.width,
+                      p.height, p.image_size, static_cast<unsigned long>(in.tell()));
       // The slot is outside the set; it must not keep sizes its old block cannot back.
       p.destroy();
       return fail(f, QOR_ERR_SIZE);
@@ -176,10 +174,8 @@ boolean QORPIC_ARRAY::save_pic(const char* filename, const int index) {
       if (index < 0 || index >= MAX_QOR_PICS || pics[index] == nullptr)
         return fail(nullptr, QOR_ERR_NUM_IMAGES);
       return pics[index]->save_img(filename);
-    case Kind::CIF:
-      return save_cif(filename);
-    case Kind::OTHER:
-      break;
+    case Kind::CIF: return save_cif(filename);
+    case Kind::OTHER: break;
   }
   return fail(nullptr, QOR_ERR_FORMAT);
 }

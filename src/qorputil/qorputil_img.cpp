@@ -9,8 +9,8 @@ using namespace qorputil_io;
 
 namespace {
 
-constexpr long RAW_IMG_LENGTH = 64000;                 // 320 x 200 pixels, nothing else
-constexpr long RAW_IMG_PAL_LENGTH = RAW_IMG_LENGTH + 768;   // the same, then a palette
+constexpr long RAW_IMG_LENGTH = 64000;                     // 320 x 200 pixels, nothing else
+constexpr long RAW_IMG_PAL_LENGTH = RAW_IMG_LENGTH + 768;  // the same, then a palette
 
 boolean fail(std::FILE* f, int code) {
   if (f != nullptr) std::fclose(f);
@@ -21,8 +21,14 @@ boolean fail(std::FILE* f, int code) {
 }  // namespace
 
 QOR_PICTURE::QOR_PICTURE()
-    : x_offset(0), y_offset(0), width(0), height(0), image_size(0), null_bytes(0),
-      data(nullptr), rle(FALSE) {}
+    : x_offset(0),
+      y_offset(0),
+      width(0),
+      height(0),
+      image_size(0),
+      null_bytes(0),
+      data(nullptr),
+      rle(FALSE) {}
 
 QOR_PICTURE::~QOR_PICTURE() { destroy(); }
 

@@ -13,9 +13,9 @@ using namespace qorputil_io;
 
 namespace {
 
-constexpr unsigned TEXTURE_PIC_HEADER = 28;   // bytes of a picture header, counted in image_size
+constexpr unsigned TEXTURE_PIC_HEADER = 28;  // bytes of a picture header, counted in image_size
 constexpr long TEXTURE_GROUP_REACH = 10 * TEXTURE_PIC_HEADER;
-constexpr int TEXTURE_MAX_STEPS = 32000;      // ends a group whose rows never add up
+constexpr int TEXTURE_MAX_STEPS = 32000;  // ends a group whose rows never add up
 constexpr long TEXTURE_BUFFER = 8L << 20;
 
 boolean fail(std::FILE* f, int code) {
@@ -44,7 +44,8 @@ bool near_group(const TEXTURE_HEADER& first, const TEXTURE_HEADER& pic) {
 
 void add_to_groups(GROUPS& groups, TEXTURE_HEADER* const* header, int i) {
   int g = 0;
-  while (g < MAX_TEXTURE_GROUPS && groups[g][0] != -1 && !near_group(*header[groups[g][0]], *header[i]))
+  while (g < MAX_TEXTURE_GROUPS && groups[g][0] != -1 &&
+         !near_group(*header[groups[g][0]], *header[i]))
     ++g;
   if (g == MAX_TEXTURE_GROUPS) {
     write_log_entry("ERROR: Maximum number of texture groups exceeded (%d)", MAX_TEXTURE_GROUPS);
@@ -197,7 +198,8 @@ boolean TEXTURE_TYPE::load_texture(const char* filename) {
   }
 
   for (int i = 0; i < n; ++i) {
-    TEXTURE_PIC* p = pics[i] = new_record<TEXTURE_PIC>("TEXTURE_TYPE::load_texture() - pics[] (%d)");
+    TEXTURE_PIC* p = pics[i] =
+        new_record<TEXTURE_PIC>("TEXTURE_TYPE::load_texture() - pics[] (%d)");
     in.seek(static_cast<long>(header[i]->offset));
     p->x_offset = static_cast<int16_t>(in.word());
     p->y_offset = static_cast<int16_t>(in.word());
@@ -225,7 +227,6 @@ boolean TEXTURE_TYPE::load_texture(const char* filename) {
   std::fclose(f);
   return TRUE;
 }
-
 
 boolean load_texture_rows(TEXTURE_TYPE& texture, const char* filename, TEXTURE_ROW* rows,
                           long rows_size, long* count) {

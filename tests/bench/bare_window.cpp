@@ -32,13 +32,14 @@ bool open(Window& w, int scale) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  w.window = SDL_CreateWindow("bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                              kHeight * scale, SDL_WINDOW_RESIZABLE);
+  w.window = SDL_CreateWindow("bare window", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
   if (w.window != nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
   if (w.renderer == nullptr) return false;
   SDL_RenderSetLogicalSize(w.renderer, kWidth, kHeight);
   SDL_RenderSetIntegerScale(w.renderer, SDL_TRUE);
-  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                kWidth, kHeight);
   SDL_ShowCursor(SDL_DISABLE);
   for (int i = 0; i < 256; ++i) w.colours[i] = 0xFF000000u | static_cast<uint32_t>(i * 0x010101);
   return w.texture != nullptr;
@@ -48,7 +49,8 @@ bool open(Window& w, int scale) {
 void present(Window& w) {
   for (int i = 0; i < kWidth * kHeight; ++i) w.frame[i] = w.colours[w.page[i]];
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c <= r && w.x + c < kWidth && w.y + r < kHeight; ++c) w.frame[(w.y + r) * kWidth + w.x + c] = ~0u;
+    for (int c = 0; c <= r && w.x + c < kWidth && w.y + r < kHeight; ++c)
+      w.frame[(w.y + r) * kWidth + w.x + c] = ~0u;
   SDL_UpdateTexture(w.texture, nullptr, w.frame.data(), kWidth * 4);
   SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
   SDL_RenderClear(w.renderer);
@@ -60,16 +62,14 @@ void present(Window& w) {
 bool take(Window& w, const SDL_Event& e, bool* dirty) {
   switch (e.type) {
     case SDL_QUIT:
-    case SDL_KEYDOWN:
-      return false;
+    case SDL_KEYDOWN: return false;
     case SDL_MOUSEMOTION:
       w.x = e.motion.x < 0 ? 0 : e.motion.x >= kWidth ? kWidth - 1 : e.motion.x;
       w.y = e.motion.y < 0 ? 0 : e.motion.y >= kHeight ? kHeight - 1 : e.motion.y;
-      if ((e.motion.state & SDL_BUTTON_LMASK) != 0) w.page[w.y * kWidth + w.x] = 200;   // paint
+      if ((e.motion.state & SDL_BUTTON_LMASK) != 0) w.page[w.y * kWidth + w.x] = 200;  // paint
       *dirty = true;
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const char* stats = std::getenv("QORPICG_PRESENT_STATS");
-  const int stats_fd = stats != nullptr ? ::open(stats, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+  const int stats_fd =
+      stats != nullptr ? ::open(stats, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
   present(w);
   long presents = 1;
   uint32_t last = SDL_GetTicks();
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
       while (running && SDL_PollEvent(&e) != 0) running = take(w, e, &dirty);
     }
     if (dirty && static_cast<int32_t>(SDL_GetTicks() - (last + kPresentMs)) >= 0) {
-      last = SDL_GetTicks();   // the interval counts from the start of a present, as the editor's
+      last = SDL_GetTicks();  // the interval counts from the start of a present, as the editor's
       present(w);
       ++presents;
       if (stats_fd >= 0) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_reference.h"
 #include "dos.h"
 #include "fileutil.h"
 #include "genutil.h"
@@ -23,13 +24,11 @@
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "script_backend.h"
-#include "bench_reference.h"
 #include "xlib.h"
 
 namespace {
 
 constexpr size_t kPage = 360 * 240;
-
 
 // The build's data directory beside this executable (build/qorpicg_bench, build/data).
 std::string data_dir() {
@@ -49,12 +48,14 @@ void screen() {
   // Every flip moves the virtual clock on a little; a long run must not count as a hang.
   script->set_timeout(0x7FFFFFFF);
   dos_add_data_dir(data_dir().c_str());
-  for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "*.pic"}) dos_add_data_mask(mask);
+  for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "*.pic"})
+    dos_add_data_mask(mask);
   const char* tmp = std::getenv("TMPDIR");
-  std::string scratch = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qorpicg-bench-start-XXXXXX";
+  std::string scratch =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qorpicg-bench-start-XXXXXX";
   char cwd[PATH_MAX];
-  const bool moved =
-      mkdtemp(&scratch[0]) != nullptr && getcwd(cwd, sizeof cwd) != nullptr && chdir(scratch.c_str()) == 0;
+  const bool moved = mkdtemp(&scratch[0]) != nullptr && getcwd(cwd, sizeof cwd) != nullptr &&
+                     chdir(scratch.c_str()) == 0;
   qorpicg_start_up();
   recovery_disarm();  // a benchmark's pictures are no one's unsaved work
   if (!moved) return;
@@ -196,7 +197,8 @@ BENCHMARK(BM_load_texture)->Name("load_texture_to_first_frame")->Unit(benchmark:
 // multiple of page_copy.
 
 void report(benchmark::State& state, double ns, long count) {
-  state.counters["x_page_copy"] = count > 0 ? ns / static_cast<double>(count) / page_copy_ns() : 0.0;
+  state.counters["x_page_copy"] =
+      count > 0 ? ns / static_cast<double>(count) / page_copy_ns() : 0.0;
 }
 
 template <typename Fn>
@@ -271,7 +273,8 @@ void BM_stroke(benchmark::State& state, bool recording) {
     c ^= 1;
     ns += timed([&] {
       begin_stroke();
-      for (int i = 0; i < 2000; ++i) change_pixel(20 + i / 10, 20 + (i % 200) / 2, 200 + c, pictures.pics[0]);
+      for (int i = 0; i < 2000; ++i)
+        change_pixel(20 + i / 10, 20 + (i % 200) / 2, 200 + c, pictures.pics[0]);
       end_stroke();
     });
     ++n;
@@ -312,7 +315,8 @@ void BM_stroke_loop(benchmark::State& state, bool recording) {
       loop_turn();  // the turn that sees the button up ends the stroke
     });
     ++n;
-    if (pictures.pics[0]->data[6 * 320 + 15] != color || stroke_active()) state.SkipWithError("nothing painted");
+    if (pictures.pics[0]->data[6 * 320 + 15] != color || stroke_active())
+      state.SkipWithError("nothing painted");
     if (history_undo_count() > 500) history_free();
   }
   report(state, ns, n);
@@ -320,7 +324,11 @@ void BM_stroke_loop(benchmark::State& state, bool recording) {
   history_free();
   pictures.destroy();
 }
-BENCHMARK_CAPTURE(BM_stroke_loop, plain, false)->Name("stroke_500_loop_turns/not_recorded")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_stroke_loop, recorded, true)->Name("stroke_500_loop_turns/recorded")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_stroke_loop, plain, false)
+    ->Name("stroke_500_loop_turns/not_recorded")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_stroke_loop, recorded, true)
+    ->Name("stroke_500_loop_turns/recorded")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -93,7 +93,7 @@ double median(std::vector<double> v) {
 // of the machine; the iteration time is the big folder's.
 void BM_export_50_pictures_into_50000_files(benchmark::State& state) {
   const std::string big = folder_with(50000), empty = folder_with(0);
-  export_ns(big);   // the folder's first listing is read here, as by the first save into it
+  export_ns(big);  // the folder's first listing is read here, as by the first save into it
   export_ns(empty);
   const long reads = dos_folder_reads();
   std::vector<double> in_big, in_empty;

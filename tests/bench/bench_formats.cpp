@@ -90,9 +90,8 @@ void against_plain_read(benchmark::State& state, const char* name, size_t size, 
   const double plain = seconds_per_plain_read(name, size);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) body();
-  const double each =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-      static_cast<double>(state.iterations());
+  const double each = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                      static_cast<double>(state.iterations());
   state.counters["x_plain_read"] = each / plain;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
@@ -181,9 +180,10 @@ BENCHMARK(BM_pcx_load_320x200)->Unit(benchmark::kMicrosecond);
 void pcx_save(benchmark::State& state, boolean durable) {
   bench_dir();
   Bytes buffer = pcx_buffer();
-  if (const char* given = std::getenv("QORPICG_BENCH_PCX")) {   // the same image as the load
+  if (const char* given = std::getenv("QORPICG_BENCH_PCX")) {  // the same image as the load
     PCX_TYPE in;
-    if (!in.load_pcx(given, nullptr) || in.header.width != 320 || in.header.height != 200) std::abort();
+    if (!in.load_pcx(given, nullptr) || in.header.width != 320 || in.header.height != 200)
+      std::abort();
     buffer.assign(in.data, in.data + 2 + 320 * 200);
   }
   PCX_TYPE pcx;

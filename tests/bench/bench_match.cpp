@@ -1,5 +1,5 @@
-// Matching a 320 x 200 truecolour image to a 256-colour game palette, also reported as a multiple of
-// page_copy. scripts/bench-match compares these with Pillow's quantize on the same image and
+// Matching a 320 x 200 truecolour image to a 256-colour game palette, also reported as a multiple
+// of page_copy. scripts/bench-match compares these with Pillow's quantize on the same image and
 // palette (given in QORPICG_BENCH_MATCH_RGB, 320 x 200 x 3 bytes, and QORPICG_BENCH_MATCH_PAL,
 // 768 bytes of 6-bit values); without them a generated image and palette are used.
 #include <benchmark/benchmark.h>
@@ -36,7 +36,8 @@ std::vector<uint8_t> image_rgba() {
         x = x * 1103515245u + 12345u;
         const int n = static_cast<int>((x >> 24) % 13) - 6;
         const int v[3] = {c * 255 / W + n, y * 255 / H + n, (c + y) * 255 / (W + H) + n};
-        for (int k = 0; k < 3; ++k) rgb[3 * (y * W + c) + k] = static_cast<uint8_t>(v[k] < 0 ? 0 : v[k] > 255 ? 255 : v[k]);
+        for (int k = 0; k < 3; ++k)
+          rgb[3 * (y * W + c) + k] = static_cast<uint8_t>(v[k] < 0 ? 0 : v[k] > 255 ? 255 : v[k]);
       }
   }
   std::vector<uint8_t> rgba(4u * W * H, 255);

@@ -34,7 +34,8 @@ void BM_bitmap(benchmark::State& state, void (*draw)(int, int, unsigned, const u
 }
 void flip(int x, int y, unsigned page, const uint8_t* pbm) { x_flip_pbm(x, y, page, pbm); }
 BENCHMARK_CAPTURE(BM_bitmap, put, x_put_pbm, 4)->Name("platform/put_pbm/canvas");
-BENCHMARK_CAPTURE(BM_bitmap, put_cut, x_put_pbm, 200)->Name("platform/put_pbm/canvas_cut_at_the_right");
+BENCHMARK_CAPTURE(BM_bitmap, put_cut, x_put_pbm, 200)
+    ->Name("platform/put_pbm/canvas_cut_at_the_right");
 BENCHMARK_CAPTURE(BM_bitmap, masked, x_put_masked_pbm, 4)->Name("platform/put_masked_pbm/canvas");
 BENCHMARK_CAPTURE(BM_bitmap, flip, flip, 243)->Name("platform/flip_pbm/canvas");
 

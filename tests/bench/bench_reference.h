@@ -32,7 +32,8 @@ inline double page_copy_ns() {
 
 // Reports the mean time of one iteration since t0 as a multiple of the page copy.
 inline void relate(benchmark::State& state, std::chrono::steady_clock::time_point t0) {
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  const double ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
   const double per = state.iterations() > 0 ? ns / static_cast<double>(state.iterations()) : 0.0;
   state.counters["x_page_copy"] = per / page_copy_ns();
 }

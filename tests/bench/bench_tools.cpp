@@ -53,7 +53,10 @@ double draw_picture_ns() {
       const int n = 200;
       const auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < n; ++i) draw_picture(pic);
-      best = std::min(best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n);
+      best = std::min(
+          best,
+          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+              n);
     }
     delete pic;
     return best;
@@ -75,18 +78,21 @@ void BM_preview(benchmark::State& state, SHAPE_KIND kind, boolean filled) {
     ++i;
   }
   relate(state, t0);
-  const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  const double ns =
+      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
   state.counters["x_draw_picture"] = ns / static_cast<double>(state.iterations()) / redraw;
   delete pic;
 }
 BENCHMARK_CAPTURE(BM_preview, line, SHAPE_LINE, FALSE)->Name("tool_preview/line_500");
 BENCHMARK_CAPTURE(BM_preview, rect, SHAPE_RECT, FALSE)->Name("tool_preview/rectangle_500");
-BENCHMARK_CAPTURE(BM_preview, filled_ellipse, SHAPE_ELLIPSE, TRUE)->Name("tool_preview/filled_ellipse_500");
+BENCHMARK_CAPTURE(BM_preview, filled_ellipse, SHAPE_ELLIPSE, TRUE)
+    ->Name("tool_preview/filled_ellipse_500");
 
 // A full set: 100 pictures of 320 x 200.
 void full_set() {
   pictures.destroy();
-  for (int i = 0; i < MAX_QOR_PICS; ++i) pictures.pics[i] = detailed_picture(100u + static_cast<unsigned>(i));
+  for (int i = 0; i < MAX_QOR_PICS; ++i)
+    pictures.pics[i] = detailed_picture(100u + static_cast<unsigned>(i));
   pictures.num_pics = MAX_QOR_PICS;
   current_pic = 0;
 }
@@ -96,13 +102,16 @@ void BM_replace_pixels(benchmark::State& state) {
   int from = 40, to = 41;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    for (int i = 0; i < MAX_QOR_PICS; ++i) benchmark::DoNotOptimize(replace_color(pictures.pics[i], from, to));
+    for (int i = 0; i < MAX_QOR_PICS; ++i)
+      benchmark::DoNotOptimize(replace_color(pictures.pics[i], from, to));
     std::swap(from, to);
   }
   relate(state, t0);
   pictures.destroy();
 }
-BENCHMARK(BM_replace_pixels)->Name("replace_colour/set_of_100_pixels")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_replace_pixels)
+    ->Name("replace_colour/set_of_100_pixels")
+    ->Unit(benchmark::kMillisecond);
 
 // The step as Shift+X makes it: the rows holding the colour noted for undo, then replaced.
 void BM_replace_step(benchmark::State& state) {

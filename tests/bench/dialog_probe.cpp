@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   backend.set_timeout(0x7FFFFFFF);
   dos_set_heap_size(1L << 40);
   dos_add_data_dir(argv[1]);
-  for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "*.pic"}) dos_add_data_mask(mask);
+  for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "*.pic"})
+    dos_add_data_mask(mask);
   qorpicg_start_up();
   char start[PATH_MAX];
   if (getcwd(start, sizeof start) == nullptr || dos_chdir(argv[2]) != 0) return 2;
@@ -49,9 +50,10 @@ int main(int argc, char** argv) {
   do_file_list(name, "*.img;*.cif;texture.*", "Load", "Load Pic");
   const auto t1 = std::chrono::steady_clock::now();
   std::printf("%lld %ld\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count()),
               listed_entries(argv[2]));
   std::fflush(stdout);
   if (chdir(start) != 0) return 2;
-  _exit(0);   // the editor's shutdown is not part of what is measured
+  _exit(0);  // the editor's shutdown is not part of what is measured
 }

@@ -1,6 +1,6 @@
-// Launch to first frame: the editor's whole start-up, headless or in a real window (--window). At the
-// first present it prints the wall-clock time (ns since 1970) and ends, so a script can time it from
-// before the launch.
+// Launch to first frame: the editor's whole start-up, headless or in a real window (--window). At
+// the first present it prints the wall-clock time (ns since 1970) and ends, so a script can time it
+// from before the launch.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace {
 
 void first_frame_shown() {
   timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
+  clock_gettime(CLOCK_REALTIME, &ts);
   std::printf("%lld\n", static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
   std::fflush(stdout);
   _exit(0);
@@ -68,5 +68,5 @@ int main(int argc, char** argv) {
   for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"})
     dos_add_data_mask(mask);
   qorpicg_main();
-  return 1;   // no frame was ever presented
+  return 1;  // no frame was ever presented
 }

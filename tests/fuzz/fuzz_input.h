@@ -15,7 +15,7 @@
 inline const char* fuzz_input_file(const char* name, const uint8_t* data, size_t size) {
   static std::string dir;
   if (dir.empty()) {
-    dos_set_heap_size(1L << 40);   // the fuzzer's own memory is counted on the notional heap too
+    dos_set_heap_size(1L << 40);  // the fuzzer's own memory is counted on the notional heap too
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/qorpicg-fuzz-XXXXXX";
     if (!mkdtemp(&tmpl[0]) || dos_chdir(tmpl.c_str()) != 0) abort();

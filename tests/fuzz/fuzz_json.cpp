@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qorpic::JSON j;
   std::string error;
   if (qorpic::parse_json(text, &j, &error)) {
-    if (count(j) > size + 1) __builtin_trap();   // each value takes at least one character
+    if (count(j) > size + 1) __builtin_trap();  // each value takes at least one character
     long v = 0;
     j.integer("index", -100, 100, &v);
   } else if (error.empty()) {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "dos.h"
-#include "fuzz_input.h"
 #include "fileutil.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char* pal = nullptr;
@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (pal[768] != 0 || pal[769] != 0) __builtin_trap();
   }
   far_free(pal);
-  if (farheapcheck() == -1) __builtin_trap();   // a write beyond a heap block
+  if (farheapcheck() == -1) __builtin_trap();  // a write beyond a heap block
   return 0;
 }

@@ -44,7 +44,7 @@ PIC_ARRAY table;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    dos_set_heap_size(1L << 40);   // the fuzzer's own memory is counted too
+    dos_set_heap_size(1L << 40);  // the fuzzer's own memory is counted too
     machine::attach(nullptr);
     x_set_mode(3, 360);
     x_set_doublebuffer(240);
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   clear_animation_list();
   if (table.load_pic_table("t.dat") == FALSE) __builtin_trap();
-  for (int16_t index : {Button_Tile_Index, Window_Corner_Index, Window_Horiz_Index,
-                        Window_Vert_Index, Window_Middle_Index, Normal_ItemBut_Index,
-                        Select_ItemBut_Index, Up_Arrow_Index, Down_Arrow_Index, Middle_Index,
-                        Mouse_Index, MouseItem_Index})
+  for (int16_t index :
+       {Button_Tile_Index, Window_Corner_Index, Window_Horiz_Index, Window_Vert_Index,
+        Window_Middle_Index, Normal_ItemBut_Index, Select_ItemBut_Index, Up_Arrow_Index,
+        Down_Arrow_Index, Middle_Index, Mouse_Index, MouseItem_Index})
     if (index < -1 || index >= MAX_MISC_PICS) __builtin_trap();
   for (int step = 0; step < 8; ++step) compute_animations();
   clear_animation_list();

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "dos.h"
-#include "fuzz_input.h"
 #include "fileutil.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly msl + 1 bytes on the heap, so that the sanitizer sees any write beyond.
   std::vector<char> buf(static_cast<size_t>(msl) + 1);
   for (int i = 0; i < 100000; i++) {
-    char* target = (i % 3 == 2) ? nullptr : buf.data();   // also skip lines
+    char* target = (i % 3 == 2) ? nullptr : buf.data();  // also skip lines
     if (read_eol(f, target, msl) == 1) break;
   }
   std::fclose(f);
-  if (farheapcheck() == -1) __builtin_trap();   // a write beyond a heap block
+  if (farheapcheck() == -1) __builtin_trap();  // a write beyond a heap block
   return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = fuzz_input_file("TEXTURE.000", data, size);
   QORPIC_ARRAY set;
   if (!set.load_pic(name, nullptr, 0)) {
-    if (set.num_pics != 0) __builtin_trap();   // a failed archive leaves the set as it was
+    if (set.num_pics != 0) __builtin_trap();  // a failed archive leaves the set as it was
     return 0;
   }
   if (set.num_pics < 1 || set.num_pics > MAX_QOR_PICS) __builtin_trap();
@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TEXTURE_ROW rows[1 << 16];
   long count = 0;
   TEXTURE_TYPE texture;
-  if (!load_texture_rows(texture, name, rows, sizeof rows / sizeof rows[0], &count)) __builtin_trap();
+  if (!load_texture_rows(texture, name, rows, sizeof rows / sizeof rows[0], &count))
+    __builtin_trap();
   for (long k = 0; k < count && k < static_cast<long>(sizeof rows / sizeof rows[0]); ++k) {
     const TEXTURE_ROW& r = rows[k];
     if (r.pic < 0 || r.pic >= MAX_QOR_PICS || texture.pics[r.pic] == nullptr || r.pos < 0 ||

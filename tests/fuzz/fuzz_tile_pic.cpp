@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    dos_set_heap_size(1L << 40);   // the fuzzer's own memory is counted too
+    dos_set_heap_size(1L << 40);  // the fuzzer's own memory is counted too
     machine::attach(nullptr);
     x_set_mode(3, 360);
     x_set_doublebuffer(240);

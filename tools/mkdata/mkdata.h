@@ -16,9 +16,9 @@ Bytes make_palette();
 Bytes make_font();
 
 struct TileFile {
-  std::string name;    // file name, DOS 8.3
-  std::string label;   // resource table label
-  Bytes bytes;         // the planar bitmap as stored
+  std::string name;   // file name, DOS 8.3
+  std::string label;  // resource table label
+  Bytes bytes;        // the planar bitmap as stored
 };
 std::vector<TileFile> make_tiles();
 // The resource table naming the tiles in slot order.

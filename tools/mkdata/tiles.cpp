@@ -7,165 +7,76 @@ namespace {
 
 // Interface colours.
 const std::vector<Legend> ui = {
-    {'.', 0},    // transparent where the picture is drawn masked
-    {'k', 1},    // near-black outline
-    {'f', 2},    // frame
-    {'W', 15},   // white
-    {'t', 80},   // text and marks
-    {'s', 82},   // selection
-    {'L', 83},   // light bevel
-    {'l', 84},
-    {'h', 86},   // button light bevel
-    {'F', 87},   // window face
-    {'g', 88},
-    {'b', 89},   // button face
-    {'d', 92},   // dark bevel
-    {'D', 93},   // darker edge
-    {'1', 105},  // band light
-    {'2', 106},  // band (title bar colour)
-    {'3', 107},  // band dark
+    {'.', 0},               // transparent where the picture is drawn masked
+    {'k', 1},               // near-black outline
+    {'f', 2},               // frame
+    {'W', 15},              // white
+    {'t', 80},              // text and marks
+    {'s', 82},              // selection
+    {'L', 83},              // light bevel
+    {'l', 84},  {'h', 86},  // button light bevel
+    {'F', 87},              // window face
+    {'g', 88},  {'b', 89},  // button face
+    {'d', 92},              // dark bevel
+    {'D', 93},              // darker edge
+    {'1', 105},             // band light
+    {'2', 106},             // band (title bar colour)
+    {'3', 107},             // band dark
 };
 
 // The button face: a light weave that the tiled look shades into its bevel.
 const std::vector<std::string> button = {
-    "lLllllLl",
-    "llllllll",
-    "llLllLll",
-    "llllllll",
-    "lLllllLl",
-    "llllllll",
-    "llLllLll",
-    "llllllll",
+    "lLllllLl", "llllllll", "llLllLll", "llllllll", "lLllllLl", "llllllll", "llLllLll", "llllllll",
 };
 
 // Window frame: the top and bottom bands carry the title; corner and band rows match.
 const std::vector<std::string> corner = {
-    "ffffffffffff",
-    "fLLLLLLLLLLL",
-    "fL1111111111",
-    "fL1222222222",
-    "fL1222222222",
-    "fL1222222222",
-    "fL1222222222",
-    "fL1222222222",
-    "fL1222222222",
-    "fL1222222222",
-    "fL1222222222",
-    "fL1333333333",
-    "fLDDDDDDDDDD",
-    "ffffffffffff",
+    "ffffffffffff", "fLLLLLLLLLLL", "fL1111111111", "fL1222222222", "fL1222222222",
+    "fL1222222222", "fL1222222222", "fL1222222222", "fL1222222222", "fL1222222222",
+    "fL1222222222", "fL1333333333", "fLDDDDDDDDDD", "ffffffffffff",
 };
 const std::vector<std::string> horizontal = {
-    "ffffffffffff",
-    "LLLLLLLLLLLL",
-    "111111111111",
-    "222222222222",
-    "222222222222",
-    "222222222222",
-    "222222222222",
-    "222222222222",
-    "222222222222",
-    "222222222222",
-    "222222222222",
-    "333333333333",
-    "DDDDDDDDDDDD",
-    "ffffffffffff",
+    "ffffffffffff", "LLLLLLLLLLLL", "111111111111", "222222222222", "222222222222",
+    "222222222222", "222222222222", "222222222222", "222222222222", "222222222222",
+    "222222222222", "333333333333", "DDDDDDDDDDDD", "ffffffffffff",
 };
 // The side is wide enough that the face tiles between the sides leave no column open; its inner
 // part repeats the face's pattern (period 4).
 const std::vector<std::string> vertical = {
-    "fLhDgFFFgFFF",
-    "fLhDFFFFFFFF",
-    "fLhDFFgFFFgF",
-    "fLhDFFFFFFFF",
-    "fLhDgFFFgFFF",
-    "fLhDFFFFFFFF",
-    "fLhDFFgFFFgF",
-    "fLhDFFFFFFFF",
+    "fLhDgFFFgFFF", "fLhDFFFFFFFF", "fLhDFFgFFFgF", "fLhDFFFFFFFF",
+    "fLhDgFFFgFFF", "fLhDFFFFFFFF", "fLhDFFgFFFgF", "fLhDFFFFFFFF",
 };
 const std::vector<std::string> middle = {
-    "gFFFgFFF",
-    "FFFFFFFF",
-    "FFgFFFgF",
-    "FFFFFFFF",
-    "gFFFgFFF",
-    "FFFFFFFF",
-    "FFgFFFgF",
-    "FFFFFFFF",
+    "gFFFgFFF", "FFFFFFFF", "FFgFFFgF", "FFFFFFFF", "gFFFgFFF", "FFFFFFFF", "FFgFFFgF", "FFFFFFFF",
 };
 
 // Scroll bar: the arrows and the thumb.
 const std::vector<std::string> up_arrow = {
-    "hhhhhhhh",
-    "hbbbbbbd",
-    "hbbttbbd",
-    "hbttttbd",
-    "httttttd",
-    "hbbbbbbd",
-    "hbbbbbbd",
-    "dddddddd",
+    "hhhhhhhh", "hbbbbbbd", "hbbttbbd", "hbttttbd", "httttttd", "hbbbbbbd", "hbbbbbbd", "dddddddd",
 };
 const std::vector<std::string> down_arrow = {
-    "hhhhhhhh",
-    "hbbbbbbd",
-    "hbbbbbbd",
-    "httttttd",
-    "hbttttbd",
-    "hbbttbbd",
-    "hbbbbbbd",
-    "dddddddd",
+    "hhhhhhhh", "hbbbbbbd", "hbbbbbbd", "httttttd", "hbttttbd", "hbbttbbd", "hbbbbbbd", "dddddddd",
 };
 const std::vector<std::string> thumb = {
-    "hhhhhhhh",
-    "hbbbbbbd",
-    "hbbbbbbd",
-    "hbDDDDbd",
-    "hbhhhhbd",
-    "hbDDDDbd",
-    "hbhhhhbd",
-    "hbDDDDbd",
-    "hbhhhhbd",
-    "hbbbbbbd",
-    "hbbbbbbd",
-    "dddddddd",
+    "hhhhhhhh", "hbbbbbbd", "hbbbbbbd", "hbDDDDbd", "hbhhhhbd", "hbDDDDbd",
+    "hbhhhhbd", "hbDDDDbd", "hbhhhhbd", "hbbbbbbd", "hbbbbbbd", "dddddddd",
 };
 
 // List items, plain and selected.
 const std::vector<std::string> item_normal = {
-    "hhhhhhhhhhhhhhhh",
-    "hbbbbbbbbbbbbbbd",
-    "hbbbbbbbbbbbbbbd",
-    "hbbbbbbbbbbbbbbd",
-    "hbbbbbbbbbbbbbbd",
-    "hbbbbbbbbbbbbbbd",
-    "hbbbbbbbbbbbbbbd",
-    "hbbbbbbbbbbbbbbd",
-    "hbbbbbbbbbbbbbbd",
-    "dddddddddddddddd",
+    "hhhhhhhhhhhhhhhh", "hbbbbbbbbbbbbbbd", "hbbbbbbbbbbbbbbd", "hbbbbbbbbbbbbbbd",
+    "hbbbbbbbbbbbbbbd", "hbbbbbbbbbbbbbbd", "hbbbbbbbbbbbbbbd", "hbbbbbbbbbbbbbbd",
+    "hbbbbbbbbbbbbbbd", "dddddddddddddddd",
 };
 const std::vector<std::string> item_selected = {
-    "tttttttttttttttt",
-    "tssssssssssssssL",
-    "tssssssssssssssL",
-    "tssssssssssssssL",
-    "tssssssssssssssL",
-    "tssssssssssssssL",
-    "tssssssssssssssL",
-    "tssssssssssssssL",
-    "tssssssssssssssL",
-    "LLLLLLLLLLLLLLLL",
+    "tttttttttttttttt", "tssssssssssssssL", "tssssssssssssssL", "tssssssssssssssL",
+    "tssssssssssssssL", "tssssssssssssssL", "tssssssssssssssL", "tssssssssssssssL",
+    "tssssssssssssssL", "LLLLLLLLLLLLLLLL",
 };
 
 // The mouse cursor: a white arrow with a dark outline, its tip at the top-left pixel.
 const std::vector<std::string> mouse = {
-    "k.......",
-    "kk......",
-    "kWk.....",
-    "kWWk....",
-    "kWWWk...",
-    "kWWWWk..",
-    "kWWkkkk.",
-    "kkk.....",
+    "k.......", "kk......", "kWk.....", "kWWk....", "kWWWk...", "kWWWWk..", "kWWkkkk.", "kkk.....",
 };
 
 }  // namespace

@@ -17,22 +17,10 @@ namespace {
 
 // A framed picture of a hill under a sun with the palette strip below it, and a pencil.
 const char* const kArt[16] = {
-    "..............pE",
-    "KKKKKKKKKKKKKpHK",
-    "KSSSSSSSSYYSpHSK",
-    "KSSSSSSSSYYpHSSK",
-    "KSSSSSSSSSpHSSSK",
-    "KSSSSGSSSpHSSSSK",
-    "KSSSGGGSpHGSSSSK",
-    "KSSGGGGGTGGGSSSK",
-    "KSGGGDGGGGGGGGSK",
-    "KGGGDDDGGGGDGGGK",
-    "KGGDDDDDGGDDDGGK",
-    "KKKKKKKKKKKKKKKK",
-    "KRROOYYLLCCBBVVK",
-    "KRROOYYLLCCBBVVK",
-    "KKKKKKKKKKKKKKKK",
-    "................",
+    "..............pE", "KKKKKKKKKKKKKpHK", "KSSSSSSSSYYSpHSK", "KSSSSSSSSYYpHSSK",
+    "KSSSSSSSSSpHSSSK", "KSSSSGSSSpHSSSSK", "KSSSGGGSpHGSSSSK", "KSSGGGGGTGGGSSSK",
+    "KSGGGDGGGGGGGGSK", "KGGGDDDGGGGDGGGK", "KGGDDDDDGGDDDGGK", "KKKKKKKKKKKKKKKK",
+    "KRROOYYLLCCBBVVK", "KRROOYYLLCCBBVVK", "KKKKKKKKKKKKKKKK", "................",
 };
 
 struct Ink {
@@ -41,10 +29,10 @@ struct Ink {
 };
 
 const Ink kInks[] = {
-    {'K', 24, 20, 36},    {'S', 92, 156, 236},  {'Y', 252, 220, 60}, {'G', 76, 176, 72},
-    {'D', 36, 112, 44},   {'R', 220, 48, 48},   {'O', 244, 140, 36}, {'L', 140, 220, 60},
-    {'C', 60, 200, 220},  {'B', 60, 84, 220},   {'V', 176, 72, 212}, {'H', 236, 176, 48},
-    {'p', 196, 120, 24},  {'T', 40, 32, 40},    {'E', 240, 120, 160},
+    {'K', 24, 20, 36},   {'S', 92, 156, 236}, {'Y', 252, 220, 60},  {'G', 76, 176, 72},
+    {'D', 36, 112, 44},  {'R', 220, 48, 48},  {'O', 244, 140, 36},  {'L', 140, 220, 60},
+    {'C', 60, 200, 220}, {'B', 60, 84, 220},  {'V', 176, 72, 212},  {'H', 236, 176, 48},
+    {'p', 196, 120, 24}, {'T', 40, 32, 40},   {'E', 240, 120, 160},
 };
 
 const int kSizes[] = {16, 32, 48, 64, 128, 256};
@@ -57,7 +45,8 @@ uint8_t nearest(const Bytes& pal, const Ink& ink) {
   int best = 1;
   long best_d = -1;
   for (int i = 1; i < 256; ++i) {
-    const long dr = wide(pal[3 * i]) - ink.r, dg = wide(pal[3 * i + 1]) - ink.g, db = wide(pal[3 * i + 2]) - ink.b;
+    const long dr = wide(pal[3 * i]) - ink.r, dg = wide(pal[3 * i + 1]) - ink.g,
+               db = wide(pal[3 * i + 2]) - ink.b;
     const long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
     if (best_d < 0 || d < best_d) best = i, best_d = d;
   }
@@ -81,7 +70,8 @@ bool make_dirs(const std::string& path) {
   return true;
 }
 
-bool write_png(const std::string& path, const std::vector<uint8_t>& art, const Bytes& pal, int size) {
+bool write_png(const std::string& path, const std::vector<uint8_t>& art, const Bytes& pal,
+               int size) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -94,7 +84,8 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& art, const B
     png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {wide(pal[3 * i]), wide(pal[3 * i + 1]), wide(pal[3 * i + 2])};
+    for (int i = 0; i < 256; ++i)
+      colours[i] = {wide(pal[3 * i]), wide(pal[3 * i + 1]), wide(pal[3 * i + 2])};
     png_set_PLTE(png, info, colours, 256);
     png_byte alpha[1] = {0};
     png_set_tRNS(png, info, alpha, 1, nullptr);
@@ -114,16 +105,19 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& art, const B
 bool write_svg(const std::string& path, const std::vector<uint8_t>& art, const Bytes& pal) {
   FILE* f = std::fopen(path.c_str(), "w");
   if (f == nullptr) return false;
-  std::fprintf(f, "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"256\" height=\"256\" "
-                  "shape-rendering=\"crispEdges\">\n");
+  std::fprintf(f,
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 16 16\" width=\"256\" "
+               "height=\"256\" "
+               "shape-rendering=\"crispEdges\">\n");
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16;) {
       const uint8_t c = art[y * 16 + x];
       int run = 1;
       while (x + run < 16 && art[y * 16 + x + run] == c) ++run;
       if (c != 0)
-        std::fprintf(f, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n", x, y, run,
-                     wide(pal[3 * c]), wide(pal[3 * c + 1]), wide(pal[3 * c + 2]));
+        std::fprintf(f,
+                     "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n",
+                     x, y, run, wide(pal[3 * c]), wide(pal[3 * c + 1]), wide(pal[3 * c + 2]));
       x += run;
     }
   std::fprintf(f, "</svg>\n");
@@ -141,7 +135,8 @@ int main(int argc, char** argv) {
   const Bytes pal = make_palette();
   const std::vector<uint8_t> art = indices(pal);
   for (int size : kSizes) {
-    const std::string dir = out + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+    const std::string dir =
+        out + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
     if (!make_dirs(dir) || !write_png(dir + "/" + name + ".png", art, pal, size)) {
       std::fprintf(stderr, "mkicon: cannot write %s/%s.png\n", dir.c_str(), name.c_str());
       return 1;

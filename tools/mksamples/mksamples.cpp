@@ -33,17 +33,17 @@ PICTURE make(int w, int h, int xo, int yo, const std::function<int(int, int)>& c
 PICTURE landscape() {
   return make(80, 60, -40, -60, [](int x, int y) {
     const int dx = x - 56, dy = y - 16;
-    if (dx * dx + dy * dy < 64) return 44;                               // the sun
+    if (dx * dx + dy * dy < 64) return 44;  // the sun
     const int hill = 40 + ((x * 7) % 23) / 4 - (x > 30 && x < 60 ? 6 : 0);
-    if (y > hill) return 112 + (y - hill) / 4;                          // hills, darker below
-    return 32 + y / 4;                                                   // sky
+    if (y > hill) return 112 + (y - hill) / 4;  // hills, darker below
+    return 32 + y / 4;                          // sky
   });
 }
 
 PICTURE bricks(int tint) {
   return make(32, 32, 0, 0, [tint](int x, int y) {
     const int row = y / 8, shift = (row % 2) * 8;
-    if (y % 8 == 7 || (x + shift) % 16 == 15) return 20;                // mortar
+    if (y % 8 == 7 || (x + shift) % 16 == 15) return 20;  // mortar
     return tint + ((x * 3 + y * 5) % 4);
   });
 }
@@ -53,7 +53,8 @@ PICTURE stripes() {
 }
 
 PICTURE checker() {
-  return make(16, 16, 0, 0, [](int x, int y) { return ((x / 4 + y / 4) % 2) ? 0xC0 + x : 0xF0 + y; });
+  return make(16, 16, 0, 0,
+              [](int x, int y) { return ((x / 4 + y / 4) % 2) ? 0xC0 + x : 0xF0 + y; });
 }
 
 // Large flat areas, so that the compressed entry is mostly runs, with high colours among them.
@@ -113,7 +114,8 @@ bool same(const QOR_PICTURE* q, const PICTURE& p) {
 
 bool check_set(const char* name, const std::vector<PICTURE>& expect) {
   QORPIC_ARRAY set;
-  if (!set.load_pic(name, nullptr, 0) || set.num_pics != static_cast<int>(expect.size())) return false;
+  if (!set.load_pic(name, nullptr, 0) || set.num_pics != static_cast<int>(expect.size()))
+    return false;
   for (size_t i = 0; i < expect.size(); ++i)
     if (!same(set.pics[i], expect[i])) return false;
   return true;
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     bool (*write)(const char*);
-  } files[] = {{"sample.img", write_img}, {"sample.cif", write_cif}, {"TEXTURE.000", write_texture}};
+  } files[] = {
+      {"sample.img", write_img}, {"sample.cif", write_cif}, {"TEXTURE.000", write_texture}};
   for (const auto& f : files) {
     if (!f.write(f.name)) {
       std::fprintf(stderr, "mksamples: could not write %s/%s (%s)\n", argv[1], f.name,

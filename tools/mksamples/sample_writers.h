@@ -18,7 +18,7 @@ struct PICTURE {
   uint16_t width = 0;
   uint16_t height = 0;
   uint16_t null_bytes = 0;
-  Bytes pixels;   // width * height, row by row
+  Bytes pixels;  // width * height, row by row
 };
 
 inline void put16(Bytes& b, unsigned v) {
@@ -88,7 +88,7 @@ inline Bytes texture_archive(const std::vector<std::vector<PICTURE>>& groups, co
   const size_t directory = b.size();
   b.resize(directory + 20 * count, 0);
 
-  std::vector<size_t> firsts;   // first header of every group so far
+  std::vector<size_t> firsts;  // first header of every group so far
   size_t index = 0;
   for (const auto& g : groups) {
     // A group must not start within reach (a multiple of 28, at most 280) of an earlier one.
@@ -102,11 +102,12 @@ inline Bytes texture_archive(const std::vector<std::vector<PICTURE>>& groups, co
     b.resize(pos, 0);
     firsts.push_back(pos);
     for (const PICTURE& p : g) {
-      if (p.pixels.size() != static_cast<size_t>(p.width) * p.height || p.pixels.size() + 28 > 65000)
+      if (p.pixels.size() != static_cast<size_t>(p.width) * p.height ||
+          p.pixels.size() + 28 > 65000)
         throw std::invalid_argument("pixels must be width * height, at most 64972");
       const size_t header = b.size();
       uint8_t* rec = &b[directory + 20 * index];
-      rec[0] = static_cast<uint8_t>(index);   // type1: arbitrary, kept by the reader
+      rec[0] = static_cast<uint8_t>(index);  // type1: arbitrary, kept by the reader
       for (int k = 0; k < 4; ++k) rec[2 + k] = static_cast<uint8_t>(header >> (8 * k));
       put_header(b, p, static_cast<unsigned>(p.pixels.size() + 28));
       b.resize(b.size() + 16, 0);

@@ -136,7 +136,7 @@ int reason_code(const std::string& name, bool writing, int err) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (access(path.c_str(), writing ? W_OK : R_OK) != 0) return errno;
   if (writing) {
-    const int folder = folder_error(parent_of(path));   // the new file is made beside the old
+    const int folder = folder_error(parent_of(path));  // the new file is made beside the old
     if (folder != 0) return folder;
   }
   return err;
@@ -190,7 +190,7 @@ boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* ow
   const boolean ok = set.load_pic(filename, a.rgb, 0);
   bool own = std::memcmp(a.rgb, PALETTE().rgb, sizeof a.rgb) != 0;
   const bool img = lower(extension_tail(filename)) == "img";
-  if (ok && !own && img) {   // only an IMG file can carry a palette
+  if (ok && !own && img) {  // only an IMG file can carry a palette
     QORPIC_ARRAY again;
     again.load_pic(filename, b.rgb, 0);
     own = std::memcmp(b.rgb, a.rgb, sizeof b.rgb) == 0;
@@ -221,7 +221,8 @@ bool is_game_file(const std::string& path) {
   return tail == "img" || tail == "cif" || istexture(base.c_str());
 }
 
-boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette) {
+boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal,
+                       bool* own_palette) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return load_set(path.c_str(), set, pal, own_palette);
   // The formats know a texture archive by its bare name: load it from inside its folder.
@@ -239,8 +240,8 @@ boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal,
 
 bool default_palette(PALETTE* pal, std::string* error) {
   if (load_qorpal("qorpicg.pal", pal->rgb)) return true;
-  *error = std::string("no palette: qorpicg.pal could not be read (") + qor_error_msgs[qor_error_code] +
-           "); give one with -p";
+  *error = std::string("no palette: qorpicg.pal could not be read (") +
+           qor_error_msgs[qor_error_code] + "); give one with -p";
   return false;
 }
 

@@ -29,7 +29,7 @@ struct IMAGE {
   int y_offset = 0;
   bool has_null_bytes = false;
   unsigned null_bytes = 0;
-  bool has_palette = false;     // the image file's own palette, in 6-bit values
+  bool has_palette = false;  // the image file's own palette, in 6-bit values
   uint8_t palette6[768] = {};
 };
 
@@ -57,8 +57,8 @@ inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }
 inline uint8_t to6(uint8_t v8) { return imgx::to6(v8); }
 
 std::string lower(std::string s);
-std::string extension(const std::string& name);   // lower case, without the dot; "" for none
-std::string stem(const std::string& name);        // the base name without its last extension
+std::string extension(const std::string& name);  // lower case, without the dot; "" for none
+std::string stem(const std::string& name);       // the base name without its last extension
 
 // Loads a file into an empty set as the editor's Load Picture does. pal receives a palette only
 // from an IMG file that carries one (own_palette tells whether it did).
@@ -93,7 +93,8 @@ inline bool read_png(const std::string& name, IMAGE* image, std::string* error) 
   const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
   if (!imgx::read_png(name, &png, error, limits)) return false;
   if (!png.indexed) {
-    *error = std::string("a ") + png.kind + " PNG has no palette indices; save it as an indexed (paletted) "
+    *error = std::string("a ") + png.kind +
+             " PNG has no palette indices; save it as an indexed (paletted) "
              "PNG of 256 colours, or build with --match";
     return false;
   }
@@ -119,7 +120,8 @@ inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
   if (image.has_null_bytes) png.set_text(NULL_BYTES_KEY, std::to_string(image.null_bytes));
   return png;
 }
-inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal, std::string* error) {
+inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal,
+                      std::string* error) {
   return imgx::write_png(name, png_of(image, pal), error);
 }
 
@@ -137,7 +139,7 @@ bool within_limits(const IMAGE& image, std::string* error);
 struct MATCHING {
   bool on = false;
   bool dither = false;
-  std::string palette;   // "" for qorpicg.pal
+  std::string palette;  // "" for qorpicg.pal
 };
 // Takes the matching options out of args (the rest stay in order); false after a complaint.
 bool take_match_options(std::vector<std::string>* args, MATCHING* how);
@@ -167,19 +169,20 @@ struct INPUT {
 };
 // The game files named by args: files as given, folders by the names of their game files (with
 // subfolders when recursive), in name order. A name that is neither is reported and counted.
-void collect_inputs(const std::vector<std::string>& args, bool recursive, const std::string& out_root,
-                    std::vector<INPUT>* inputs, int* failures);
+void collect_inputs(const std::vector<std::string>& args, bool recursive,
+                    const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
 // Runs work(i) for every input on up to jobs threads; work reports through the BATCH.
 class BATCH {
  public:
   BATCH(size_t files, int jobs, const char* verb);
   // Runs work(i) for i in 0..files-1 on the threads; returns when all are done.
-  template <class F> void run(F work);
+  template <class F>
+  void run(F work);
   // The program's code (formats, file names, saves) is run by one thread at a time.
   std::mutex& lock() { return lock_; }
   // Call with the lock held: one file done with so many pictures, failed or not.
   void done(int pictures, bool failed);
-  void note_failure(const std::string& text);   // with the lock held
+  void note_failure(const std::string& text);  // with the lock held
   void add_failures(int n) { failed_ += n; }
   // The closing line; the exit status.
   int finish();
@@ -200,7 +203,10 @@ class BATCH {
   double start_;
   double last_shown_ = -1;
 };
-template <class F> void BATCH::run(F work) { run_threads(std::function<void(size_t)>(work)); }
+template <class F>
+void BATCH::run(F work) {
+  run_threads(std::function<void(size_t)>(work));
+}
 // The -j value: a whole number of threads from 1 up; 0 when it is none.
 int parse_jobs(const std::string& text);
 // Makes every folder of path that is missing; false with a reason.
@@ -208,7 +214,7 @@ bool make_folders(const std::string& path, std::string* error);
 
 // ---- Manifests: what an export wrote, so that build and put can bring it back ----------------
 struct MANIFEST_PIC {
-  std::string image;        // the image file, beside the manifest
+  std::string image;  // the image file, beside the manifest
   int index = 0;
   int width = 0;
   int height = 0;
@@ -222,11 +228,11 @@ struct MANIFEST_PIC {
   std::vector<uint8_t> extra;
 };
 struct MANIFEST {
-  std::string source;       // the game file's name
-  std::string kind;         // "img", "cif" or "texture"
-  bool headerless = false;  // an IMG of 320 x 200 without a header ...
-  bool own_palette = false; // ... and with its palette after the pixels:
-  std::vector<uint8_t> palette;   // those 768 bytes as they stand
+  std::string source;            // the game file's name
+  std::string kind;              // "img", "cif" or "texture"
+  bool headerless = false;       // an IMG of 320 x 200 without a header ...
+  bool own_palette = false;      // ... and with its palette after the pixels:
+  std::vector<uint8_t> palette;  // those 768 bytes as they stand
   std::vector<MANIFEST_PIC> pictures;
 };
 std::string manifest_text(const MANIFEST& m);

@@ -38,8 +38,8 @@ std::string join(const std::string& dir, const std::string& name) {
 }
 
 // The game files of a folder (and, recursive, of its subfolders), with the output folder of each.
-void walk(const std::string& dir, const std::string& out_dir, bool recursive, std::vector<INPUT>* inputs,
-          int* failures) {
+void walk(const std::string& dir, const std::string& out_dir, bool recursive,
+          std::vector<INPUT>* inputs, int* failures) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     complain(dir + ": the folder cannot be read (" + std::strerror(errno) + ")");
@@ -65,13 +65,13 @@ void walk(const std::string& dir, const std::string& out_dir, bool recursive, st
 
 }  // namespace
 
-void collect_inputs(const std::vector<std::string>& args, bool recursive, const std::string& out_root,
-                    std::vector<INPUT>* inputs, int* failures) {
+void collect_inputs(const std::vector<std::string>& args, bool recursive,
+                    const std::string& out_root, std::vector<INPUT>* inputs, int* failures) {
   for (const std::string& a : args) {
     if (is_folder(a)) {
       walk(a, out_root, recursive, inputs, failures);
     } else {
-      inputs->push_back({a, out_root});   // a file of no known kind fails when loaded
+      inputs->push_back({a, out_root});  // a file of no known kind fails when loaded
     }
   }
 }
@@ -86,21 +86,27 @@ int parse_jobs(const std::string& text) {
 bool make_folders(const std::string& path, std::string* error) {
   if (path.empty() || is_folder(path)) return true;
   const size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error)) return false;
+  if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error))
+    return false;
   if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return true;
   *error = path + ": the folder cannot be made (" + std::strerror(errno) + ")";
   return false;
 }
 
 BATCH::BATCH(size_t files, int jobs, const char* verb)
-    : files_(files), jobs_(jobs), verb_(verb), terminal_(isatty(STDERR_FILENO) == 1), start_(now_seconds()) {}
+    : files_(files),
+      jobs_(jobs),
+      verb_(verb),
+      terminal_(isatty(STDERR_FILENO) == 1),
+      start_(now_seconds()) {}
 
 void BATCH::run_threads(const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
   auto worker = [&] {
     for (size_t i = next++; i < files_; i = next++) work(i);
   };
-  const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs_), std::max<size_t>(files_, 1)));
+  const int n =
+      static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs_), std::max<size_t>(files_, 1)));
   std::vector<std::thread> threads;
   for (int t = 1; t < n; ++t) threads.emplace_back(worker);
   worker();
@@ -126,16 +132,17 @@ void BATCH::progress() {
   const double elapsed = std::max(t - start_, 1e-6);
   const double rate = static_cast<double>(done_files_) / elapsed;
   const double left = rate > 0 ? static_cast<double>(files_ - done_files_) / rate : 0;
-  std::fprintf(stderr, "\r\033[Kqorpic: %s %zu of %zu files, %ld pictures, %.0f files/s, %.0f s left", verb_,
-               done_files_, files_, pictures_, rate, left);
+  std::fprintf(stderr,
+               "\r\033[Kqorpic: %s %zu of %zu files, %ld pictures, %.0f files/s, %.0f s left",
+               verb_, done_files_, files_, pictures_, rate, left);
   progress_shown = true;
 }
 
 int BATCH::finish() {
   if (progress_shown) std::fputs("\r\033[K", stderr);
   progress_shown = false;
-  std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed\n", files_, files_ == 1 ? "" : "s",
-               pictures_, pictures_ == 1 ? "" : "s", failed_);
+  std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed\n", files_,
+               files_ == 1 ? "" : "s", pictures_, pictures_ == 1 ? "" : "s", failed_);
   return failed_ > 0 ? 1 : 0;
 }
 

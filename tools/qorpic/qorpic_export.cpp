@@ -29,7 +29,7 @@ struct OPTIONS {
 // What one game file gives: its pictures as images, in the set's order, and its manifest.
 struct EXPORT {
   std::vector<IMAGE> images;
-  std::vector<std::vector<uint8_t>> encoded;   // PNG bytes, made outside the lock
+  std::vector<std::vector<uint8_t>> encoded;  // PNG bytes, made outside the lock
   MANIFEST manifest;
   PALETTE pal;
 };
@@ -122,7 +122,8 @@ bool load(const INPUT& in, const PALETTE* given, EXPORT* e, BATCH& batch) {
     e->manifest.headerless = length == 64000 || length == 64768;
     e->manifest.own_palette = length == 64768;
     // Values above 63 are kept too: the images' palettes could not hold them.
-    if (e->manifest.own_palette && own) e->manifest.palette.assign(file_palette.rgb, file_palette.rgb + 768);
+    if (e->manifest.own_palette && own)
+      e->manifest.palette.assign(file_palette.rgb, file_palette.rgb + 768);
   }
   take_pictures(set, e);
   return true;
@@ -143,7 +144,8 @@ std::string fresh_stem(const std::string& dir, const std::string& stem, size_t p
   }
 }
 
-bool write_bytes_replace(const std::string& name, const std::vector<uint8_t>& bytes, std::string* error) {
+bool write_bytes_replace(const std::string& name, const std::vector<uint8_t>& bytes,
+                         std::string* error) {
   errno = 0;
   std::FILE* f = open_replace(name.c_str(), "wb");
   if (f == nullptr) {
@@ -164,8 +166,8 @@ bool write_bytes_replace(const std::string& name, const std::vector<uint8_t>& by
 }
 
 // Writes the images and the manifest of one file (with the lock held); the pictures written.
-int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string>* written, BATCH& batch,
-              bool* failed) {
+int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string>* written,
+              BATCH& batch, bool* failed) {
   std::string error;
   if (!make_folders(in.out_dir, &error)) {
     batch.note_failure(error);
@@ -175,8 +177,8 @@ int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string
   const std::string dir = in.out_dir;
   const std::string stem = fresh_stem(dir, e->manifest.source, e->images.size(), o.png, written);
   if (stem != e->manifest.source)
-    complain(in.path + ": written as " + join_path(dir, stem) + "*, as another file of this run took " +
-             join_path(dir, e->manifest.source) + "*");
+    complain(in.path + ": written as " + join_path(dir, stem) +
+             "*, as another file of this run took " + join_path(dir, e->manifest.source) + "*");
   int count = 0;
   for (size_t k = 0; k < e->images.size(); ++k) {
     MANIFEST_PIC& m = e->manifest.pictures[k];
@@ -191,9 +193,11 @@ int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string
       continue;
     }
     errno = 0;
-    const bool ok = o.png ? write_bytes_replace(out, e->encoded[k], &error) : write_pcx(out, e->images[k], e->pal);
+    const bool ok = o.png ? write_bytes_replace(out, e->encoded[k], &error)
+                          : write_pcx(out, e->images[k], e->pal);
     if (!ok) {
-      complain(o.png ? out + ": " + error : with_reason(out + ": could not be written", out, true, errno));
+      complain(o.png ? out + ": " + error
+                     : with_reason(out + ": could not be written", out, true, errno));
       *failed = true;
       continue;
     }
@@ -209,8 +213,8 @@ int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string
   return count;
 }
 
-void export_one(const INPUT& in, const OPTIONS& o, const PALETTE* given, std::set<std::string>* written,
-                BATCH& batch) {
+void export_one(const INPUT& in, const OPTIONS& o, const PALETTE* given,
+                std::set<std::string>* written, BATCH& batch) {
   EXPORT e;
   {
     std::lock_guard<std::mutex> hold(batch.lock());
@@ -227,7 +231,8 @@ void export_one(const INPUT& in, const OPTIONS& o, const PALETTE* given, std::se
       if (e.images[k].width == 0 || e.images[k].height == 0) continue;
       if (!imgx::encode_png(png_of(e.images[k], e.pal), &e.encoded[k], &error)) {
         std::lock_guard<std::mutex> hold(batch.lock());
-        complain(in.path + ": picture " + std::to_string(e.manifest.pictures[k].index) + ": " + error);
+        complain(in.path + ": picture " + std::to_string(e.manifest.pictures[k].index) + ": " +
+                 error);
         failed = true;
       }
     }

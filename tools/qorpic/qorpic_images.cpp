@@ -28,7 +28,7 @@ bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal) 
     pcx.palette[k].blue = to8(pal.rgb[3 * k + 2]);
   }
   const boolean ok = pcx.save_pcx(name.c_str());
-  pcx.data = nullptr;   // the buffer is ours
+  pcx.data = nullptr;  // the buffer is ours
   return ok == TRUE;
 }
 
@@ -50,7 +50,9 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
   if (h.bits_per_pixel != 8 || h.num_color_planes != 1) {
     *error = std::to_string(h.bits_per_pixel * h.num_color_planes) +
              "-bit PCX image: only 8-bit (256-colour, one plane) images have palette indices" +
-             (h.bits_per_pixel == 8 && h.num_color_planes == 3 ? "; build with --match to match its colours" : "");
+             (h.bits_per_pixel == 8 && h.num_color_planes == 3
+                  ? "; build with --match to match its colours"
+                  : "");
     return false;
   }
   image->has_palette = true;

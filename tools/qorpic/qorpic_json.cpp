@@ -26,7 +26,8 @@ struct PARSER {
     return false;
   }
   void blanks() {
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r')) ++pos;
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r'))
+      ++pos;
   }
   bool literal(const char* word) {
     size_t k = 0;
@@ -56,7 +57,7 @@ void put_utf8(std::string* out, unsigned cp) {
 }
 
 bool PARSER::string(std::string* out) {
-  ++pos;   // the opening quote
+  ++pos;  // the opening quote
   while (pos < s.size() && s[pos] != '"') {
     const char c = s[pos++];
     if (static_cast<unsigned char>(c) < 0x20) return fail("a control character in a string");
@@ -67,7 +68,9 @@ bool PARSER::string(std::string* out) {
     if (pos >= s.size()) break;
     const char e = s[pos++];
     switch (e) {
-      case '"': case '\\': case '/': *out += e; break;
+      case '"':
+      case '\\':
+      case '/': *out += e; break;
       case 'b': *out += '\b'; break;
       case 'f': *out += '\f'; break;
       case 'n': *out += '\n'; break;
@@ -176,8 +179,8 @@ const JSON* JSON::get(const std::string& key) const {
 
 bool JSON::integer(const std::string& key, long lo, long hi, long* out) const {
   const JSON* v = get(key);
-  if (v == nullptr || v->type != TYPE::NUMBER || v->number != std::floor(v->number) || v->number < lo ||
-      v->number > hi)
+  if (v == nullptr || v->type != TYPE::NUMBER || v->number != std::floor(v->number) ||
+      v->number < lo || v->number > hi)
     return false;
   *out = static_cast<long>(v->number);
   return true;

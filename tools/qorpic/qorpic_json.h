@@ -15,8 +15,8 @@ struct JSON {
   bool boolean_value = false;
   double number = 0;
   std::string text;
-  std::vector<JSON> items;                               // ARRAY
-  std::vector<std::pair<std::string, JSON>> members;     // OBJECT, in file order
+  std::vector<JSON> items;                            // ARRAY
+  std::vector<std::pair<std::string, JSON>> members;  // OBJECT, in file order
 
   // The member named key of an object, or null.
   const JSON* get(const std::string& key) const;

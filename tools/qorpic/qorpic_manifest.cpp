@@ -3,8 +3,8 @@
 // texture archive in place).
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,26 +44,29 @@ bool from_hex(const std::string& s, std::vector<uint8_t>* out) {
 
 std::string manifest_name(const std::string& source) { return source + ".json"; }
 
-
 std::string manifest_text(const MANIFEST& m) {
-  std::string out = "{\n  \"source\": " + json_string(m.source) + ",\n  \"kind\": " + json_string(m.kind) + ",\n";
+  std::string out =
+      "{\n  \"source\": " + json_string(m.source) + ",\n  \"kind\": " + json_string(m.kind) + ",\n";
   if (m.headerless)
-    out += std::string("  \"headerless\": true,\n  \"palette_in_file\": ") + (m.own_palette ? "true" : "false") +
-           ",\n";
+    out += std::string("  \"headerless\": true,\n  \"palette_in_file\": ") +
+           (m.own_palette ? "true" : "false") + ",\n";
   if (!m.palette.empty()) out += "  \"palette\": \"" + hex_of(m.palette) + "\",\n";
   out += "  \"pictures\": [";
   for (size_t k = 0; k < m.pictures.size(); ++k) {
     const MANIFEST_PIC& p = m.pictures[k];
     char buf[256];
-    std::snprintf(buf, sizeof buf,
-                  "\"index\": %d, \"width\": %d, \"height\": %d, \"x_offset\": %d, \"y_offset\": %d, "
-                  "\"null_bytes\": %u, \"compressed\": %s}",
-                  p.index, p.width, p.height, p.x_offset, p.y_offset, p.null_bytes, p.compressed ? "true" : "false");
+    std::snprintf(
+        buf, sizeof buf,
+        "\"index\": %d, \"width\": %d, \"height\": %d, \"x_offset\": %d, \"y_offset\": %d, "
+        "\"null_bytes\": %u, \"compressed\": %s}",
+        p.index, p.width, p.height, p.x_offset, p.y_offset, p.null_bytes,
+        p.compressed ? "true" : "false");
     std::string more;
     if (p.image_size >= 0) more = ", \"image_size\": " + std::to_string(p.image_size);
     if (!p.extra.empty()) more += ", \"extra_pixels\": \"" + hex_of(p.extra) + "\"";
-    buf[std::strlen(buf) - 1] = 0;   // the closing brace comes after the rest
-    out += std::string(k ? ",\n" : "\n") + "    {\"image\": " + json_string(p.image) + ", " + buf + more + "}";
+    buf[std::strlen(buf) - 1] = 0;  // the closing brace comes after the rest
+    out += std::string(k ? ",\n" : "\n") + "    {\"image\": " + json_string(p.image) + ", " + buf +
+           more + "}";
   }
   return out + (m.pictures.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
@@ -80,7 +83,8 @@ bool read_text(const std::string& path, std::string* text, std::string* error) {
   }
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && static_cast<long>(text->size()) <= MAX_MANIFEST)
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 &&
+         static_cast<long>(text->size()) <= MAX_MANIFEST)
     text->append(buf, n);
   std::fclose(f);
   if (static_cast<long>(text->size()) > MAX_MANIFEST) {
@@ -98,14 +102,15 @@ bool read_picture(const JSON& j, size_t k, MANIFEST_PIC* p, std::string* error) 
   const JSON* image = j.get("image");
   const JSON* compressed = j.get("compressed");
   std::string what = "picture " + std::to_string(k) + ": ";
-  if (j.type != JSON::TYPE::OBJECT || image == nullptr || image->type != JSON::TYPE::STRING || image->text.empty()) {
+  if (j.type != JSON::TYPE::OBJECT || image == nullptr || image->type != JSON::TYPE::STRING ||
+      image->text.empty()) {
     *error = what + "no \"image\" name";
     return false;
   }
   for (int i = 0; i < 6; ++i) {
     if (!j.integer(keys[i], lo[i], hi[i], &v[i])) {
-      *error = what + "\"" + keys[i] + "\" must be a whole number from " + std::to_string(lo[i]) + " to " +
-               std::to_string(hi[i]);
+      *error = what + "\"" + keys[i] + "\" must be a whole number from " + std::to_string(lo[i]) +
+               " to " + std::to_string(hi[i]);
       return false;
     }
   }
@@ -116,7 +121,8 @@ bool read_picture(const JSON& j, size_t k, MANIFEST_PIC* p, std::string* error) 
   p->x_offset = static_cast<int>(v[3]);
   p->y_offset = static_cast<int>(v[4]);
   p->null_bytes = static_cast<unsigned>(v[5]);
-  p->compressed = compressed != nullptr && compressed->type == JSON::TYPE::BOOL && compressed->boolean_value;
+  p->compressed =
+      compressed != nullptr && compressed->type == JSON::TYPE::BOOL && compressed->boolean_value;
   long size = 0;
   if (j.get("image_size") != nullptr) {
     if (!j.integer("image_size", 0, MAX_QOR_IMAGE_SIZE, &size)) {
@@ -126,7 +132,8 @@ bool read_picture(const JSON& j, size_t k, MANIFEST_PIC* p, std::string* error) 
     p->image_size = size;
   }
   const JSON* extra = j.get("extra_pixels");
-  if (extra != nullptr && (extra->type != JSON::TYPE::STRING || !from_hex(extra->text, &p->extra))) {
+  if (extra != nullptr &&
+      (extra->type != JSON::TYPE::STRING || !from_hex(extra->text, &p->extra))) {
     *error = what + "\"extra_pixels\" must be a string of hexadecimal byte pairs";
     return false;
   }
@@ -163,8 +170,8 @@ bool read_manifest(const std::string& path, MANIFEST* m, std::string* error) {
   m->headerless = flag(j, "headerless");
   m->own_palette = flag(j, "palette_in_file");
   const JSON* palette = j.get("palette");
-  if (palette != nullptr &&
-      (palette->type != JSON::TYPE::STRING || !from_hex(palette->text, &m->palette) || m->palette.size() != 768)) {
+  if (palette != nullptr && (palette->type != JSON::TYPE::STRING ||
+                             !from_hex(palette->text, &m->palette) || m->palette.size() != 768)) {
     *error = "\"palette\" must be 768 bytes in hexadecimal pairs";
     return false;
   }
@@ -183,7 +190,8 @@ std::string folder_of(const std::string& path) {
 
 // Reads the images of a manifest, the header words from the manifest; a changed size is taken and
 // reported (changed: set when any differs).
-bool read_images(const std::string& manifest_path, const MANIFEST& m, std::vector<IMAGE>* images, bool* changed) {
+bool read_images(const std::string& manifest_path, const MANIFEST& m, std::vector<IMAGE>* images,
+                 bool* changed) {
   const std::string dir = folder_of(manifest_path);
   for (const MANIFEST_PIC& p : m.pictures) {
     IMAGE image;
@@ -194,9 +202,9 @@ bool read_images(const std::string& manifest_path, const MANIFEST& m, std::vecto
       return false;
     }
     if (image.width != p.width || image.height != p.height) {
-      complain(name + ": picture " + std::to_string(p.index) + " is now " + std::to_string(image.width) + " x " +
-               std::to_string(image.height) + " (it was " + std::to_string(p.width) + " x " +
-               std::to_string(p.height) + ")");
+      complain(name + ": picture " + std::to_string(p.index) + " is now " +
+               std::to_string(image.width) + " x " + std::to_string(image.height) + " (it was " +
+               std::to_string(p.width) + " x " + std::to_string(p.height) + ")");
       *changed = true;
     }
     image.x_offset = p.x_offset;
@@ -230,8 +238,8 @@ bool write_file_bytes(const std::string& out, const std::string& bytes) {
 // A 320 x 200 IMG without a header, as it came: the pixels and, if it had one, the palette.
 int write_headerless(const std::string& out, const MANIFEST& m, const IMAGE& image) {
   if (image.width != 320 || image.height != 200) {
-    complain(out + ": a headerless IMG is 320 x 200; this image is " + std::to_string(image.width) + " x " +
-             std::to_string(image.height));
+    complain(out + ": a headerless IMG is 320 x 200; this image is " + std::to_string(image.width) +
+             " x " + std::to_string(image.height));
     return 1;
   }
   std::string bytes(image.pixels.begin(), image.pixels.end());
@@ -246,9 +254,11 @@ int write_headerless(const std::string& out, const MANIFEST& m, const IMAGE& ima
 void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p) {
   const size_t shown = static_cast<size_t>(p->width) * p->height;
   const size_t size = static_cast<size_t>(m.image_size);
-  unsigned char* block = create_ptr(std::max(size, shown) + 1, static_cast<unsigned char*>(nullptr));
+  unsigned char* block =
+      create_ptr(std::max(size, shown) + 1, static_cast<unsigned char*>(nullptr));
   std::memcpy(block, p->data, shown);
-  if (size > shown) std::memcpy(block + shown, m.extra.data(), std::min(m.extra.size(), size - shown));
+  if (size > shown)
+    std::memcpy(block + shown, m.extra.data(), std::min(m.extra.size(), size - shown));
   far_free(p->data);
   p->data = block;
   p->image_size = static_cast<uint16_t>(size);

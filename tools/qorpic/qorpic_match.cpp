@@ -28,8 +28,10 @@ bool palette_name(const std::string& arg) {
 void match_into(const imgx::PNG_IMAGE& png, IMAGE* image) {
   image->width = png.width;
   image->height = png.height;
-  if (imgx::same_palette(png, state->palette.rgb)) image->pixels = png.pixels;
-  else image->pixels = imgx::match_image(*state->matcher, png, state->dither);
+  if (imgx::same_palette(png, state->palette.rgb))
+    image->pixels = png.pixels;
+  else
+    image->pixels = imgx::match_image(*state->matcher, png, state->dither);
   image->has_palette = true;
   std::copy(state->palette.rgb, state->palette.rgb + 768, image->palette6);
 }
@@ -96,8 +98,8 @@ bool start_matching(const MATCHING& how) {
   std::unique_ptr<MATCH_STATE> s(new MATCH_STATE);
   std::string error;
   if (how.palette.empty() && !load_qorpal("qorpicg.pal", s->palette.rgb)) {
-    complain(std::string("--match: qorpicg.pal could not be read (") + qor_error_msgs[qor_error_code] +
-             "); name a palette after --match");
+    complain(std::string("--match: qorpicg.pal could not be read (") +
+             qor_error_msgs[qor_error_code] + "); name a palette after --match");
     return false;
   }
   if (!how.palette.empty() && !read_palette(how.palette, &s->palette, &error)) {

@@ -23,7 +23,7 @@ KIND kind_of(const std::string& name) {
   return KIND::UNKNOWN;
 }
 
-constexpr long MAX_TEXT_PALETTE = 1L << 20;   // a GIMP palette of 256 colours is a few KiB
+constexpr long MAX_TEXT_PALETTE = 1L << 20;  // a GIMP palette of 256 colours is a few KiB
 
 bool read_all(const std::string& name, long limit, std::string* text, std::string* error) {
   std::FILE* f = dos_fopen(name.c_str(), "rb");
@@ -89,7 +89,7 @@ bool read_gimp(const std::string& name, PALETTE* pal, std::string* error) {
     for (int k = 0; k < 3; ++k) result.rgb[3 * colours + k] = to6(static_cast<uint8_t>(rgb[k]));
     ++colours;
   }
-  *pal = result;   // a shorter palette leaves the remaining colours black
+  *pal = result;  // a shorter palette leaves the remaining colours black
   return true;
 }
 

@@ -42,8 +42,8 @@ bool read_edits(const std::string& archive, const std::string& manifest_path, co
   const std::string dir = slash == std::string::npos ? "." : manifest_path.substr(0, slash);
   for (const MANIFEST_PIC& p : m.pictures) {
     if (p.index >= loaded) {
-      complain(manifest_path + ": picture " + std::to_string(p.index) + " is not in " + archive + " (it has " +
-               std::to_string(loaded) + ")");
+      complain(manifest_path + ": picture " + std::to_string(p.index) + " is not in " + archive +
+               " (it has " + std::to_string(loaded) + ")");
       return false;
     }
     const TEXTURE_PIC& t = *texture.pics[p.index];
@@ -55,9 +55,10 @@ bool read_edits(const std::string& archive, const std::string& manifest_path, co
       return false;
     }
     if (image.width != t.width || image.height != t.height) {
-      complain(name + ": picture " + std::to_string(p.index) + " is " + std::to_string(t.width) + " x " +
-               std::to_string(t.height) + " in " + archive + ", the image " + std::to_string(image.width) + " x " +
-               std::to_string(image.height) + ": a picture keeps its size in an archive");
+      complain(name + ": picture " + std::to_string(p.index) + " is " + std::to_string(t.width) +
+               " x " + std::to_string(t.height) + " in " + archive + ", the image " +
+               std::to_string(image.width) + " x " + std::to_string(image.height) +
+               ": a picture keeps its size in an archive");
       return false;
     }
     images->push_back(std::move(image));
@@ -88,7 +89,8 @@ void patch(const MANIFEST& m, const std::vector<IMAGE>& images, const TEXTURE_TY
     for (size_t i = 0; i < images[k].pixels.size(); ++i) {
       if (!placed[k][i] && images[k].pixels[i] != old[i]) {
         complain("picture " + std::to_string(m.pictures[k].index) +
-                 ": some changed pixels have no place in the archive (the reader never fills them) and were left out");
+                 ": some changed pixels have no place in the archive (the reader never fills them) "
+                 "and were left out");
         break;
       }
     }
@@ -111,7 +113,9 @@ int cmd_put(const std::vector<std::string>& args) {
     }
   }
   if (names.size() != 2 || extension(names[1]) != "json") {
-    complain("put: give the texture archive and the manifest (NAME.json) of its export; see qorpic --help");
+    complain(
+        "put: give the texture archive and the manifest (NAME.json) of its export; see qorpic "
+        "--help");
     return 1;
   }
   const std::string& archive = names[0];

@@ -11,8 +11,8 @@ namespace qorpic {
 
 namespace {
 
-constexpr int GLYPH_W = 4;   // 3 columns and a space
-constexpr int LABEL_H = 7;   // 5 rows and a margin above and below
+constexpr int GLYPH_W = 4;  // 3 columns and a space
+constexpr int LABEL_H = 7;  // 5 rows and a margin above and below
 constexpr long MAX_SIDE = 16384;
 constexpr long MAX_SHEET = 64L << 20;
 
@@ -20,13 +20,13 @@ constexpr long MAX_SHEET = 64L << 20;
 uint16_t glyph(char ch) {
   static const char* const order = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ.-_# ";
   static const uint16_t rows[] = {
-      075557, 026227, 071747, 071717, 055711, 074717, 074757, 071111, 075757, 075717,   // 0-9
-      025755, 065656, 034443, 065556, 074647, 074644, 034553, 055755, 072227, 011157,   // A-J
-      055655, 044447, 057755, 075555, 025552, 065644, 025573, 065655, 034717, 072222,   // K-T
-      055557, 055552, 055775, 055255, 055222, 071247, 000002, 000700, 000007, 057575,   // U-#
+      075557, 026227, 071747, 071717, 055711, 074717, 074757, 071111, 075757, 075717,  // 0-9
+      025755, 065656, 034443, 065556, 074647, 074644, 034553, 055755, 072227, 011157,  // A-J
+      055655, 044447, 057755, 075555, 025552, 065644, 025573, 065655, 034717, 072222,  // K-T
+      055557, 055552, 055775, 055255, 055222, 071247, 000002, 000700, 000007, 057575,  // U-#
       000000};
   const char* at = std::strchr(order, std::toupper(static_cast<unsigned char>(ch)));
-  return at != nullptr && *at != 0 ? rows[at - order] : 072202;   // '?' for the rest
+  return at != nullptr && *at != 0 ? rows[at - order] : 072202;  // '?' for the rest
 }
 
 struct SHEET {
@@ -42,7 +42,8 @@ void draw_text(SHEET& s, int x, int y, const std::string& text, int max_w) {
     for (int r = 0; r < 5; ++r)
       for (int c = 0; c < 3; ++c)
         if (g & (1u << ((4 - r) * 3 + (2 - c))))
-          s.pixels[static_cast<size_t>(y + r) * s.width + x + static_cast<int>(k) * GLYPH_W + c] = s.ink;
+          s.pixels[static_cast<size_t>(y + r) * s.width + x + static_cast<int>(k) * GLYPH_W + c] =
+              s.ink;
   }
 }
 
@@ -87,7 +88,8 @@ int write_sheet(const std::vector<ENTRY>& entries, const std::string& out, int c
                 const PALETTE& pal) {
   int cell_w = 0, cell_h = 0;
   for (const ENTRY& e : entries) {
-    cell_w = std::max(cell_w, std::max(e.image.width * scale, static_cast<int>(e.label.size()) * GLYPH_W));
+    cell_w = std::max(cell_w,
+                      std::max(e.image.width * scale, static_cast<int>(e.label.size()) * GLYPH_W));
     cell_h = std::max(cell_h, e.image.height * scale);
   }
   cell_w += 4;
@@ -97,7 +99,8 @@ int write_sheet(const std::vector<ENTRY>& entries, const std::string& out, int c
   const long w = static_cast<long>(cols) * cell_w, h = rows * cell_h;
   if (w > MAX_SIDE || h > MAX_SIDE || w * h > MAX_SHEET) {
     complain(out + ": the sheet would be " + std::to_string(w) + " x " + std::to_string(h) +
-             " pixels, more than one image should be; give fewer files, another --cols or a smaller --scale");
+             " pixels, more than one image should be; give fewer files, another --cols or a "
+             "smaller --scale");
     return 1;
   }
   SHEET s;
@@ -108,7 +111,8 @@ int write_sheet(const std::vector<ENTRY>& entries, const std::string& out, int c
   s.pixels.assign(static_cast<size_t>(w * h), paper);
   for (size_t k = 0; k < entries.size(); ++k) {
     const IMAGE& img = entries[k].image;
-    const int x0 = static_cast<int>(k % cols) * cell_w + 2, y0 = static_cast<int>(k / cols) * cell_h + 2;
+    const int x0 = static_cast<int>(k % cols) * cell_w + 2,
+              y0 = static_cast<int>(k / cols) * cell_h + 2;
     for (int y = 0; y < img.height * scale; ++y)
       for (int x = 0; x < img.width * scale; ++x)
         s.pixels[static_cast<size_t>(y0 + y) * s.width + x0 + x] =
@@ -131,7 +135,8 @@ bool number_option(const std::string& name, const std::string& v, int lo, int hi
   char* end = nullptr;
   const long n = std::strtol(v.c_str(), &end, 10);
   if (v.empty() || *end != 0 || n < lo || n > hi) {
-    complain("sheet: " + name + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    complain("sheet: " + name + " takes a whole number from " + std::to_string(lo) + " to " +
+             std::to_string(hi));
     return false;
   }
   *out = static_cast<int>(n);
@@ -153,7 +158,8 @@ int cmd_sheet(const std::vector<std::string>& args) {
     } else if (a == "-p" && more) {
       palette_name = args[++i];
     } else if ((a == "--cols" || a == "--scale") && more) {
-      if (!number_option(a, args[++i], 1, a == "--cols" ? 1000 : 8, a == "--cols" ? &cols : &scale)) return 1;
+      if (!number_option(a, args[++i], 1, a == "--cols" ? 1000 : 8, a == "--cols" ? &cols : &scale))
+        return 1;
     } else if (a == "-r") {
       recursive = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -169,7 +175,8 @@ int cmd_sheet(const std::vector<std::string>& args) {
   }
   PALETTE pal;
   std::string error;
-  if (palette_name.empty() ? !default_palette(&pal, &error) : !read_palette(palette_name, &pal, &error)) {
+  if (palette_name.empty() ? !default_palette(&pal, &error)
+                           : !read_palette(palette_name, &pal, &error)) {
     complain((palette_name.empty() ? "" : palette_name + ": ") + error);
     return 1;
   }

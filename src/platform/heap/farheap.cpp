@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kHeadMagic = 0x48454150;   // "HEAP"
+constexpr uint32_t kHeadMagic = 0x48454150;  // "HEAP"
 constexpr uint64_t kTailMagic = 0x5441494C47554152ULL;
 constexpr uint32_t kExempt = 1;
 
@@ -42,7 +42,9 @@ struct Lock {
   ~Lock() { lock_flag.clear(std::memory_order_release); }
 };
 
-Header* header_of(void* p) { return reinterpret_cast<Header*>(static_cast<char*>(p) - sizeof(Header)); }
+Header* header_of(void* p) {
+  return reinterpret_cast<Header*>(static_cast<char*>(p) - sizeof(Header));
+}
 
 bool tail_ok(const Header* h) {
   uint64_t tail;
@@ -58,9 +60,12 @@ void* allocate(size_t size, size_t align, bool limited) {
   if (size > static_cast<size_t>(PTRDIFF_MAX) - lead - 2 * sizeof(uint64_t) - align) return nullptr;
   Lock lock;
   const bool exempt = exempt_depth > 0;
-  if (limited && !exempt && static_cast<long long>(in_use) + static_cast<long long>(size) > heap_size) return nullptr;
-  void* raw = align > alignof(std::max_align_t) ? std::aligned_alloc(align, ((lead + size + 8 + align - 1) / align) * align)
-                                                : std::malloc(lead + size + sizeof(uint64_t));
+  if (limited && !exempt &&
+      static_cast<long long>(in_use) + static_cast<long long>(size) > heap_size)
+    return nullptr;
+  void* raw = align > alignof(std::max_align_t)
+                  ? std::aligned_alloc(align, ((lead + size + 8 + align - 1) / align) * align)
+                  : std::malloc(lead + size + sizeof(uint64_t));
   if (raw == nullptr) return nullptr;
   char* data = static_cast<char*>(raw) + lead;
   Header* h = header_of(data);
@@ -81,12 +86,15 @@ void release(void* p) {
   if (p == nullptr) return;
   Lock lock;
   Header* h = header_of(p);
-  if (h->magic != kHeadMagic) {   // not ours, or its head was overwritten: leave it alone
+  if (h->magic != kHeadMagic) {  // not ours, or its head was overwritten: leave it alone
     corrupt = true;
     return;
   }
   if (!tail_ok(h)) corrupt = true;
-  if (h->prev != nullptr) h->prev->next = h->next; else blocks = h->next;
+  if (h->prev != nullptr)
+    h->prev->next = h->next;
+  else
+    blocks = h->next;
   if (h->next != nullptr) h->next->prev = h->prev;
   if ((h->flags & kExempt) == 0) in_use -= static_cast<long>(h->size);
   h->magic = 0;
@@ -118,7 +126,8 @@ int farheapcheck() {
   if (corrupt) return -1;
   int counted = 0;
   for (const Header* h = blocks; h != nullptr; h = h->next) {
-    if (h->magic != kHeadMagic || !tail_ok(h) || (h->next != nullptr && h->next->prev != h)) return -1;
+    if (h->magic != kHeadMagic || !tail_ok(h) || (h->next != nullptr && h->next->prev != h))
+      return -1;
     if ((h->flags & kExempt) == 0) ++counted;
   }
   return counted == 0 ? 1 : 2;
@@ -181,8 +190,12 @@ long heap_block_extent(const void* p) {
 
 void* operator new(size_t size) { return new_or_throw(size, 0); }
 void* operator new[](size_t size) { return new_or_throw(size, 0); }
-void* operator new(size_t size, std::align_val_t a) { return new_or_throw(size, static_cast<size_t>(a)); }
-void* operator new[](size_t size, std::align_val_t a) { return new_or_throw(size, static_cast<size_t>(a)); }
+void* operator new(size_t size, std::align_val_t a) {
+  return new_or_throw(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a) {
+  return new_or_throw(size, static_cast<size_t>(a));
+}
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept {
   try {
@@ -191,7 +204,9 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept {
     return nullptr;
   }
 }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return operator new(size, std::nothrow); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return operator new(size, std::nothrow);
+}
 void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
   try {
     return new_or_throw(size, static_cast<size_t>(a));

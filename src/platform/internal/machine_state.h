@@ -12,15 +12,18 @@ namespace machine {
 namespace detail {
 
 constexpr int kPageBytes = kWidth * kHeight;
-constexpr unsigned kPlaneBytesPerPage = (kWidth / 4) * kHeight;   // 21600: the planar page size
+constexpr unsigned kPlaneBytesPerPage = (kWidth / 4) * kHeight;  // 21600: the planar page size
 constexpr int kMouseQueue = 32;
 constexpr int kInputQueue = 4096;
-constexpr uint32_t kPresentIntervalMs = 16;   // one refresh of a 60 Hz display
-constexpr uint32_t kMinHoldMs = 40;           // shortest key or button stroke the program sees
-constexpr int kIdlePumps = 16;                // quiet pumps in a row before the host may sleep
-constexpr int kSettlePumps = 96;              // the same after input: four turns of a polling loop
+constexpr uint32_t kPresentIntervalMs = 16;  // one refresh of a 60 Hz display
+constexpr uint32_t kMinHoldMs = 40;          // shortest key or button stroke the program sees
+constexpr int kIdlePumps = 16;               // quiet pumps in a row before the host may sleep
+constexpr int kSettlePumps = 96;             // the same after input: four turns of a polling loop
 
-struct MouseEvent { uint8_t kind; int x, y; };   // kind 1 press, 2 release
+struct MouseEvent {
+  uint8_t kind;
+  int x, y;
+};  // kind 1 press, 2 release
 
 struct MouseQueue {
   MouseEvent ev[kMouseQueue];
@@ -30,10 +33,10 @@ struct MouseQueue {
 struct State {
   Backend* backend;
 
-  alignas(16) uint8_t vram[2][kPageBytes];   // rows of 360 start on multiples of 8
+  alignas(16) uint8_t vram[2][kPageBytes];  // rows of 360 start on multiples of 8
   uint8_t pal[768];
-  bool visible_dirty;        // visible page, palette or cursor changed since the last present
-  uint32_t writes;           // count of video writes, for idle detection
+  bool visible_dirty;  // visible page, palette or cursor changed since the last present
+  uint32_t writes;     // count of video writes, for idle detection
   uint32_t last_present_ms;
   bool presented_once;
   int text_mode;
@@ -43,13 +46,13 @@ struct State {
   int win_x0, win_y0, win_x1, win_y1;
   bool cursor_hidden;
   bool mouse_removed;
-  int shown_x, shown_y;      // cursor position at the last present
-  int wheel;                 // wheel steps not yet read by x_get_mouse_wheel
+  int shown_x, shown_y;  // cursor position at the last present
+  int wheel;             // wheel steps not yet read by x_get_mouse_wheel
 
   // Keyboard
   uint8_t port60;
-  bool prefix_pending;       // a raw 0xE0 byte was fed, its key byte not yet
-  uint32_t press_ms[256];    // when each key index was last delivered down
+  bool prefix_pending;     // a raw 0xE0 byte was fed, its key byte not yet
+  uint32_t press_ms[256];  // when each key index was last delivered down
   uint32_t button_press_ms[3];
 
   // Input queue (ring), in the order the host produced it
@@ -57,11 +60,11 @@ struct State {
   int in_head, in_count;
 
   // Timer
-  uint32_t divisor;          // of the interval timer; 65536 for 18.2 Hz
-  uint64_t pit_acc;          // hundredths of timer counts since the last tick
+  uint32_t divisor;  // of the interval timer; 65536 for 18.2 Hz
+  uint64_t pit_acc;  // hundredths of timer counts since the last tick
   uint32_t last_time_ms;
   long ticks;
-  uint8_t pit_latch;         // 0 none, 1 expecting low byte, 2 expecting high byte
+  uint8_t pit_latch;  // 0 none, 1 expecting low byte, 2 expecting high byte
   uint8_t pit_low;
 
   // Interrupts
@@ -72,8 +75,8 @@ struct State {
 
   // Idle detection
   int quiet_pumps;
-  bool settling;             // input was handed over since the host last slept
-  bool busy_run;             // a pump of the current quiet run drew something
+  bool settling;  // input was handed over since the host last slept
+  bool busy_run;  // a pump of the current quiet run drew something
   uint32_t writes_at_last_pump;
 
   // Closing
@@ -121,15 +124,15 @@ void apply_input(const Input& in);
 void mouse_moved(int x, int y);
 void mouse_button(int button, bool down, int x, int y);
 void mouse_wheel(int steps);
-void reset_host();          // the window's title and full screen, back to none and windowed
-void run_emergency();       // an ending signal came: the program's handler, then the end
+void reset_host();     // the window's title and full screen, back to none and windowed
+void run_emergency();  // an ending signal came: the program's handler, then the end
 // F11 and Alt+Enter switch full screen wherever the program polls, in every dialog alike; true when
 // the key was one of those (its press or its release), which the program then never sees.
 bool take_host_key(const Input& key);
-void pump_no_sleep();       // delivers what is due, never sleeps
-uint32_t wait_deadline();   // machine time when something can next change
+void pump_no_sleep();      // delivers what is due, never sleeps
+uint32_t wait_deadline();  // machine time when something can next change
 uint32_t now();
-int bios_getkey();          // a character the BIOS keyboard handler kept, or -1
+int bios_getkey();  // a character the BIOS keyboard handler kept, or -1
 uint32_t next_tick_ms();
 
 }  // namespace detail

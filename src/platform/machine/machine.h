@@ -10,7 +10,10 @@ namespace machine {
 constexpr int kWidth = 360;
 constexpr int kHeight = 240;
 
-struct MouseState { int x, y; uint8_t buttons; };
+struct MouseState {
+  int x, y;
+  uint8_t buttons;
+};
 
 // What a backend offers the machine.
 class Backend {
@@ -26,7 +29,8 @@ class Backend {
   // Shows a page of 360 x 240 palette indices with the 256 x 3 six-bit palette; the cursor is
   // drawn over it by the backend from the given masked planar bitmap (null: no cursor).
   virtual void present(const uint8_t* page, const uint8_t* palette, const uint8_t* cursor_pbm,
-                       int cursor_x, int cursor_y, uint8_t cursor_color, bool cursor_in_own_colors) = 0;
+                       int cursor_x, int cursor_y, uint8_t cursor_color,
+                       bool cursor_in_own_colors) = 0;
   virtual void text_mode() {}
   virtual void fatal_message(const char* /*title*/, const char* /*text*/) {}
   // A wall clock of the backend's own (local time, milliseconds since 1970); false: the host's.
@@ -47,11 +51,11 @@ Backend* backend();
 // release), encoded once, by key_input, where the backend reads the host's key.
 struct Input {
   enum Kind : uint8_t { kKey, kMove, kButton, kClose, kWheel } kind;
-  bool down;          // key, button
-  uint8_t index;      // key: which key (scan code, +0x80 for the prefixed ones); button: 0..2
-  uint8_t count;      // key: bytes used, 1 or 2
-  uint8_t bytes[2];   // key: the set-1 bytes in the order sent
-  int x, y;           // move, button: logical position; wheel: x the steps (+ away from the user)
+  bool down;         // key, button
+  uint8_t index;     // key: which key (scan code, +0x80 for the prefixed ones); button: 0..2
+  uint8_t count;     // key: bytes used, 1 or 2
+  uint8_t bytes[2];  // key: the set-1 bytes in the order sent
+  int x, y;          // move, button: logical position; wheel: x the steps (+ away from the user)
 };
 
 // The input of a key going down or up by its set-1 make code (0xE0-prefixed keys above 0xFF,
@@ -59,12 +63,12 @@ struct Input {
 Input key_input(uint16_t set1_code, bool down);
 
 // Input from the backend.
-void feed(const Input& in);                  // queued as it is; malformed input is dropped
-void feed_scancode(uint8_t byte);            // one raw set-1 byte for the keyboard controller
-void feed_mouse_move(int x, int y);          // logical 360 x 240 coordinates
+void feed(const Input& in);          // queued as it is; malformed input is dropped
+void feed_scancode(uint8_t byte);    // one raw set-1 byte for the keyboard controller
+void feed_mouse_move(int x, int y);  // logical 360 x 240 coordinates
 void feed_mouse_button(int button, bool down, int x, int y);
-void feed_mouse_wheel(int steps);            // notches, positive away from the user
-void feed_close_request();                   // the window's close box
+void feed_mouse_wheel(int steps);  // notches, positive away from the user
+void feed_close_request();         // the window's close box
 
 // Closing the window: the handler runs at the next poll of the program (not nested in itself);
 // by default it only records the request, which close_requested() reports (and clears).
@@ -106,9 +110,9 @@ bool input_pending();
 const uint8_t* page_pixels(unsigned page_offset);
 const uint8_t* visible_page();
 const uint8_t* palette();
-int last_exit_text_mode();   // 1 once x_text_mode ran
-long tick_count();           // timer ticks delivered since attach
-bool cursor_visible();       // the presenter would draw the mouse cursor now
+int last_exit_text_mode();  // 1 once x_text_mode ran
+long tick_count();          // timer ticks delivered since attach
+bool cursor_visible();      // the presenter would draw the mouse cursor now
 
 // Allocations made while one of these lives (tests' and the runner's own bookkeeping) are not
 // counted against the far heap, so the program's memory report shows only the program.

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   machine::attach(&window);
   const std::string dir = executable_dir();
   if (!dir.empty()) {
-    dos_add_data_dir((dir + "/data").c_str());                 // the build tree
-    dos_add_data_dir((dir + "/../share/qorpicg").c_str());     // an installed tree, wherever it went
+    dos_add_data_dir((dir + "/data").c_str());              // the build tree
+    dos_add_data_dir((dir + "/../share/qorpicg").c_str());  // an installed tree, wherever it went
   }
   dos_add_data_dir(QORPICG_DATADIR);
   for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"})

@@ -13,11 +13,16 @@ int main(int argc, char** argv) {
   options.command_line = qorpicg_command_line;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc) options.data_dir = argv[++i];
-    else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) options.out_dir = argv[++i];
-    else if (std::strcmp(argv[i], "--keep") == 0) options.keep = true;
-    else if (path == nullptr) path = argv[i];
-    else path = nullptr, i = argc;
+    if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
+      options.data_dir = argv[++i];
+    else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
+      options.out_dir = argv[++i];
+    else if (std::strcmp(argv[i], "--keep") == 0)
+      options.keep = true;
+    else if (path == nullptr)
+      path = argv[i];
+    else
+      path = nullptr, i = argc;
   }
   if (path == nullptr) {
     std::fprintf(stderr, "usage: qorpicg_scenario SCRIPT.scn [--data DIR] [--out DIR] [--keep]\n");

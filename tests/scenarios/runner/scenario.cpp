@@ -33,15 +33,16 @@ struct Context {
   Options options;
   std::string scn_dir, base_dir, work_dir, results_path, stdout_path;
   uint32_t timeout_ms = 5000;
-  std::vector<std::string> masks = {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"};
-  std::vector<std::pair<std::string, std::string>> fixtures;   // source, name in the work dir
-  std::vector<std::string> folders;                            // made in the work dir
-  std::vector<std::string> arguments;                          // the program's command line
-  std::vector<bool> done;      // per command: a check that has run
+  std::vector<std::string> masks = {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt",
+                                    "*.pic"};
+  std::vector<std::pair<std::string, std::string>> fixtures;  // source, name in the work dir
+  std::vector<std::string> folders;                           // made in the work dir
+  std::vector<std::string> arguments;                         // the program's command line
+  std::vector<bool> done;                                     // per command: a check that has run
   FILE* results = nullptr;
 };
 
-Context* child_context = nullptr;   // for the exit handler of the child
+Context* child_context = nullptr;  // for the exit handler of the child
 
 bool to_int(const std::string& s, long* v) {
   if (s.empty()) return false;
@@ -85,9 +86,14 @@ int button_of(const std::vector<std::string>& a, size_t i, bool* ok) {
   return 0;
 }
 
-struct SignalName { const char* name; int sig; bool deliverable; };
-const SignalName kSignals[] = {{"TERM", SIGTERM, true}, {"INT", SIGINT, true}, {"HUP", SIGHUP, true},
-                               {"KILL", SIGKILL, false}, {"ABRT", SIGABRT, false}, {"SEGV", SIGSEGV, false}};
+struct SignalName {
+  const char* name;
+  int sig;
+  bool deliverable;
+};
+const SignalName kSignals[] = {{"TERM", SIGTERM, true},  {"INT", SIGINT, true},
+                               {"HUP", SIGHUP, true},    {"KILL", SIGKILL, false},
+                               {"ABRT", SIGABRT, false}, {"SEGV", SIGSEGV, false}};
 
 // "term", "TERM" or "SIGTERM" → the signal; 0 when unknown (or not one a script may send).
 int signal_by_name(std::string name, bool to_send) {
@@ -109,7 +115,8 @@ bool keys_of(const std::string& spec, uint16_t* mod, uint16_t* key, bool* has_mo
   const size_t plus = spec.find('+', 1);
   *has_mod = plus != std::string::npos;
   if (!*has_mod) return machine::key_by_name(spec, key);
-  return machine::key_by_name(spec.substr(0, plus), mod) && machine::key_by_name(spec.substr(plus + 1), key);
+  return machine::key_by_name(spec.substr(0, plus), mod) &&
+         machine::key_by_name(spec.substr(plus + 1), key);
 }
 
 std::string hex_of(const std::string& b, size_t max = 32) {
@@ -138,22 +145,28 @@ std::string check_file(const Context& c, const std::vector<std::string>& a) {
   if (what == "size") {
     long n = 0;
     if (a.size() != 4 || !to_int(a[3], &n)) return "expect file NAME size N";
-    return static_cast<long>(got.size()) == n ? "" : a[1] + " has " + std::to_string(got.size()) + " bytes, not " + a[3];
+    return static_cast<long>(got.size()) == n
+               ? ""
+               : a[1] + " has " + std::to_string(got.size()) + " bytes, not " + a[3];
   }
   std::string want;
   if (what == "bytes" || what == "starts") {
     if (!parse_hex(a, 3, &want)) return "bad hex bytes";
   } else if (what == "same") {
-    if (a.size() != 4 || !read_file(source_path(c, a[3]), &want)) return "cannot read " + (a.size() > 3 ? a[3] : "");
+    if (a.size() != 4 || !read_file(source_path(c, a[3]), &want))
+      return "cannot read " + (a.size() > 3 ? a[3] : "");
   } else {
     return "unknown file check '" + what + "'";
   }
-  const bool ok = what == "starts" ? got.compare(0, want.size(), want) == 0 && got.size() >= want.size() : got == want;
+  const bool ok = what == "starts"
+                      ? got.compare(0, want.size(), want) == 0 && got.size() >= want.size()
+                      : got == want;
   if (ok) return "";
   size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return a[1] + " differs at byte " + std::to_string(i) + " (" + std::to_string(got.size()) + " bytes: " +
-         hex_of(got.substr(i)) + "; wanted " + hex_of(want.substr(std::min(i, want.size()))) + ")";
+  return a[1] + " differs at byte " + std::to_string(i) + " (" + std::to_string(got.size()) +
+         " bytes: " + hex_of(got.substr(i)) + "; wanted " +
+         hex_of(want.substr(std::min(i, want.size()))) + ")";
 }
 
 std::string check_log(const std::vector<std::string>& a, bool want) {
@@ -174,7 +187,8 @@ std::string check_title(const std::vector<std::string>& a) {
   const std::string got = host::title();
   const bool ok = a[0] == "title" ? got == a[1] : got.compare(0, a[1].size(), a[1]) == 0;
   if (ok) return "";
-  return "the title is \"" + got + "\", not " + (a[0] == "title" ? "" : "one starting ") + "\"" + a[1] + "\"";
+  return "the title is \"" + got + "\", not " + (a[0] == "title" ? "" : "one starting ") + "\"" +
+         a[1] + "\"";
 }
 
 std::string check_pixels(const std::vector<std::string>& a) {
@@ -185,16 +199,18 @@ std::string check_pixels(const std::vector<std::string>& a) {
     if (!to_int(a[i], &n)) return "not a number: " + a[i];
     v.push_back(n);
   }
-  if (v.size() != (rect ? 5u : 3u)) return rect ? "expect rect X0 Y0 X1 Y1 C" : "expect pixel X Y C";
-  const long x0 = v[0], y0 = v[1], x1 = rect ? v[2] : v[0], y1 = rect ? v[3] : v[1], want = v.back();
+  if (v.size() != (rect ? 5u : 3u))
+    return rect ? "expect rect X0 Y0 X1 Y1 C" : "expect pixel X Y C";
+  const long x0 = v[0], y0 = v[1], x1 = rect ? v[2] : v[0], y1 = rect ? v[3] : v[1],
+             want = v.back();
   const uint8_t* page = machine::visible_page();
   for (long y = y0; y <= y1; ++y)
     for (long x = x0; x <= x1; ++x) {
       if (x < 0 || x >= machine::kWidth || y < 0 || y >= machine::kHeight) return "off the screen";
       const int got = page[y * machine::kWidth + x];
       if (got != want)
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got) + ", not " +
-               std::to_string(want);
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+               std::to_string(got) + ", not " + std::to_string(want);
     }
   return "";
 }
@@ -203,7 +219,8 @@ std::string check_pixels(const std::vector<std::string>& a) {
 // by the caller).
 bool child_check(const Command& cmd) {
   if (cmd.verb == "dump") return true;
-  return cmd.verb == "expect" && !cmd.args.empty() && cmd.args[0] != "exit" && cmd.args[0] != "stdout";
+  return cmd.verb == "expect" && !cmd.args.empty() && cmd.args[0] != "exit" &&
+         cmd.args[0] != "stdout";
 }
 
 // A check of what the program left on disk: the parent runs it when the program ended before
@@ -235,7 +252,8 @@ void report(Context& c, size_t index, const std::string& verdict) {
   machine::HeapExempt exempt;
   c.done[index] = true;
   const Command& cmd = c.script->commands[index];
-  std::fprintf(c.results, "%s %d %s\n", verdict.empty() ? "PASS" : "FAIL", cmd.line, verdict.c_str());
+  std::fprintf(c.results, "%s %d %s\n", verdict.empty() ? "PASS" : "FAIL", cmd.line,
+               verdict.c_str());
   std::fflush(c.results);
 }
 
@@ -245,7 +263,7 @@ void report(Context& c, size_t index, const std::string& verdict) {
 struct Words {
   const std::vector<std::string>& a;
   std::vector<long> n;
-  bool numbers = true;   // every word is a number
+  bool numbers = true;  // every word is a number
   explicit Words(const Command& cmd) : a(cmd.args) {
     for (const std::string& w : a) {
       long v = 0;
@@ -262,11 +280,15 @@ using Verdict = std::optional<std::string>;
 Verdict set_up_command(Context& c, const Command& cmd, Words& w) {
   const auto& a = w.a;
   if (cmd.verb == "fixture") {
-    if (a.size() == 1) c.fixtures.emplace_back(source_path(c, a[0]), a[0].substr(a[0].find_last_of("/:") + 1));
-    else if (a.size() == 3 && a[1] == "as") c.fixtures.emplace_back(source_path(c, a[0]), a[2]);
-    else return "fixture PATH [as NAME]";
+    if (a.size() == 1)
+      c.fixtures.emplace_back(source_path(c, a[0]), a[0].substr(a[0].find_last_of("/:") + 1));
+    else if (a.size() == 3 && a[1] == "as")
+      c.fixtures.emplace_back(source_path(c, a[0]), a[2]);
+    else
+      return "fixture PATH [as NAME]";
   } else if (cmd.verb == "folder") {
-    if (a.size() != 1 || a[0].find('/') != std::string::npos || a[0] == "." || a[0] == "..") return "folder NAME";
+    if (a.size() != 1 || a[0].find('/') != std::string::npos || a[0] == "." || a[0] == "..")
+      return "folder NAME";
     c.folders.push_back(a[0]);
   } else if (cmd.verb == "argument") {
     if (a.size() != 1) return "argument WORD";
@@ -289,16 +311,20 @@ Verdict pointer_command(machine::ScriptBackend& sb, const Command& cmd, Words& w
   bool ok = true;
   if (cmd.verb == "wait" || cmd.verb == "at") {
     if (a.size() != 1 || !w.numbers || n[0] < 0) return cmd.verb + " MS";
-    if (cmd.verb == "wait") sb.wait(static_cast<uint32_t>(n[0]));
-    else sb.at(static_cast<uint32_t>(n[0]));
+    if (cmd.verb == "wait")
+      sb.wait(static_cast<uint32_t>(n[0]));
+    else
+      sb.at(static_cast<uint32_t>(n[0]));
   } else if (cmd.verb == "move") {
     if (a.size() != 2 || !w.numbers) return "move X Y";
     sb.move(n[0], n[1]);
   } else if (cmd.verb == "press" || cmd.verb == "release") {
     const int b = button_of(a, 0, &ok);
     if (!ok || a.size() > 1) return cmd.verb + " [left|right|middle]";
-    if (cmd.verb == "press") sb.press(b);
-    else sb.release(b);
+    if (cmd.verb == "press")
+      sb.press(b);
+    else
+      sb.release(b);
   } else if (cmd.verb == "click" || cmd.verb == "doubleclick") {
     const bool xy = a.size() >= 2 && to_int(a[0], &n[0]) && to_int(a[1], &n[1]);
     const int b = button_of(a, 2, &ok);
@@ -327,10 +353,14 @@ Verdict key_command(machine::ScriptBackend& sb, const Command& cmd, Words& w) {
     bool has_mod = false;
     if (a.size() != 1 || !keys_of(a[0], &mod, &key, &has_mod) || (has_mod && cmd.verb != "key"))
       return "unknown key" + (a.empty() ? std::string() : " '" + a[0] + "'");
-    if (cmd.verb == "keydown") sb.key_down(key);
-    else if (cmd.verb == "keyup") sb.key_up(key);
-    else if (has_mod) sb.key_with(mod, key);
-    else sb.key(key);
+    if (cmd.verb == "keydown")
+      sb.key_down(key);
+    else if (cmd.verb == "keyup")
+      sb.key_up(key);
+    else if (has_mod)
+      sb.key_with(mod, key);
+    else
+      sb.key(key);
   } else if (cmd.verb == "type") {
     if (a.size() != 1) return "type \"TEXT\"";
     sb.type(a[0]);
@@ -354,7 +384,8 @@ Verdict check_command(Context& c, machine::ScriptBackend& sb, size_t i, Words& w
   if (cmd.verb == "expect" && a.size() == 3 && a[0] == "exit" && a[1] == "signal") {
     if (signal_by_name(a[2], false) == 0) return "expect exit signal TERM|INT|HUP|KILL|ABRT|SEGV";
   } else if (cmd.verb == "expect" && !a.empty() && (a[0] == "exit" || a[0] == "stdout")) {
-    if (a.size() != 2 || (a[0] == "exit" && !to_int(a[1], &w.n[1]))) return "expect " + a[0] + " VALUE";
+    if (a.size() != 2 || (a[0] == "exit" && !to_int(a[1], &w.n[1])))
+      return "expect " + a[0] + " VALUE";
   } else if (child_check(cmd)) {
     sb.call([&c, i] {
       if (child_context == nullptr) return;
@@ -394,7 +425,8 @@ void finish_child() {
   machine::HeapExempt exempt;
   machine::ScriptBackend* live = dynamic_cast<machine::ScriptBackend*>(machine::backend());
   for (size_t i = 0; i < c->script->commands.size(); ++i)
-    if (!c->done[i] && child_check(c->script->commands[i])) report(*c, i, evaluate(*c, c->script->commands[i], live));
+    if (!c->done[i] && child_check(c->script->commands[i]))
+      report(*c, i, evaluate(*c, c->script->commands[i], live));
   std::fprintf(c->results, "END\n");
   std::fflush(c->results);
   child_context = nullptr;
@@ -433,8 +465,10 @@ void start_command_line(Context& c) {
     schedule(c, *sb, &errors);
     sb->set_timeout(c.timeout_ms);
     sb->set_timeout_handler([&c] {
-      std::fprintf(c.results, "FAIL 0 the program was still running %u ms of machine time after the script ended\n",
-                   c.timeout_ms);
+      std::fprintf(
+          c.results,
+          "FAIL 0 the program was still running %u ms of machine time after the script ended\n",
+          c.timeout_ms);
       std::fflush(c.results);
       std::exit(124);
     });
@@ -472,10 +506,10 @@ bool copy_file(const std::string& from, const std::string& to) {
 
 // How the program ended.
 struct Ending {
-  bool exited = false;   // through exit or a return from main, with status
+  bool exited = false;  // through exit or a return from main, with status
   int status = 0;
-  int sig = 0;           // else by this signal (0: it could not be started or was stopped)
-  std::string why;       // what went wrong, for an end that was not an exit
+  int sig = 0;      // else by this signal (0: it could not be started or was stopped)
+  std::string why;  // what went wrong, for an end that was not an exit
 };
 
 // Waits for the child within the real-time limit.
@@ -486,8 +520,10 @@ Ending wait_child(pid_t pid, unsigned limit_s) {
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) {
       end.exited = WIFEXITED(status);
-      if (end.exited) end.status = WEXITSTATUS(status);
-      else end.sig = WTERMSIG(status), end.why = "the program ended by signal " + signal_text(end.sig);
+      if (end.exited)
+        end.status = WEXITSTATUS(status);
+      else
+        end.sig = WTERMSIG(status), end.why = "the program ended by signal " + signal_text(end.sig);
       return end;
     }
     if (waited_ms >= limit_s * 1000) {
@@ -512,7 +548,8 @@ int set_up(Context& c) {
   }
   for (const auto& f : c.fixtures) {
     if (!copy_file(f.first, c.work_dir + "/" + f.second)) {
-      std::fprintf(stderr, "%s: cannot copy the fixture %s\n", c.script->path.c_str(), f.first.c_str());
+      std::fprintf(stderr, "%s: cannot copy the fixture %s\n", c.script->path.c_str(),
+                   f.first.c_str());
       ++failures;
     }
   }
@@ -548,7 +585,9 @@ int run_disk_checks_left(const Context& c, std::vector<int>* reported) {
   if (getcwd(here, sizeof here) == nullptr || chdir(c.work_dir.c_str()) != 0) return 0;
   int failures = 0;
   for (const Command& cmd : c.script->commands) {
-    if (!disk_check(cmd) || std::find(reported->begin(), reported->end(), cmd.line) != reported->end()) continue;
+    if (!disk_check(cmd) ||
+        std::find(reported->begin(), reported->end(), cmd.line) != reported->end())
+      continue;
     reported->push_back(cmd.line);
     const std::string verdict = evaluate(c, cmd, nullptr);
     if (verdict.empty()) continue;
@@ -571,21 +610,22 @@ int judge_end(const Context& c, const Ending& end, const std::string& out) {
       end_given = true;
       const int want = signal_by_name(a[2], false);
       if (end.exited || end.sig != want) {
-        const std::string got = end.exited ? "the exit status is " + std::to_string(end.status) : end.why;
-        std::fprintf(stderr, "%s:%d: FAILED: %s, not an end by signal %s\n", path.c_str(), cmd.line, got.c_str(),
-                     signal_text(want).c_str());
+        const std::string got =
+            end.exited ? "the exit status is " + std::to_string(end.status) : end.why;
+        std::fprintf(stderr, "%s:%d: FAILED: %s, not an end by signal %s\n", path.c_str(), cmd.line,
+                     got.c_str(), signal_text(want).c_str());
         ++failures;
       }
     } else if (a[0] == "exit" && a.size() == 2 && end.exited) {
       end_given = true;
       if (std::to_string(end.status) != a[1]) {
-        std::fprintf(stderr, "%s:%d: FAILED: the exit status is %d, not %s\n", path.c_str(), cmd.line, end.status,
-                     a[1].c_str());
+        std::fprintf(stderr, "%s:%d: FAILED: the exit status is %d, not %s\n", path.c_str(),
+                     cmd.line, end.status, a[1].c_str());
         ++failures;
       }
     } else if (a[0] == "stdout" && a.size() == 2 && out.find(a[1]) == std::string::npos) {
-      std::fprintf(stderr, "%s:%d: FAILED: standard output lacks \"%s\"; it was:\n%s\n", path.c_str(), cmd.line,
-                   a[1].c_str(), out.c_str());
+      std::fprintf(stderr, "%s:%d: FAILED: standard output lacks \"%s\"; it was:\n%s\n",
+                   path.c_str(), cmd.line, a[1].c_str(), out.c_str());
       ++failures;
     }
   }
@@ -593,7 +633,8 @@ int judge_end(const Context& c, const Ending& end, const std::string& out) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), end.why.c_str());
     ++failures;
   } else if (end.exited && !end_given && end.status != 1) {
-    std::fprintf(stderr, "%s: FAILED: the exit status is %d, not 1 (a normal end)\n", path.c_str(), end.status);
+    std::fprintf(stderr, "%s: FAILED: the exit status is %d, not 1 (a normal end)\n", path.c_str(),
+                 end.status);
     ++failures;
   }
   return failures;
@@ -606,14 +647,18 @@ int run_and_judge(Context& c, boolean (*entry)()) {
   const pid_t pid = fork();
   if (pid == 0) run_child(c, entry);
   Ending end;
-  if (pid < 0) end.why = "cannot start the program";
-  else end = wait_child(pid, c.options.real_time_limit_s);
+  if (pid < 0)
+    end.why = "cannot start the program";
+  else
+    end = wait_child(pid, c.options.real_time_limit_s);
   std::vector<int> reported;
   int failures = read_results(c, &reported);
   failures += run_disk_checks_left(c, &reported);
   for (const Command& cmd : c.script->commands) {
-    if (child_check(cmd) && std::find(reported.begin(), reported.end(), cmd.line) == reported.end()) {
-      std::fprintf(stderr, "%s:%d: FAILED: the check never ran\n", c.script->path.c_str(), cmd.line);
+    if (child_check(cmd) &&
+        std::find(reported.begin(), reported.end(), cmd.line) == reported.end()) {
+      std::fprintf(stderr, "%s:%d: FAILED: the check never ran\n", c.script->path.c_str(),
+                   cmd.line);
       ++failures;
     }
   }
@@ -625,7 +670,8 @@ int run_and_judge(Context& c, boolean (*entry)()) {
 // A fresh folder for the run, under TMPDIR when it is set.
 bool make_base_dir(Context& c) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string tmpl = std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/qorpicg-scenario-XXXXXX";
+  std::string tmpl =
+      std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/qorpicg-scenario-XXXXXX";
   if (mkdtemp(&tmpl[0]) == nullptr) {
     std::perror("mkdtemp");
     return false;
@@ -661,7 +707,8 @@ int run(const Script& script, const Options& options, boolean (*entry)()) {
   if (!options.keep && (failures == 0 || !options.keep_on_failure)) {
     nftw(c.base_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
   } else {
-    std::fprintf(stderr, "%s: the run's files are in %s\n", script.path.c_str(), c.base_dir.c_str());
+    std::fprintf(stderr, "%s: the run's files are in %s\n", script.path.c_str(),
+                 c.base_dir.c_str());
   }
   if (failures == 0) std::fprintf(stderr, "%s: passed\n", script.path.c_str());
   return failures == 0 ? 0 : 1;

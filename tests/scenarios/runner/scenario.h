@@ -26,9 +26,9 @@ Script parse(const std::string& path, const std::string& text);
 bool read_script(const std::string& path, Script* script);
 
 struct Options {
-  std::string data_dir;   // the data fallback; empty for none
-  std::string out_dir;    // where dumps go; empty: the current directory
-  bool keep = false;      // keep the working directory
+  std::string data_dir;  // the data fallback; empty for none
+  std::string out_dir;   // where dumps go; empty: the current directory
+  bool keep = false;     // keep the working directory
   bool keep_on_failure = true;
   unsigned real_time_limit_s = 120;
   // Reads the script's `argument` words as the program's command line, in the working directory,

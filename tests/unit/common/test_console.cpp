@@ -25,7 +25,7 @@ std::vector<int> strokes(const std::string& text) {
       case '\b': code = 0x0E; break;
       case '\r': code = 0x1C; break;
       case 27: code = 0x01; break;
-      case 'N':   // with Shift
+      case 'N':  // with Shift
         out.insert(out.end(), {0x2A, 0x31, 0xB1, 0xAA});
         continue;
     }
@@ -47,7 +47,8 @@ TEST(Console, YesNoAnswers) {
     bool with_all;
     int expect;
   } cases[] = {
-      {"xy", false, 0}, {"N", false, 1}, {"\x1b", false, 2}, {"ay", false, 0}, {"a", true, 3}, {"bn", true, 1},
+      {"xy", false, 0}, {"N", false, 1}, {"\x1b", false, 2},
+      {"ay", false, 0}, {"a", true, 3},  {"bn", true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -71,7 +72,7 @@ TEST(Console, GetLine) {
       {"ab\bc\r", 10, TRUE, "ac"},
       {"\b\ba\r", 10, TRUE, "a"},
       {"ab\x1b", 10, FALSE, "ab"},
-      {"ab", 2, FALSE, "ab"},   // ends as soon as the text is full
+      {"ab", 2, FALSE, "ab"},  // ends as soon as the text is full
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -84,14 +85,14 @@ TEST(Console, GetLine) {
 
 TEST(Console, CentredTexts) {
   con_text_mode();
-  cprintf_centx(5, "%s", "abc");           // (80 - 3) / 2 + 1 = 39
+  cprintf_centx(5, "%s", "abc");  // (80 - 3) / 2 + 1 = 39
   EXPECT_EQ(con_cell_char(39, 5), 'a');
-  cprintf_cent(-2, "%d", 1234);            // row 25 / 2 - 2 = 10, column 39
+  cprintf_cent(-2, "%d", 1234);  // row 25 / 2 - 2 = 10, column 39
   EXPECT_EQ(con_cell_char(39, 10), '1');
-  cprintf_centxy(-2, "%d", 1234);          // one row lower on a 25-row screen
+  cprintf_centxy(-2, "%d", 1234);  // one row lower on a 25-row screen
   EXPECT_EQ(con_cell_char(39, 11), '1');
   con_gotoxy(1, 7);
-  printf_centx("xy");                      // on the cursor's row: column 40
+  printf_centx("xy");  // on the cursor's row: column 40
   EXPECT_EQ(con_cell_char(40, 7), 'x');
   const std::string wide(150, 'w');
   cprintf_centx(20, "%s!", wide.c_str());  // cut to 100 characters, from column 1

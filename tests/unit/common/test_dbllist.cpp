@@ -62,7 +62,7 @@ TEST(Dbllist, AddHeadAndTailLeaveTheCursor) {
 TEST(Dbllist, AddCurrentInsertsBeforeCursorOrAppends) {
   struct Case {
     const char* name;
-    int cursor;   // index to put the cursor on, -1 for none
+    int cursor;  // index to put the cursor on, -1 for none
     std::vector<std::string> expect;
     const char* current_after;
   } cases[] = {
@@ -109,7 +109,7 @@ TEST(Dbllist, DeleteEntryClearsCursor) {
     EXPECT_EQ(l.delete_entry(), TRUE);
     EXPECT_EQ(l.current, nullptr);
     EXPECT_EQ(l.get_current(), nullptr);
-    EXPECT_EQ(l.next(), nullptr);   // a null cursor does not restart at the head
+    EXPECT_EQ(l.next(), nullptr);  // a null cursor does not restart at the head
     EXPECT_EQ(contents(l), c.expect);
     EXPECT_EQ(l.delete_entry(), FALSE);
   }
@@ -122,7 +122,7 @@ TEST(Dbllist, DeletingTheOnlyEntryEmptiesTheList) {
   EXPECT_EQ(l.head, nullptr);
   EXPECT_EQ(l.tail, nullptr);
   EXPECT_EQ(l.count(), 0u);
-  l.add_tail("b", 2);   // and the list is usable again
+  l.add_tail("b", 2);  // and the list is usable again
   EXPECT_EQ(contents(l), L({"b"}));
 }
 
@@ -140,7 +140,7 @@ TEST(Dbllist, TraversalAndEmptyListCursor) {
   EXPECT_EQ(l.next(), nullptr);
 
   DBLLIST empty;
-  empty.current = l.head;   // a cursor an empty list leaves alone
+  empty.current = l.head;  // a cursor an empty list leaves alone
   EXPECT_EQ(empty.goto_head(), nullptr);
   EXPECT_EQ(empty.current, l.head);
   empty.current = nullptr;
@@ -205,7 +205,7 @@ TEST(Dbllist, MoveEntryTakesTheSourcesCurrent) {
     DBLENTRY* moved = src.current;
     DBLENTRY* dest_cursor = dest.current;
     dest.move_entry(&src);
-    EXPECT_EQ(src.current, moved);   // still designates the moved entry
+    EXPECT_EQ(src.current, moved);  // still designates the moved entry
     EXPECT_EQ(dest.tail, moved);
     EXPECT_EQ(dest.current, dest_cursor);
     src.goto_head();
@@ -220,7 +220,7 @@ TEST(Dbllist, MoveEntryTakesTheSourcesCurrent) {
   EXPECT_EQ(one.head, nullptr);
   EXPECT_EQ(one.count(), 0u);
   one.current = nullptr;
-  empty.move_entry(&one);   // no current entry: nothing happens
+  empty.move_entry(&one);  // no current entry: nothing happens
   empty.move_entry(nullptr);
   EXPECT_EQ(contents(empty), L({"only"}));
 }
@@ -234,15 +234,15 @@ TEST(Dbllist, BodiesAreCopiesOwnedByTheEntries) {
   EXPECT_NE(body, static_cast<void*>(data));
   data[0] = 'X';
   EXPECT_EQ(text(body), "keep");
-  EXPECT_EQ(std::memcmp(raw, bytes, 3), 0);   // a byte copy, zeros included
+  EXPECT_EQ(std::memcmp(raw, bytes, 3), 0);  // a byte copy, zeros included
   EXPECT_EQ(l.tail->size, 3u);
   l.delete_list();
-  EXPECT_STREQ(data, "Xeep");   // the caller's data survives the entries
+  EXPECT_STREQ(data, "Xeep");  // the caller's data survives the entries
 }
 
 TEST(DbllistDeathTest, ExhaustedMemoryEndsThroughBug) {
   struct Case {
-    long room;   // bytes left on the heap
+    long room;  // bytes left on the heap
     std::string detail;
   } cases[] = {
       {8, "    DBLENTRY *DBLLIST::create() - *hold (" + std::to_string(sizeof(DBLENTRY)) + ")\n"},

@@ -19,18 +19,17 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-
 // ---- Log file ------------------------------------------------------------------------------
 
 TEST(LogFile, LinesPrefixFirstAndClosingLine) {
   TempDir dir;
   const std::string path = dir.file("qorpicg.log");
-  write_log_entry("before any log");   // nowhere to go
+  write_log_entry("before any log");  // nowhere to go
   open_log_file(path.c_str());
   dos_time_t before;
   dos_gettime(&before);
   write_log_entry("value %d and %s", 7, "text");
-  write_log_entry(nullptr);   // nothing at all, not even a prefix
+  write_log_entry(nullptr);  // nothing at all, not even a prefix
   dos_time_t after;
   dos_gettime(&after);
   close_log_file();
@@ -39,12 +38,14 @@ TEST(LogFile, LinesPrefixFirstAndClosingLine) {
   dos_date_t d;
   dos_getdate(&d);
   char first[256];
-  snprintf(first, sizeof first, "Opened Log File %s on %d/%d/%d", path.c_str(), d.day, d.month, d.year);
+  snprintf(first, sizeof first, "Opened Log File %s on %d/%d/%d", path.c_str(), d.day, d.month,
+           d.year);
   EXPECT_THAT(log_bodies(path), ElementsAre(first, "value 7 and text", "Closing log file..."));
 
   const std::regex prefix("^[ 12][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9][0-9] - .*");
-  for (const std::string& line : read_lines(path)) EXPECT_TRUE(std::regex_match(line, prefix)) << line;
-  if (before.hour == after.hour) {   // the hour takes two places, padded with a blank
+  for (const std::string& line : read_lines(path))
+    EXPECT_TRUE(std::regex_match(line, prefix)) << line;
+  if (before.hour == after.hour) {  // the hour takes two places, padded with a blank
     char hour[8];
     snprintf(hour, sizeof hour, "%2d:", before.hour);
     EXPECT_EQ(read_lines(path)[1].substr(0, 3), hour);
@@ -78,9 +79,10 @@ TEST(LogFile, FailedOpenLeavesTheLogClosed) {
 }
 
 TEST(FileBugDeathTest, HeaderAndDetailTakenAsText) {
-  EXPECT_EXIT(file_bug("Bad thing", "Filename = '%s' (%d)", "100%s.img", 3), ::testing::ExitedWithCode(0),
-              ::testing::AllOf(HasSubstr("FILEUTIL v0.20 - January 1997, Kel VarrowAn error has occured."),
-                               HasSubstr("BUG: Bad thing\n    Filename = '100%s.img' (3)\n\n\n")));
+  EXPECT_EXIT(
+      file_bug("Bad thing", "Filename = '%s' (%d)", "100%s.img", 3), ::testing::ExitedWithCode(0),
+      ::testing::AllOf(HasSubstr("FILEUTIL v0.20 - January 1997, Kel VarrowAn error has occured."),
+                       HasSubstr("BUG: Bad thing\n    Filename = '100%s.img' (3)\n\n\n")));
   const std::string name(150, 'n');
   EXPECT_EXIT(file_bug("Long", "%s", name.c_str()), ::testing::ExitedWithCode(0),
               ::testing::AllOf(HasSubstr("    " + std::string(100, 'n') + "\n\n\n"),
@@ -92,23 +94,25 @@ TEST(FileBugDeathTest, HeaderAndDetailTakenAsText) {
 TEST_F(LogTest, OpenfileLogsAttemptAndFailure) {
   const std::string missing = dir.file("missing.img");
   EXPECT_EQ(openfile(missing.c_str(), "rb", FALSE), nullptr);
-  EXPECT_EQ(openfile(dir.path().c_str(), "rb", FALSE), nullptr);   // a directory is no file
+  EXPECT_EQ(openfile(dir.path().c_str(), "rb", FALSE), nullptr);  // a directory is no file
   write_bytes(dir.file("here.img"), "abc");
   FILE* f = openfile(dir.file("here.img").c_str(), "rb", FALSE);
   ASSERT_NE(f, nullptr);
   fclose(f);
-  EXPECT_THAT(logged(), ElementsAre("Attempting to open file '" + missing + "' in mode 'rb'",
-                                    "     Failed to open file!",
-                                    "Attempting to open file '" + dir.path() + "' in mode 'rb'",
-                                    "     Failed to open file!",
-                                    "Attempting to open file '" + dir.file("here.img") + "' in mode 'rb'"));
+  EXPECT_THAT(logged(),
+              ElementsAre("Attempting to open file '" + missing + "' in mode 'rb'",
+                          "     Failed to open file!",
+                          "Attempting to open file '" + dir.path() + "' in mode 'rb'",
+                          "     Failed to open file!",
+                          "Attempting to open file '" + dir.file("here.img") + "' in mode 'rb'"));
 }
 
 TEST(OpenfileDeathTest, BugArgumentEndsTheProgram) {
   EXPECT_EXIT(openfile("/nonexistent/x.pal", "rb", TRUE), ::testing::ExitedWithCode(0),
-              ::testing::AllOf(HasSubstr("FILEUTIL v0.20"), HasSubstr("BUG: Bad filename or file does not exist\n"
-                                                                      "    Filename = '/nonexistent/x.pal'\n"
-                                                                      "   Mode = 'rb'\n\n\n")));
+              ::testing::AllOf(HasSubstr("FILEUTIL v0.20"),
+                               HasSubstr("BUG: Bad filename or file does not exist\n"
+                                         "    Filename = '/nonexistent/x.pal'\n"
+                                         "   Mode = 'rb'\n\n\n")));
 }
 
 TEST(FileSizes, ByNameAndByStream) {
@@ -146,7 +150,8 @@ std::vector<Step> read_all(int (*reader)(FILE*, char*, int), const std::string& 
   for (int guard = 0; guard < 50; guard++) {
     std::vector<char> buf(static_cast<size_t>(msl) + 1 + 8, '#');
     const int ret = reader(f, buf.data(), msl);
-    for (size_t i = static_cast<size_t>(msl) + 1; i < buf.size(); i++) EXPECT_EQ(buf[i], '#') << "overrun";
+    for (size_t i = static_cast<size_t>(msl) + 1; i < buf.size(); i++)
+      EXPECT_EQ(buf[i], '#') << "overrun";
     steps.push_back({ret, buf.data()});
     if (ret == 1) break;
   }
@@ -177,8 +182,7 @@ TEST(ReadEol, Lines) {
       {"empty file", "", 10, "1:|"},
       {"empty lines", "\n\n", 10, "0:|0:|1:|"},
       {"zero length", "ab\n", 0, "3:|3:|3:|1:|"},
-      {"max line of 101", std::string(101, 'q') + "\n" + std::string(150, 'r'), 101,
-       nullptr},
+      {"max line of 101", std::string(101, 'q') + "\n" + std::string(150, 'r'), 101, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,12 +203,12 @@ TEST_F(LogTest, ReadEolSkipsWithNullBufferAndLogsOverlongLines) {
   write_bytes(p, "a long line to skip\nshort\ntoo long here\nend");
   FILE* f = dos_fopen(p.c_str(), "rb");
   char buf[6];
-  EXPECT_EQ(read_eol(f, nullptr, 5), 0);   // a null buffer skips the whole line
-  EXPECT_EQ(read_eol(f, buf, 5), 3);       // exactly 5: the line end is consumed
+  EXPECT_EQ(read_eol(f, nullptr, 5), 0);  // a null buffer skips the whole line
+  EXPECT_EQ(read_eol(f, buf, 5), 3);      // exactly 5: the line end is consumed
   EXPECT_STREQ(buf, "short");
   EXPECT_EQ(read_eol(f, buf, 5), 3);
   EXPECT_STREQ(buf, "too l");
-  EXPECT_EQ(read_eol(f, nullptr, 5), 0);   // the rest of that line
+  EXPECT_EQ(read_eol(f, nullptr, 5), 0);  // the rest of that line
   EXPECT_EQ(read_eol(f, nullptr, 5), 1);
   fclose(f);
   EXPECT_THAT(logged(), ElementsAre("Max string length exceeded, 5 - read_eol()",
@@ -249,7 +253,7 @@ TEST(ReadFile, WholeFileUpTo65000Bytes) {
   write_bytes(p, big);
   text = read_file(p.c_str());
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(std::string(text), big);   // read across the 1000-byte pieces, terminated
+  EXPECT_EQ(std::string(text), big);  // read across the 1000-byte pieces, terminated
   far_free(text);
 
   EXPECT_EQ(read_file(dir.file("none").c_str()), nullptr);
@@ -259,9 +263,11 @@ TEST(ReadFileDeathTest, LargerFileEndsTheProgram) {
   TempDir dir;
   const std::string p = dir.file("huge.txt");
   write_bytes(p, std::string(70000, 'h'));
-  EXPECT_EXIT(read_file(p.c_str()), ::testing::ExitedWithCode(0),
-              ::testing::AllOf(HasSubstr("BUG: ERROR: *read_file() can only read files less than 65000b in size!"),
-                               HasSubstr("Filename = '" + p + "' (4464)")));
+  EXPECT_EXIT(
+      read_file(p.c_str()), ::testing::ExitedWithCode(0),
+      ::testing::AllOf(
+          HasSubstr("BUG: ERROR: *read_file() can only read files less than 65000b in size!"),
+          HasSubstr("Filename = '" + p + "' (4464)")));
 }
 
 TEST_F(LogTest, LoadersFillNewZeroedBlocks) {
@@ -281,13 +287,14 @@ TEST_F(LogTest, LoadersFillNewZeroedBlocks) {
     unsigned char* pal = create_ptr(10, static_cast<unsigned char*>(nullptr));
     const long free_before = farcoreleft();
     ASSERT_EQ(load_pal(p.c_str(), &pal), TRUE);
-    EXPECT_EQ(farcoreleft(), free_before - 760);   // the old 10-byte block went, 770 came
+    EXPECT_EQ(farcoreleft(), free_before - 760);  // the old 10-byte block went, 770 came
     const size_t n = c.file_bytes < 768 ? c.file_bytes : 768;
     EXPECT_EQ(std::memcmp(pal, bytes.data(), n), 0);
     for (size_t i = n; i < 770; i++) EXPECT_EQ(pal[i], 0) << i;
     far_free(pal);
     const auto lines = logged();
-    const bool warned = std::find(lines.begin(), lines.end(), "Warning: File read came up short") != lines.end();
+    const bool warned =
+        std::find(lines.begin(), lines.end(), "Warning: File read came up short") != lines.end();
     EXPECT_EQ(warned, c.short_read);
     if (c.short_read) {
       EXPECT_EQ(lines.back(), "File '" + p + "' attempted to read 768 bytes");
@@ -295,11 +302,17 @@ TEST_F(LogTest, LoadersFillNewZeroedBlocks) {
   }
 
   const std::string font = dir.file("smalthin.fnt");
-  write_bytes(font, "\x08\x0e" "fontdata");
+  write_bytes(font,
+              "\x08\x0e"
+              "fontdata");
   unsigned char* f = nullptr;
   ASSERT_EQ(load_font(font.c_str(), &f), TRUE);
-  EXPECT_EQ(std::memcmp(f, "\x08\x0e" "fontdata", 10), 0);
-  EXPECT_EQ(f[10], 0);   // size + 1, the extra byte zero
+  EXPECT_EQ(std::memcmp(f,
+                        "\x08\x0e"
+                        "fontdata",
+                        10),
+            0);
+  EXPECT_EQ(f[10], 0);  // size + 1, the extra byte zero
   unsigned char* kept = f;
   EXPECT_EQ(load_font(dir.file("missing.fnt").c_str(), &f), FALSE);
   EXPECT_EQ(f, kept);
@@ -311,7 +324,7 @@ TEST_F(LogTest, ShadeTableLoadIsBoundedByTheCallersTable) {
     const char* name;
     std::string file;
     bool warn_levels;
-    int filled_levels;   // of the two-level table
+    int filled_levels;  // of the two-level table
   } cases[] = {
       {"same levels", std::string("\x02") + std::string(512, 'A'), false, 2},
       {"more levels", std::string("\x03") + std::string(768, 'A'), true, 2},
@@ -325,14 +338,14 @@ TEST_F(LogTest, ShadeTableLoadIsBoundedByTheCallersTable) {
     open_log_file(log_path.c_str());
     const std::string p = dir.file("t.shd");
     write_bytes(p, c.file);
-    std::vector<unsigned char> table(2 * 256 + 16, '.');   // 16 guard bytes after the table
+    std::vector<unsigned char> table(2 * 256 + 16, '.');  // 16 guard bytes after the table
     ASSERT_EQ(load_shadetable(p.c_str(), table.data(), 2), TRUE);
     for (size_t i = 0; i < table.size(); i++)
       ASSERT_EQ(table[i], i < static_cast<size_t>(c.filled_levels) * 256 ? 'A' : '.') << i;
     const auto lines = logged();
     const bool warned =
-        std::find(lines.begin(), lines.end(), "Error: SHD file contains a different number of shade levels!") !=
-        lines.end();
+        std::find(lines.begin(), lines.end(),
+                  "Error: SHD file contains a different number of shade levels!") != lines.end();
     EXPECT_EQ(warned, c.warn_levels);
   }
 }
@@ -354,7 +367,7 @@ TEST(SavePal, WritesNewAndReplacesKeepingPermissions) {
   struct stat st;
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_THAT(dir_entries(dir.path()), ElementsAre("game.pal"));   // no temporary file left
+  EXPECT_THAT(dir_entries(dir.path()), ElementsAre("game.pal"));  // no temporary file left
 
   EXPECT_EQ(save_pal(dir.file("no/such/dir.pal").c_str(), pal), FALSE);
 }
@@ -386,7 +399,7 @@ TEST(OpenReplace, FailuresLeaveTheOldFileAndNoTemporary) {
   FILE* f = open_replace(p.c_str());
   ASSERT_NE(f, nullptr);
   fputs("half", f);
-  EXPECT_EQ(read_bytes(p), "old contents");   // nothing visible before the commit
+  EXPECT_EQ(read_bytes(p), "old contents");  // nothing visible before the commit
   abort_replace(f);
   EXPECT_EQ(read_bytes(p), "old contents");
   EXPECT_THAT(dir_entries(dir.path()), ElementsAre("pic.img"));
@@ -413,8 +426,8 @@ TEST(OpenReplace, FailuresLeaveTheOldFileAndNoTemporary) {
   EXPECT_THAT(entries, ElementsAre("pic.img", "target"));
 
   EXPECT_EQ(open_replace(dir.file("none/x.img").c_str()), nullptr);
-  EXPECT_EQ(open_replace(p.c_str(), "rb"), nullptr);   // only for writing
-  EXPECT_EQ(open_replace(dir.path().c_str()), nullptr);   // a directory is not replaced
+  EXPECT_EQ(open_replace(p.c_str(), "rb"), nullptr);     // only for writing
+  EXPECT_EQ(open_replace(dir.path().c_str()), nullptr);  // a directory is not replaced
 }
 
 // Flushed to the disk or not, a save replaces the file whole and keeps its permission bits (also
@@ -475,12 +488,12 @@ TEST(Directories, IsdirectoryChangesIntoIt) {
   EXPECT_EQ(isdirectory("plain"), FALSE);
   EXPECT_EQ(isdirectory("nothere"), FALSE);
   EXPECT_EQ(isdirectory(""), FALSE);
-  EXPECT_EQ(isdirectory("sub   \t"), TRUE);   // trailing blanks and tabs cut
+  EXPECT_EQ(isdirectory("sub   \t"), TRUE);  // trailing blanks and tabs cut
   char now[4096];
   ASSERT_EQ(dos_getcwd(now, sizeof now), 0);
   EXPECT_THAT(std::string(now), HasSubstr("sub"));
   EXPECT_EQ(isdirectory(".."), TRUE);
-  EXPECT_EQ(isdirectory("sub         trailing text"), TRUE);   // only the first 12 characters count
+  EXPECT_EQ(isdirectory("sub         trailing text"), TRUE);  // only the first 12 characters count
   EXPECT_EQ(check_disk(2), TRUE);
 
   ASSERT_EQ(dos_chdir(old), 0);

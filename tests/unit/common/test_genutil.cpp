@@ -22,12 +22,12 @@ TEST(CreatePtr, SizeAndTextForms) {
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 5; i++) EXPECT_EQ(p[i], 0);
   std::memset(p, 'x', 5);
-  p = create_ptr(8, p);   // renewed in one step: freed, then a fresh zeroed block
+  p = create_ptr(8, p);  // renewed in one step: freed, then a fresh zeroed block
   for (int i = 0; i < 8; i++) EXPECT_EQ(p[i], 0);
 
   p = create_ptr("text", p);
   EXPECT_STREQ(p, "text");
-  p = create_ptr(static_cast<const char*>(nullptr), p);   // a null text frees and gives null
+  p = create_ptr(static_cast<const char*>(nullptr), p);  // a null text frees and gives null
   EXPECT_EQ(p, nullptr);
 
   p = create_farptr(100, p);
@@ -35,7 +35,7 @@ TEST(CreatePtr, SizeAndTextForms) {
   EXPECT_EQ(p[0], 0);
   p = create_farptr("far", p);
   EXPECT_STREQ(p, "far");
-  p = create_ptr(0, p);   // a zero size frees and gives null
+  p = create_ptr(0, p);  // a zero size frees and gives null
   EXPECT_EQ(p, nullptr);
 
   unsigned char* pixels = create_ptr(64 * 3, static_cast<unsigned char*>(nullptr));
@@ -43,7 +43,7 @@ TEST(CreatePtr, SizeAndTextForms) {
   pixels = create_ptr(0u, pixels);
   EXPECT_EQ(pixels, nullptr);
 
-  EXPECT_EQ(farcoreleft(), free_before);   // every block given back
+  EXPECT_EQ(farcoreleft(), free_before);  // every block given back
 }
 
 TEST(CreatePtrDeathTest, ExhaustedHeapEndsThroughBug) {
@@ -63,11 +63,12 @@ TEST(CreatePtrDeathTest, ExhaustedHeapEndsThroughBug) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
-          dos_set_heap_size(dos_heap_used() + 50000);   // 50,000 bytes left
+          dos_set_heap_size(dos_heap_used() + 50000);  // 50,000 bytes left
           c.call();
         },
         ::testing::ExitedWithCode(0),
-        ::testing::AllOf(HasSubstr("BUG: Could not allocate memory for pointer!\n"), HasSubstr(c.detail)));
+        ::testing::AllOf(HasSubstr("BUG: Could not allocate memory for pointer!\n"),
+                         HasSubstr(c.detail)));
   }
 }
 
@@ -80,7 +81,8 @@ TEST(BugDeathTest, ReportLayout) {
       "(CPU type, OS, memory, etc...) and send a bug report to...\n";
   EXPECT_EXIT(bug("Something broke", "in %s (%d)", "here", 42), ::testing::ExitedWithCode(0),
               ::testing::AllOf(HasSubstr(fixed), HasSubstr("farheapcheck() = "),
-                               HasSubstr("   farcoreleft = "), HasSubstr("BUG: Something broke\n    in here (42)\n\n\n"),
+                               HasSubstr("   farcoreleft = "),
+                               HasSubstr("BUG: Something broke\n    in here (42)\n\n\n"),
                                Not(HasSubstr("FILEUTIL"))));
   // No detail: straight from the BUG line to the three line ends.
   EXPECT_EXIT(bug("Plain", nullptr), ::testing::ExitedWithCode(0),
@@ -117,9 +119,11 @@ TEST(BugDeathTest, ExitHandlersRunAfterTheReport) {
   const auto lines = log_bodies(log);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
-            (std::vector<std::string>{"working", "Replacing the Interrupt Timer with Original Routine",
-                                      "Replacing Keyboard Interrupt with Original Routine", "Closing log file..."}));
-  for (const std::string& l : lines) EXPECT_THAT(l, Not(HasSubstr("BUG")));   // the report is not logged
+            (std::vector<std::string>{
+                "working", "Replacing the Interrupt Timer with Original Routine",
+                "Replacing Keyboard Interrupt with Original Routine", "Closing log file..."}));
+  for (const std::string& l : lines)
+    EXPECT_THAT(l, Not(HasSubstr("BUG")));  // the report is not logged
 }
 
 // ---- String helpers ------------------------------------------------------------------------
@@ -173,7 +177,7 @@ TEST(StringHelpers, StripAndNulls) {
 TEST(StringHelpers, ByteCopyAndSearch) {
   char dst[8] = "zzzzzzz";
   EXPECT_EQ(strcpy_b(dst, "ab\0cd", 5), dst);
-  EXPECT_EQ(std::memcmp(dst, "ab\0cdzz", 8), 0);   // exactly 5 bytes, no terminator
+  EXPECT_EQ(std::memcmp(dst, "ab\0cdzz", 8), 0);  // exactly 5 bytes, no terminator
   strcpy_b(dst, "qq", 0);
   strcpy_b(dst, "qq", -3);
   EXPECT_EQ(dst[0], 'a');
@@ -187,11 +191,11 @@ TEST(StringHelpers, ByteCopyAndSearch) {
     long expect;
   } cases[] = {
       {"hello world", 11, "world", 5, 0, 6},
-      {"hello world", 11, "hello", 5, 1, -1},     // before start
-      {"ab\0cd", 5, "\0c", 2, 0, 2},              // terminators mean nothing
+      {"hello world", 11, "hello", 5, 1, -1},  // before start
+      {"ab\0cd", 5, "\0c", 2, 0, 2},           // terminators mean nothing
       {"abcabc", 6, "abc", 3, 1, 3},
-      {"abcab", 5, "abc", 3, 1, -1},              // runs to l1 only
-      {"aab", 3, "ab", 2, 0, -1},                 // the mismatching byte is not retried
+      {"abcab", 5, "abc", 3, 1, -1},  // runs to l1 only
+      {"aab", 3, "ab", 2, 0, -1},     // the mismatching byte is not retried
       {"xyz", 3, "", 0, 0, -1},
   };
   for (const Case& c : cases) {
@@ -225,7 +229,7 @@ TEST(ParseCommand, DispatchTable) {
       {"  load    pic.img  ", TRUE, "load:pic.img"},
       {"sa", TRUE, "save:<null>"},
       {"Save", TRUE, "save:<null>"},
-      {"   ", TRUE, "load:<null>"},   // only blanks: an abbreviation of every name
+      {"   ", TRUE, "load:<null>"},  // only blanks: an abbreviation of every name
       {"quit", FALSE, ""},
       {"", FALSE, ""},
   };
@@ -262,8 +266,8 @@ TEST(Helpers, CharacterClasses) {
 TEST(Helpers, Arithmetic) {
   EXPECT_EQ(iscontained(10, 10, 10, 10, 5, 5), TRUE);
   EXPECT_EQ(iscontained(14, 14, 10, 10, 5, 5), TRUE);
-  EXPECT_EQ(iscontained(15, 12, 10, 10, 5, 5), FALSE);   // right edge is outside
-  EXPECT_EQ(iscontained(12, 15, 10, 10, 5, 5), FALSE);   // bottom edge is outside
+  EXPECT_EQ(iscontained(15, 12, 10, 10, 5, 5), FALSE);  // right edge is outside
+  EXPECT_EQ(iscontained(12, 15, 10, 10, 5, 5), FALSE);  // bottom edge is outside
   EXPECT_EQ(iscontained(9, 12, 10, 10, 5, 5), FALSE);
   EXPECT_EQ(range(10, 2, 8), TRUE);
   EXPECT_EQ(range(10, 2, 12), TRUE);
@@ -313,8 +317,9 @@ TEST(Helpers, PrintNumber) {
     unsigned long n;
     const char* text;
   } cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {1000500, "1,000,500"}, {12345, "12,345"},
-      {4294967295ul, "4,294,967,295"},
+      {0, "0"},          {999, "999"},
+      {1000, "1,000"},   {1000500, "1,000,500"},
+      {12345, "12,345"}, {4294967295ul, "4,294,967,295"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStdout();

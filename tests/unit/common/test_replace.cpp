@@ -80,7 +80,7 @@ TEST(SafeReplace, ASaveOfTheSameFileUnderWayElsewhereIsNotDisturbed) {
   ASSERT_EQ(pipe(ready_fds), 0);
   const pid_t child = save_in_child(p, pipe_fds[0], ready_fds[1]);
   char c;
-  ASSERT_EQ(read(ready_fds[0], &c, 1), 1);   // its save has begun
+  ASSERT_EQ(read(ready_fds[0], &c, 1), 1);  // its save has begun
   EXPECT_EQ(open_replace(p.c_str()), nullptr) << "refused while the other save writes";
   EXPECT_EQ(read_bytes(p), "old");
   ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
@@ -96,7 +96,8 @@ TEST(SafeReplace, NamesUpToTheLengthLimitAreSaved) {
   for (const size_t length : {200u, 246u, 247u, 250u, 255u}) {
     SCOPED_TRACE(length);
     // Two names that differ only at their end, saved at the same time.
-    const std::string a = std::string(length - 5, 'n') + "a.img", b = std::string(length - 5, 'n') + "b.img";
+    const std::string a = std::string(length - 5, 'n') + "a.img",
+                      b = std::string(length - 5, 'n') + "b.img";
     FILE* fa = open_replace(dir.file(a).c_str());
     FILE* fb = open_replace(dir.file(b).c_str());
     ASSERT_NE(fa, nullptr);
@@ -120,12 +121,13 @@ TEST(SafeReplace, ASymbolicLinkStaysAndTheFileItLeadsToIsReplaced) {
   ASSERT_EQ(chmod(dir.file("real/pic.img").c_str(), 0640), 0);
   ASSERT_EQ(symlink("real/pic.img", dir.file("link.img").c_str()), 0);
   ASSERT_EQ(symlink("link.img", dir.file("chain.img").c_str()), 0);
-  ASSERT_EQ(symlink("real/new.img", dir.file("ahead.img").c_str()), 0);   // leads nowhere yet
+  ASSERT_EQ(symlink("real/new.img", dir.file("ahead.img").c_str()), 0);  // leads nowhere yet
   const struct {
     const char* save_as;
     const char* file;
     const char* text;
-  } cases[] = {{"link.img", "real/pic.img", "one"}, {"chain.img", "real/pic.img", "two"},
+  } cases[] = {{"link.img", "real/pic.img", "one"},
+               {"chain.img", "real/pic.img", "two"},
                {"ahead.img", "real/new.img", "three"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.save_as);

@@ -59,6 +59,7 @@ std::vector<std::string> dir_entries(const std::string& dir) {
 
 std::vector<std::string> log_bodies(const std::string& path) {
   std::vector<std::string> out;
-  for (const std::string& line : read_lines(path)) out.push_back(line.size() >= 14 ? line.substr(14) : line);
+  for (const std::string& line : read_lines(path))
+    out.push_back(line.size() >= 14 ? line.substr(14) : line);
   return out;
 }

@@ -27,7 +27,7 @@ class TimerTest : public LogTest {
     Old_Time_Isr = previous_handler;
     Old_Timer_Saved = FALSE;
     do_tasks = TRUE;
-    close_log_file();   // the set-up's own lines are not the test's
+    close_log_file();  // the set-up's own lines are not the test's
     open_log_file(log_path.c_str());
   }
   void TearDown() override {
@@ -59,7 +59,7 @@ TEST_F(TimerTest, TasksRunOnTheirPeriodAndTheHandlerChains) {
   EXPECT_EQ(chained, 20);
   EXPECT_EQ(do_tasks, TRUE);
 
-  do_tasks = FALSE;   // processing off: only the chain runs
+  do_tasks = FALSE;  // processing off: only the chain runs
   Timer();
   EXPECT_EQ(calls[1], 20);
   EXPECT_EQ(chained, 21);
@@ -78,7 +78,8 @@ TEST_F(TimerTest, AddTaskRefusesNullAndAFullList) {
   EXPECT_EQ(calls[0], 20);
   EXPECT_EQ(calls[1], 0);
   const auto lines = logged();
-  EXPECT_EQ(lines[1], "WARNING: A NULL task procedure was attempted to be added to the task_list[] array!");
+  EXPECT_EQ(lines[1],
+            "WARNING: A NULL task procedure was attempted to be added to the task_list[] array!");
   EXPECT_THAT(lines.back(), ::testing::HasSubstr("20"));
 }
 
@@ -90,10 +91,10 @@ TEST_F(TimerTest, DeleteTaskShiftsWholeSlots) {
   ASSERT_EQ(num_tasks, 1u);
   EXPECT_EQ(task_list[0].task, task1);
   EXPECT_EQ(task_list[0].max_count, 5u);
-  EXPECT_EQ(task_list[0].count, 3u);   // its own count came along
+  EXPECT_EQ(task_list[0].count, 3u);  // its own count came along
   Timer();
   Timer();
-  EXPECT_EQ(calls[1], 1);   // on its 5th tick
+  EXPECT_EQ(calls[1], 1);  // on its 5th tick
 
   delete_task(0);
   EXPECT_EQ(num_tasks, 0u);
@@ -111,24 +112,27 @@ TEST_F(TimerTest, DeleteTaskWithABadIndexOnlyWarns) {
     EXPECT_EQ(num_tasks, 3u);
     EXPECT_EQ(do_tasks, state);
   }
-  EXPECT_THAT(logged(), ::testing::Contains("WARNING: Invalid task index passed to delete_task(5)"));
+  EXPECT_THAT(logged(),
+              ::testing::Contains("WARNING: Invalid task index passed to delete_task(5)"));
 }
 
 TEST_F(TimerTest, InstallAndRemoveOnTheTickVector) {
-  remove_timer_int();   // before any installation: a warning only
+  remove_timer_int();  // before any installation: a warning only
   EXPECT_EQ(getvect(0x1C), saved_vector);
   setvect(0x1C, previous_handler);
   set_timer_int(Timer);
   EXPECT_EQ(do_tasks, FALSE);
   EXPECT_EQ(getvect(0x1C), Timer);
   EXPECT_EQ(Old_Time_Isr, previous_handler);
-  set_timer_int(Timer);   // a second call keeps the handler saved first
+  set_timer_int(Timer);  // a second call keeps the handler saved first
   EXPECT_EQ(Old_Time_Isr, previous_handler);
   remove_timer_int();
   EXPECT_EQ(getvect(0x1C), previous_handler);
-  EXPECT_THAT(logged(), ElementsAre("WARNING: procedure remove_timer_int() called before set_timer_int()!",
-                                    "Replacing the Interrupt Timer", "WARNING: Multiple calls to set_timer_int() !",
-                                    "Replacing the Interrupt Timer with Original Routine"));
+  EXPECT_THAT(
+      logged(),
+      ElementsAre("WARNING: procedure remove_timer_int() called before set_timer_int()!",
+                  "Replacing the Interrupt Timer", "WARNING: Multiple calls to set_timer_int() !",
+                  "Replacing the Interrupt Timer with Original Routine"));
 }
 
 TEST_F(TimerTest, MachineTicksDriveTheTasks) {
@@ -145,7 +149,7 @@ TEST_F(TimerTest, MachineTicksDriveTheTasks) {
   const long fast = bios_ticks();
   delay(1000);
   EXPECT_NEAR(bios_ticks() - fast, 100, 2);
-  change_timer(0);   // back to the standard 18.2 Hz
+  change_timer(0);  // back to the standard 18.2 Hz
   const long slow = bios_ticks();
   delay(1000);
   EXPECT_NEAR(bios_ticks() - slow, 18, 1);

@@ -35,7 +35,8 @@ unsigned char* make_font() {
     unsigned char* g = f + 4 + c * (kFontHeight + 1);
     const int w = test_glyph_width(static_cast<unsigned char>(c));
     const bool blank = c == ' ' || c == '\n';
-    for (int r = 0; r < kFontHeight; ++r) g[r] = blank ? 0 : static_cast<unsigned char>((1 << (w - 1)) - 1);
+    for (int r = 0; r < kFontHeight; ++r)
+      g[r] = blank ? 0 : static_cast<unsigned char>((1 << (w - 1)) - 1);
     g[kFontHeight] = static_cast<unsigned char>(w);
   }
   return f;
@@ -45,9 +46,14 @@ unsigned char* make_font() {
 
 int test_glyph_width(unsigned char c) {
   switch (c) {
-    case 'i': case 'l': case '.': case '\'': return 2;
-    case ' ': case '\n': return 3;
-    case 'M': case 'W': return 7;
+    case 'i':
+    case 'l':
+    case '.':
+    case '\'': return 2;
+    case ' ':
+    case '\n': return 3;
+    case 'M':
+    case 'W': return 7;
     default: return (c >= '0' && c <= '9') ? 4 : 5;
   }
 }

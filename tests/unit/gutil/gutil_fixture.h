@@ -39,7 +39,8 @@ class GutilTest : public ::testing::Test {
   void click(int x, int y) { sb.move(x, y).wait(100).press().wait(60).release().wait(100); }
   // Two presses on the same spot well within the double-click time.
   void double_click(int x, int y) {
-    sb.move(x, y).wait(100).press().wait(40).release().wait(60).press().wait(40).release().wait(150);
+    sb.move(x, y).wait(100).press().wait(40).release().wait(60).press().wait(40).release().wait(
+        150);
   }
 
   // Plays what is left of the timeline (a key's release after the dialog it closed), so that
@@ -55,7 +56,7 @@ class GutilTest : public ::testing::Test {
 
   // Text pixels (colour) in row y of the visible page between x0 and x1.
   int count_in_row(int colour, int y, int x0, int x1) const;
-  int first_in_row(int colour, int y, int x0, int x1) const;   // -1 if none
+  int first_in_row(int colour, int y, int x0, int x1) const;  // -1 if none
 
  private:
   PIC_TYPE* make_pic(int w, int h, int colour);

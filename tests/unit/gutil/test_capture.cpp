@@ -28,13 +28,15 @@ TEST_F(CaptureTest, SaveScreenWritesThePlanarTopLeftArea) {
   EXPECT_EQ(static_cast<unsigned char>(f[0]), 63);
   EXPECT_EQ(static_cast<unsigned char>(f[1]), 200);
   // Plane x % 4, then row by row, 63 bytes a row.
-  auto at = [&](int x, int y) { return static_cast<unsigned char>(f[2 + (x % 4) * 63 * 200 + y * 63 + x / 4]); };
+  auto at = [&](int x, int y) {
+    return static_cast<unsigned char>(f[2 + (x % 4) * 63 * 200 + y * 63 + x / 4]);
+  };
   EXPECT_EQ(at(0, 0), 11);
   EXPECT_EQ(at(5, 0), 77);
   EXPECT_EQ(at(251, 199), 99);
   EXPECT_EQ(f.find(static_cast<char>(55)), std::string::npos);
 
-  save_screen("nodir/cap.scr");   // cannot be written: nothing happens
+  save_screen("nodir/cap.scr");  // cannot be written: nothing happens
   EXPECT_TRUE(read_file_bytes("nodir/cap.scr").empty());
 }
 
@@ -48,18 +50,22 @@ TEST_F(CaptureTest, GetStringLimitsAndCancel) {
     boolean accepted;
     std::string result;
   } cases[] = {
-      {"no more than length", "", 5, [&] { sb.type("abcdefg").wait(150).key(kEnter); }, TRUE, "abcde"},
-      {"Backspace", "abc", 5, [&] { sb.key(kBackspace).type("x").wait(150).key(kEnter); }, TRUE, "abx"},
+      {"no more than length", "", 5, [&] { sb.type("abcdefg").wait(150).key(kEnter); }, TRUE,
+       "abcde"},
+      {"Backspace", "abc", 5, [&] { sb.key(kBackspace).type("x").wait(150).key(kEnter); }, TRUE,
+       "abx"},
       {"Esc leaves the text", "abc", 5, [&] { sb.type("xy").wait(150).key(kEsc); }, FALSE, "abc"},
-      {"a longer initial text is cut to length", "abcdefgh", 5, [&] { sb.key(kEnter); }, TRUE, "abcde"},
-      {"the line holds 101 characters", q150, 200, [&] { sb.type("z").wait(150).key(kEnter); }, TRUE,
-       std::string(101, 'q')},
+      {"a longer initial text is cut to length", "abcdefgh", 5, [&] { sb.key(kEnter); }, TRUE,
+       "abcde"},
+      {"the line holds 101 characters", q150, 200, [&] { sb.type("z").wait(150).key(kEnter); },
+       TRUE, std::string(101, 'q')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     settle();
     std::vector<char> buffer(c.initial.begin(), c.initial.end());
-    buffer.resize(size_t(c.length) + 1 > buffer.size() + 1 ? size_t(c.length) + 1 : buffer.size() + 1, '\0');
+    buffer.resize(
+        size_t(c.length) + 1 > buffer.size() + 1 ? size_t(c.length) + 1 : buffer.size() + 1, '\0');
     int box = -1;
     sb.wait(200).call([&] { box = sb.pixel(48, 48); });
     c.keys();

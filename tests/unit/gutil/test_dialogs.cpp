@@ -192,7 +192,7 @@ TEST_F(DialogTest, ChoiceClickAndEscInOnePassAnswerYes) {
 }
 
 TEST_F(DialogTest, TiledChoiceWindowComesInWholeTiles) {
-  setup_shared(true);   // 8 x 8 tiles
+  setup_shared(true);  // 8 x 8 tiles
   Geometry g{};
   sb.wait(200).call([&] { g = geometry_of(choice_window); }).key(kKeyN);
   ASSERT_NO_THROW(get_choice("Quit", "Exit"));
@@ -210,10 +210,22 @@ TEST_F(DialogTest, InputLimitsAcceptAndCancel) {
   } cases[] = {
       {"typed and Enter", [&] { sb.type("45").wait(150).key(kEnter); }, TRUE, "32045"},
       {"no more than the limit", [&] { sb.type("4567").wait(150).key(kEnter); }, TRUE, "32045"},
-      {"Backspace", [&] { sb.key(kKeyBackspace).key(kKeyBackspace).type("6").wait(150).key(kEnter); }, TRUE, "36"},
-      {"Ok button", [&] { sb.type("1").wait(150); click(150, 155); }, TRUE, "3201"},
+      {"Backspace",
+       [&] { sb.key(kKeyBackspace).key(kKeyBackspace).type("6").wait(150).key(kEnter); }, TRUE,
+       "36"},
+      {"Ok button",
+       [&] {
+         sb.type("1").wait(150);
+         click(150, 155);
+       },
+       TRUE, "3201"},
       {"Esc cancels", [&] { sb.type("99").wait(150).key(kEsc); }, FALSE, "320"},
-      {"Cancel button", [&] { sb.type("99").wait(150); click(218, 155); }, FALSE, "320"},
+      {"Cancel button",
+       [&] {
+         sb.type("99").wait(150);
+         click(218, 155);
+       },
+       FALSE, "320"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

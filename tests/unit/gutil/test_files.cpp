@@ -66,7 +66,7 @@ TEST_F(FileDialogTest, ListShowsParentDirectoriesThenMatchingFiles) {
       {"*.cif", {"../", "SUB/", "MAPS/", "a.cif"}},
       {"texture.*", {"../", "SUB/", "MAPS/", "texture.001"}},
       {"*.xyz", {"../", "SUB/", "MAPS/"}},
-      {"sub\\*.IMG", {"../", "SUB/", "MAPS/", "inner.img"}},   // a typed mask may name a folder
+      {"sub\\*.IMG", {"../", "SUB/", "MAPS/", "inner.img"}},  // a typed mask may name a folder
   };
   LIST_TYPE list;
   list.init(10, 10, 65, 82, 9);
@@ -99,8 +99,8 @@ TEST_F(FileDialogTest, MasksChooseWhatTheListShows) {
   const struct {
     const char* what;
     const char* masks;
-    int mask_row;   // double-clicked first, -1 for none
-    int file_row;   // then double-clicked
+    int mask_row;  // double-clicked first, -1 for none
+    int file_row;  // then double-clicked
     const char* expected;
   } cases[] = {
       {"first mask shown first", "*.img;*.cif;texture.*", -1, 4, "wall.img"},
@@ -135,8 +135,17 @@ TEST_F(FileDialogTest, TypedWildcardBecomesTheMaskAndKeepsTheDialogOpen) {
     std::function<void()> then;
     const char* expected;
   } cases[] = {
-      {"pick from the new list", [&] { click(kFileX, file_row_y(3)); sb.key(kEnter); }, "pic.pcx"},
-      {"mask list unchanged", [&] { double_click(kMaskX, mask_row_y(1)); double_click(kFileX, file_row_y(3)); },
+      {"pick from the new list",
+       [&] {
+         click(kFileX, file_row_y(3));
+         sb.key(kEnter);
+       },
+       "pic.pcx"},
+      {"mask list unchanged",
+       [&] {
+         double_click(kMaskX, mask_row_y(1));
+         double_click(kFileX, file_row_y(3));
+       },
        "a.cif"},
   };
   for (const auto& c : cases) {
@@ -158,16 +167,27 @@ TEST_F(FileDialogTest, DirectoryChangesLastAndNamesComeBackBare) {
     const char* what;
     std::function<void()> act;
     boolean accepted;
-    const char* name;      // what the caller's buffer holds afterwards
-    std::string cwd;       // below the test directory
+    const char* name;  // what the caller's buffer holds afterwards
+    std::string cwd;   // below the test directory
   } cases[] = {
-      {"parent entry, then Esc", [&] { double_click(kFileX, file_row_y(0)); sb.key(kEsc); }, FALSE,
-       "start.img", ""},
+      {"parent entry, then Esc",
+       [&] {
+         double_click(kFileX, file_row_y(0));
+         sb.key(kEsc);
+       },
+       FALSE, "start.img", ""},
       {"into a listed directory and pick there",
-       [&] { double_click(kFileX, file_row_y(1)); double_click(kFileX, file_row_y(1)); }, TRUE,
-       "inner.img", "/work/SUB"},
+       [&] {
+         double_click(kFileX, file_row_y(1));
+         double_click(kFileX, file_row_y(1));
+       },
+       TRUE, "inner.img", "/work/SUB"},
       {"upper-case listing enters a mixed-case directory, then Cancel",
-       [&] { double_click(kFileX, file_row_y(2)); click(240, 107); }, FALSE, "start.img", "/work/Maps"},
+       [&] {
+         double_click(kFileX, file_row_y(2));
+         click(240, 107);
+       },
+       FALSE, "start.img", "/work/Maps"},
       {"typed directory name",
        [&] {
          clear_name();
@@ -181,7 +201,11 @@ TEST_F(FileDialogTest, DirectoryChangesLastAndNamesComeBackBare) {
        },
        TRUE, "nowhere", "/work"},
       {"a click right after a double click chooses what it hits",
-       [&] { double_click(kFileX, file_row_y(1)); click(kFileX, file_row_y(0)); sb.wait(600).key(kEsc); },
+       [&] {
+         double_click(kFileX, file_row_y(1));
+         click(kFileX, file_row_y(0));
+         sb.wait(600).key(kEsc);
+       },
        FALSE, "start.img", "/work"},
   };
   for (const auto& c : cases) {
@@ -208,11 +232,15 @@ TEST_F(FileDialogTest, EnterStruckRightAfterTypingActsOnceAfterTheTypedCharacter
     const char* name;
     std::string cwd;
   } cases[] = {
-      {"accepts the typed name", [&] { sb.type("sky.im").key_down(0x22).wait(10).key_up(0x22); quick_enter(); },
+      {"accepts the typed name",
+       [&] {
+         sb.type("sky.im").key_down(0x22).wait(10).key_up(0x22);
+         quick_enter();
+       },
        TRUE, "sky.img", "/work"},
       {"a held Enter enters the directory typed ahead of it, and is not taken again",
-       [&] { sb.type("sub/").key_down(kEnter).wait(400).key_up(kEnter).wait(300).key(kEsc); }, FALSE,
-       "start.img", "/work/SUB"},
+       [&] { sb.type("sub/").key_down(kEnter).wait(400).key_up(kEnter).wait(300).key(kEsc); },
+       FALSE, "start.img", "/work/SUB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -237,7 +265,8 @@ TEST_F(FileDialogTest, NameFieldHoldsEightyCharacters) {
     std::string expected;
   } cases[] = {
       {"typed name", "", [&] { sb.type("new.img"); }, "new.img"},
-      {"Backspace", "old.img", [&] { sb.key(kBackspace).key(kBackspace).key(kBackspace).type("cif"); }, "old.cif"},
+      {"Backspace", "old.img",
+       [&] { sb.key(kBackspace).key(kBackspace).key(kBackspace).type("cif"); }, "old.cif"},
       {"Backspace on an empty name", "", [&] { sb.key(kBackspace).type("a"); }, "a"},
       {"a longer caller name is cut", x90, [] {}, x90.substr(0, 80)},
       {"typing stops at 80", y79, [&] { sb.type("zz"); }, y79 + "z"},

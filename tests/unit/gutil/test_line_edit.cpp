@@ -18,8 +18,8 @@ using machine::key::kEnter;
 
 struct Editor {
   const char* name;
-  int pause_ms;   // after a Backspace
-  std::function<boolean(char* text)> run;   // text holds 41 bytes
+  int pause_ms;                            // after a Backspace
+  std::function<boolean(char* text)> run;  // text holds 41 bytes
 };
 
 class LineEditTest : public GutilTest {
@@ -31,7 +31,8 @@ class LineEditTest : public GutilTest {
   }
   std::vector<Editor> editors() {
     return {
-        {"file dialog", 150, [](char* text) { return do_file_list(text, "*.img", "Save", "Save Pic"); }},
+        {"file dialog", 150,
+         [](char* text) { return do_file_list(text, "*.img", "Save", "Save Pic"); }},
         {"input_string", 150,
          [](char* text) {
            WINDOW_TYPE w(-1, -1, 300, 60, "Input", nullptr);
@@ -46,11 +47,14 @@ class LineEditTest : public GutilTest {
   }
   // Strokes of a person typing at the given pace: down for half the period, up for the rest.
   void strokes(uint16_t code, int count, int period_ms) {
-    for (int i = 0; i < count; ++i) sb.key_down(code).wait(period_ms / 2).key_up(code).wait(period_ms - period_ms / 2);
+    for (int i = 0; i < count; ++i)
+      sb.key_down(code).wait(period_ms / 2).key_up(code).wait(period_ms - period_ms / 2);
   }
   void typed(const std::string& s, int period_ms) {
     for (char c : s) {
-      const uint16_t code = c == '.' ? 0x34 : c == 'x' ? 0x2D : static_cast<uint16_t>(0x1E);   // '.', 'x', 'a'
+      const uint16_t code = c == '.'   ? 0x34
+                            : c == 'x' ? 0x2D
+                                       : static_cast<uint16_t>(0x1E);  // '.', 'x', 'a'
       strokes(code, 1, period_ms);
     }
   }
@@ -65,7 +69,11 @@ TEST_F(LineEditTest, EveryStrokeCountsInTheOrderTyped) {
   } cases[] = {
       // 12 Backspaces at 9 a second used to leave "sa" standing.
       {"twelve Backspaces at 9 a second", "sample.cif",
-       [](LineEditTest& t) { t.strokes(kBackspace, 12, 111); t.typed("x.a", 150); }, "x.a"},
+       [](LineEditTest& t) {
+         t.strokes(kBackspace, 12, 111);
+         t.typed("x.a", 150);
+       },
+       "x.a"},
       {"typing at 25 a second, a Backspace among the characters, Enter at once", "",
        [](LineEditTest& t) {
          t.typed("aax", 40);
@@ -74,7 +82,11 @@ TEST_F(LineEditTest, EveryStrokeCountsInTheOrderTyped) {
        },
        "aa.a"},
       {"Backspace on an empty text does nothing", "a",
-       [](LineEditTest& t) { t.strokes(kBackspace, 3, 60); t.typed("x", 60); }, "x"},
+       [](LineEditTest& t) {
+         t.strokes(kBackspace, 3, 60);
+         t.typed("x", 60);
+       },
+       "x"},
   };
   for (const Editor& e : editors()) {
     for (const auto& c : cases) {

@@ -14,7 +14,7 @@ using SetupTest = GutilTest;
 
 TEST_F(SetupTest, WindowsWithoutTilesAreSizedButNotMarkedDone) {
   reset_shared();
-  init_windows(TRUE);   // before any resource table: all four indices -1
+  init_windows(TRUE);  // before any resource table: all four indices -1
   const std::string log = log_text();
   EXPECT_NE(log.find("Couldn't Initialize the Default Windows, Window tiles not loaded!"),
             std::string::npos);
@@ -72,9 +72,10 @@ TEST_F(SetupTest, AnEmptyTileSlotCountsAsMissing) {
 
 TEST_F(SetupTest, ButtonsAreMadeOnce) {
   reset_shared();
-  init_buttons(TRUE);   // no button tile yet
-  EXPECT_NE(log_text().find("Failed to initialize Buttons, Button_Tile not loaded!,  init_buttons()"),
-            std::string::npos);
+  init_buttons(TRUE);  // no button tile yet
+  EXPECT_NE(
+      log_text().find("Failed to initialize Buttons, Button_Tile not loaded!,  init_buttons()"),
+      std::string::npos);
   EXPECT_FALSE(button_init);
   EXPECT_EQ(ok_button.live_count(), 0);
 
@@ -83,7 +84,11 @@ TEST_F(SetupTest, ButtonsAreMadeOnce) {
   init_buttons(FALSE);
   ASSERT_EQ(ok_button.live_count(), 1);
   ASSERT_EQ(yes_buttons.live_count(), 2);
-  const struct { BUTTON_TYPE* b; const char* label; int x; } cases[] = {
+  const struct {
+    BUTTON_TYPE* b;
+    const char* label;
+    int x;
+  } cases[] = {
       {ok_button.buttons[0], "Ok", 166},
       {yes_buttons.buttons[0], "Yes", 140},
       {yes_buttons.buttons[1], "No", 200},
@@ -113,7 +118,7 @@ TEST_F(SetupTest, TiledButtonsUseTheButtonTile) {
 TEST_F(SetupTest, TextFontAndMouse) {
   EXPECT_TRUE(init_text(nullptr));
   const int builtin = x_get_char_width('W');
-  unsigned char font[4 + 256 * 2] = {0, 0, 1, 3};   // fixed width 3, one row per glyph
+  unsigned char font[4 + 256 * 2] = {0, 0, 1, 3};  // fixed width 3, one row per glyph
   EXPECT_TRUE(init_text(font));
   EXPECT_EQ(x_get_char_width('W'), 3);
   EXPECT_NE(builtin, 3);
@@ -143,11 +148,14 @@ TEST(TextMeasure, WidthsAndHeights) {
   x_text_init();
   x_set_font(1);
   const int w = x_get_char_width('a');
-  const struct { const char* s; int strlen, window_strlen, strhgt; } cases[] = {
+  const struct {
+    const char* s;
+    int strlen, window_strlen, strhgt;
+  } cases[] = {
       {nullptr, 0, 0, 0},
       {"", 0, 0, 10},
       {"abc", 3 * w, 3 * w, 10},
-      {"a\nbcd", 5 * w, 3 * w, 20},   // the second line is the widest
+      {"a\nbcd", 5 * w, 3 * w, 20},  // the second line is the widest
       {"abc\nd\n", 6 * w, 3 * w, 30},
       {"\n\n", 2 * w, 0, 30},
   };

@@ -59,8 +59,10 @@ TEST(ShadeTable, GreyRampDarkensOneGreyPerLevel) {
   std::vector<unsigned char> table(20 * 256 + 1, 0);
   create_shadetable(19, pal.data(), table.data());
   for (int k = 0; k < 256; ++k) ASSERT_EQ(table[k], k) << "row 0 is the identity";
-  const struct { int level, colour, expected; } cases[] = {
-      {1, 4, 3}, {1, 3, 2}, {1, 2, 1}, {1, 1, 0}, {1, 0, 0},
+  const struct {
+    int level, colour, expected;
+  } cases[] = {
+      {1, 4, 3}, {1, 3, 2}, {1, 2, 1}, {1, 1, 0},  {1, 0, 0},
       {2, 4, 2}, {3, 4, 1}, {4, 4, 0}, {18, 4, 0}, {18, 2, 0},
   };
   for (const auto& c : cases)
@@ -84,7 +86,7 @@ TEST(ShadeTable, WritesOnlyTheLevelsAskedFor) {
 }
 
 TEST(ShadeTable, PrefersTheSameHueAndTheLaterColourOnTies) {
-  Palette pal(768, 63);   // everything else white: never darker
+  Palette pal(768, 63);          // everything else white: never darker
   set_rgb(pal, 10, 40, 40, 20);  // a yellowish grey
   set_rgb(pal, 20, 20, 20, 10);  // the same hue at half brightness: all drops 0.5
   set_rgb(pal, 21, 36, 36, 12);  // less dark, but its blue drops more than the rest

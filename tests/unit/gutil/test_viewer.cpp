@@ -146,13 +146,14 @@ TEST_F(ViewerTest, MouseScrollsAndCloses) {
     int top_line;
   } cases[] = {
       {"down arrow", [&] { click(345, 211); }, 1},
-      {"thumb dragged to the bottom shows the last line", [&] {
-         sb.move(345, 40).wait(100).drag(345, 40, 345, 230);
-       }, 29},
-      {"thumb dragged back to the top", [&] {
+      {"thumb dragged to the bottom shows the last line",
+       [&] { sb.move(345, 40).wait(100).drag(345, 40, 345, 230); }, 29},
+      {"thumb dragged back to the top",
+       [&] {
          sb.move(345, 40).wait(100).drag(345, 40, 345, 230).wait(200);
          sb.move(345, 198).wait(100).drag(345, 198, 345, 5);
-       }, 0},
+       },
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

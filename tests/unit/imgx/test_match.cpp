@@ -52,7 +52,7 @@ TEST(Matcher, AgreesWithAPlainSearchOnRandomImages) {
 TEST(Matcher, ReusedAnswersStayExact) {
   std::mt19937 rng(29);
   uint8_t pal6[768];
-  for (auto& v : pal6) v = static_cast<uint8_t>(1 + rng() % 63);   // index 0 is not black
+  for (auto& v : pal6) v = static_cast<uint8_t>(1 + rng() % 63);  // index 0 is not black
   imgx::MATCHER fresh(pal6), by_cells(pal6);
   Bytes noise(4 * 8000, 255), ignored(8000);
   for (size_t k = 0; k < noise.size(); ++k)
@@ -62,27 +62,32 @@ TEST(Matcher, ReusedAnswersStayExact) {
     Bytes rgba;
     for (int k = 0; k < 3000; ++k) {
       const uint32_t c = k / length % 3 == 0 ? 0 : static_cast<uint32_t>(rng());
-      for (int j = 0; j < length; ++j) rgba.insert(rgba.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+      for (int j = 0; j < length; ++j)
+        rgba.insert(rgba.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
     }
     for (size_t k = 3, n = 0; k < rgba.size(); k += 4, ++n)
       rgba[k] = static_cast<uint8_t>(alpha_every && n % alpha_every == 0 ? 127 + n % 2 : 255);
     return rgba;
   };
   Bytes many(4 * 200000);
-  for (auto& v : many) v = static_cast<uint8_t>(rng() & 0xF7);   // repeats among 2^21 colours
+  for (auto& v : many) v = static_cast<uint8_t>(rng() & 0xF7);  // repeats among 2^21 colours
   const struct {
     const char* what;
     Bytes rgba;
-  } cases[] = {{"single pixels", runs(1, 0)},         {"runs of 3", runs(3, 0)},
-               {"runs of 9", runs(9, 0)},             {"runs broken by alpha", runs(9, 5)},
-               {"alpha 127 and 128 alternating", runs(16, 1)}, {"many colours", many}};
+  } cases[] = {{"single pixels", runs(1, 0)},
+               {"runs of 3", runs(3, 0)},
+               {"runs of 9", runs(9, 0)},
+               {"runs broken by alpha", runs(9, 5)},
+               {"alpha 127 and 128 alternating", runs(16, 1)},
+               {"many colours", many}};
   for (imgx::MATCHER* matcher : {&fresh, &by_cells}) {
     for (const auto& c : cases) {
       imgx::MATCHER& m = *matcher;
       const size_t n = c.rgba.size() / 4;
-      for (size_t skip : {0, 5}) {   // 5: groups of four and of eight straddle the runs
+      for (size_t skip : {0, 5}) {  // 5: groups of four and of eight straddle the runs
         Bytes out(n - skip);
-        imgx::match_rgba(m, c.rgba.data() + 4 * skip, static_cast<int>(n - skip), 1, out.data(), false);
+        imgx::match_rgba(m, c.rgba.data() + 4 * skip, static_cast<int>(n - skip), 1, out.data(),
+                         false);
         for (size_t k = 0; k < out.size(); ++k) {
           const uint8_t* p = c.rgba.data() + 4 * (k + skip);
           const uint8_t want = p[3] < 128 ? 0 : plain_nearest(m.rgb8(), p[0], p[1], p[2]);
@@ -107,10 +112,11 @@ TEST(Matcher, DistanceWeighsGreenMostAndBlueLeastWhereRedIsHigh) {
   EXPECT_EQ(imgx::MATCHER::distance(1, 2, 3, 1, 2, 3), 0);
 }
 
-uint8_t grey_pal6[768];   // index k: grey k / 4 (so four copies of each 6-bit grey)
+uint8_t grey_pal6[768];  // index k: grey k / 4 (so four copies of each 6-bit grey)
 
 void make_grey() {
-  for (int k = 0; k < 256; ++k) grey_pal6[3 * k] = grey_pal6[3 * k + 1] = grey_pal6[3 * k + 2] = static_cast<uint8_t>(k / 4);
+  for (int k = 0; k < 256; ++k)
+    grey_pal6[3 * k] = grey_pal6[3 * k + 1] = grey_pal6[3 * k + 2] = static_cast<uint8_t>(k / 4);
 }
 
 TEST(Matcher, AlphaBelowHalfIsIndexZeroAndRepeatsTakeTheLowerIndex) {
@@ -120,7 +126,7 @@ TEST(Matcher, AlphaBelowHalfIsIndexZeroAndRepeatsTakeTheLowerIndex) {
   for (bool dither : {false, true}) {
     Bytes out(4);
     imgx::match_rgba(m, rgba.data(), 4, 1, out.data(), dither);
-    EXPECT_EQ(out, (Bytes{0, 252, 128, 0})) << dither;   // 130 is to8(32): first of indices 128..131
+    EXPECT_EQ(out, (Bytes{0, 252, 128, 0})) << dither;  // 130 is to8(32): first of indices 128..131
   }
 }
 
@@ -128,13 +134,14 @@ TEST(Matcher, AlphaBelowHalfIsIndexZeroAndRepeatsTakeTheLowerIndex) {
 // its mean stays close; a colour of the palette itself stays flat.
 TEST(Matcher, DitheringMixesNeighboursAndKeepsExactColoursFlat) {
   uint8_t pal6[768] = {};
-  pal6[3] = pal6[4] = pal6[5] = 20;   // index 1: grey 81
-  pal6[6] = pal6[7] = pal6[8] = 40;   // index 2: grey 162
+  pal6[3] = pal6[4] = pal6[5] = 20;  // index 1: grey 81
+  pal6[6] = pal6[7] = pal6[8] = 40;  // index 2: grey 162
   imgx::MATCHER m(pal6);
   const int w = 64, h = 64;
   for (const auto& c : {std::make_pair(121, 0.0), std::make_pair(162, 1.0)}) {
     Bytes rgba(4 * w * h, 255), out(w * h);
-    for (size_t k = 0; k < out.size(); ++k) rgba[4 * k] = rgba[4 * k + 1] = rgba[4 * k + 2] = static_cast<uint8_t>(c.first);
+    for (size_t k = 0; k < out.size(); ++k)
+      rgba[4 * k] = rgba[4 * k + 1] = rgba[4 * k + 2] = static_cast<uint8_t>(c.first);
     imgx::match_rgba(m, rgba.data(), w, h, out.data(), true);
     long sum = 0;
     int twos = 0;
@@ -144,8 +151,10 @@ TEST(Matcher, DitheringMixesNeighboursAndKeepsExactColoursFlat) {
       twos += v == 2;
     }
     EXPECT_NEAR(static_cast<double>(sum) / out.size(), c.first, 1.0);
-    if (c.second == 1.0) EXPECT_EQ(twos, w * h);
-    else EXPECT_NEAR(static_cast<double>(twos) / out.size(), 0.5, 0.05);
+    if (c.second == 1.0)
+      EXPECT_EQ(twos, w * h);
+    else
+      EXPECT_NEAR(static_cast<double>(twos) / out.size(), 0.5, 0.05);
   }
 }
 
@@ -190,9 +199,12 @@ TEST(SamePalette, WhatCountsAsTheGamePalette) {
     const char* what;
     const imgx::PNG_IMAGE& image;
     bool same;
-  } cases[] = {{"as written here", exported, true},      {"scaled by 4", scaled_by_4, true},
-               {"an unused entry differs", unused_differs, true}, {"a used entry differs", used_differs, false},
-               {"a used index past the palette", short_palette, false}, {"truecolour", truecolour, false}};
+  } cases[] = {{"as written here", exported, true},
+               {"scaled by 4", scaled_by_4, true},
+               {"an unused entry differs", unused_differs, true},
+               {"a used entry differs", used_differs, false},
+               {"a used index past the palette", short_palette, false},
+               {"truecolour", truecolour, false}};
   for (const auto& c : cases) EXPECT_EQ(imgx::same_palette(c.image, grey_pal6), c.same) << c.what;
 }
 

@@ -17,14 +17,15 @@ TEST(ColourRule, SixBitToEightBitAndBack) {
   const struct {
     unsigned v6;
     uint8_t v8;
-  } cases[] = {{0, 0}, {1, 4}, {15, 60}, {16, 65}, {32, 130}, {62, 251}, {63, 255}, {64, 255}, {200, 255}};
+  } cases[] = {{0, 0},    {1, 4},    {15, 60},  {16, 65},  {32, 130},
+               {62, 251}, {63, 255}, {64, 255}, {200, 255}};
   for (const auto& c : cases) EXPECT_EQ(imgx::to8(c.v6), c.v8) << c.v6;
   for (unsigned v = 0; v < 64; ++v) EXPECT_EQ(imgx::to6(imgx::to8(v)), v);
 }
 
 // A file of any colour type and depth, rows given as the file stores them, through libpng itself.
-void write_raw(const std::string& name, int w, int h, int type, int depth, const Bytes& rows, bool interlace = false,
-               const Bytes& trns = {}, int palette_size = 0) {
+void write_raw(const std::string& name, int w, int h, int type, int depth, const Bytes& rows,
+               bool interlace = false, const Bytes& trns = {}, int palette_size = 0) {
   std::FILE* f = std::fopen(name.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -34,8 +35,10 @@ void write_raw(const std::string& name, int w, int h, int type, int depth, const
   png_set_IHDR(png, info, w, h, depth, type, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color plte[256];
-  for (int k = 0; k < 256; ++k) plte[k] = {static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k), 7};
-  if (type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, plte, palette_size ? palette_size : 1 << depth);
+  for (int k = 0; k < 256; ++k)
+    plte[k] = {static_cast<uint8_t>(k), static_cast<uint8_t>(255 - k), 7};
+  if (type == PNG_COLOR_TYPE_PALETTE)
+    png_set_PLTE(png, info, plte, palette_size ? palette_size : 1 << depth);
   png_color_16 key = {};
   key.red = key.gray = 0;
   if (!trns.empty() && type == PNG_COLOR_TYPE_PALETTE)
@@ -86,7 +89,7 @@ TEST_F(PngTest, RoundTripKeepsPixelsPaletteOffsetsAndTexts) {
     std::string error;
     ASSERT_TRUE(imgx::write_png("Round.PNG", out, &error)) << error;
     PNG_IMAGE in;
-    ASSERT_TRUE(imgx::read_png("round.png", &in, &error)) << error;   // names resolve as DOS did
+    ASSERT_TRUE(imgx::read_png("round.png", &in, &error)) << error;  // names resolve as DOS did
     EXPECT_TRUE(in.indexed);
     EXPECT_EQ(in.width, c.w);
     EXPECT_EQ(in.height, c.h);
@@ -111,23 +114,102 @@ TEST_F(PngTest, ReadsEveryColourTypeAndDepth) {
   const struct {
     const char* what;
     int w, type, depth;
-    Bytes rows;   // one row
+    Bytes rows;  // one row
     bool interlace;
     Bytes trns;
     bool indexed;
-    Bytes expect;   // RGBA per pixel, or indices
+    Bytes expect;  // RGBA per pixel, or indices
   } cases[] = {
-      {"grey 1-bit", 3, PNG_COLOR_TYPE_GRAY, 1, {0xA0}, false, {}, false,
+      {"grey 1-bit",
+       3,
+       PNG_COLOR_TYPE_GRAY,
+       1,
+       {0xA0},
+       false,
+       {},
+       false,
        {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
-      {"grey 4-bit", 2, PNG_COLOR_TYPE_GRAY, 4, {0x3F}, false, {}, false, {0x33, 0x33, 0x33, 255, 255, 255, 255, 255}},
-      {"grey 16-bit", 1, PNG_COLOR_TYPE_GRAY, 16, {0x80, 0x00}, false, {}, false, {0x80, 0x80, 0x80, 255}},
-      {"grey with alpha", 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {9, 100}, false, {}, false, {9, 9, 9, 100}},
-      {"grey with a transparent key", 2, PNG_COLOR_TYPE_GRAY, 8, {0, 5}, false, {1}, false, {0, 0, 0, 0, 5, 5, 5, 255}},
-      {"RGB", 2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, false, {}, false, {1, 2, 3, 255, 4, 5, 6, 255}},
-      {"RGB 16-bit", 1, PNG_COLOR_TYPE_RGB, 16, {0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00}, false, {}, false, {255, 1, 0, 255}},
-      {"RGB interlaced", 2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}, true, {}, false, {1, 2, 3, 255, 4, 5, 6, 255}},
-      {"RGBA", 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {10, 20, 30, 40}, false, {}, false, {10, 20, 30, 40}},
-      {"RGBA 16-bit", 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {1, 0, 2, 0, 3, 0, 0x80, 0x80}, false, {}, false, {1, 2, 3, 0x80}},
+      {"grey 4-bit",
+       2,
+       PNG_COLOR_TYPE_GRAY,
+       4,
+       {0x3F},
+       false,
+       {},
+       false,
+       {0x33, 0x33, 0x33, 255, 255, 255, 255, 255}},
+      {"grey 16-bit",
+       1,
+       PNG_COLOR_TYPE_GRAY,
+       16,
+       {0x80, 0x00},
+       false,
+       {},
+       false,
+       {0x80, 0x80, 0x80, 255}},
+      {"grey with alpha",
+       1,
+       PNG_COLOR_TYPE_GRAY_ALPHA,
+       8,
+       {9, 100},
+       false,
+       {},
+       false,
+       {9, 9, 9, 100}},
+      {"grey with a transparent key",
+       2,
+       PNG_COLOR_TYPE_GRAY,
+       8,
+       {0, 5},
+       false,
+       {1},
+       false,
+       {0, 0, 0, 0, 5, 5, 5, 255}},
+      {"RGB",
+       2,
+       PNG_COLOR_TYPE_RGB,
+       8,
+       {1, 2, 3, 4, 5, 6},
+       false,
+       {},
+       false,
+       {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"RGB 16-bit",
+       1,
+       PNG_COLOR_TYPE_RGB,
+       16,
+       {0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00},
+       false,
+       {},
+       false,
+       {255, 1, 0, 255}},
+      {"RGB interlaced",
+       2,
+       PNG_COLOR_TYPE_RGB,
+       8,
+       {1, 2, 3, 4, 5, 6},
+       true,
+       {},
+       false,
+       {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"RGBA",
+       1,
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       8,
+       {10, 20, 30, 40},
+       false,
+       {},
+       false,
+       {10, 20, 30, 40}},
+      {"RGBA 16-bit",
+       1,
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       16,
+       {1, 0, 2, 0, 3, 0, 0x80, 0x80},
+       false,
+       {},
+       false,
+       {1, 2, 3, 0x80}},
       {"paletted 2-bit", 4, PNG_COLOR_TYPE_PALETTE, 2, {0x1B}, false, {}, true, {0, 1, 2, 3}},
       {"paletted 8-bit", 2, PNG_COLOR_TYPE_PALETTE, 8, {200, 7}, false, {}, true, {200, 7}},
   };
@@ -150,7 +232,7 @@ TEST_F(PngTest, PaletteAndTransparencyOfAPalettedFile) {
   EXPECT_EQ(in.colours, 16);
   EXPECT_EQ(Bytes(in.palette + 3, in.palette + 6), (Bytes{1, 254, 7}));
   EXPECT_EQ(Bytes(in.alpha, in.alpha + 4), (Bytes{0, 127, 128, 255}));
-  EXPECT_EQ(Bytes(in.palette + 48, in.palette + 51), (Bytes{0, 0, 0}));   // past the file's palette
+  EXPECT_EQ(Bytes(in.palette + 48, in.palette + 51), (Bytes{0, 0, 0}));  // past the file's palette
 }
 
 // Damaged and refused files fail with a reason, never a crash or an allocation of what they claim.
@@ -159,7 +241,7 @@ TEST_F(PngTest, DamagedFilesAreRefused) {
   std::string error;
   ASSERT_TRUE(imgx::write_png("good.png", good, &error));
   const Bytes bytes = read_bytes("good.png");
-  Bytes huge = bytes;   // IHDR claims 100000 x 100000 (CRC fixed, so only the size is wrong)
+  Bytes huge = bytes;  // IHDR claims 100000 x 100000 (CRC fixed, so only the size is wrong)
   for (int k : {16, 20}) huge[k] = 0, huge[k + 1] = 0x01, huge[k + 2] = 0x86, huge[k + 3] = 0xA0;
   const uint32_t crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), huge.data() + 12, 17));
   for (int k = 0; k < 4; ++k) huge[29 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
@@ -201,7 +283,7 @@ TEST_F(PngTest, WriterRefusesWhatItCannotStore) {
   PNG_IMAGE short_pixels = ok;
   short_pixels.pixels.pop_back();
   PNG_IMAGE beyond = ok;
-  beyond.colours = 4;   // pixels are 3..6
+  beyond.colours = 4;  // pixels are 3..6
   const struct {
     const char* what;
     PNG_IMAGE image;
@@ -228,8 +310,8 @@ TEST(PngName, ByExtensionInAnyCase) {
   const struct {
     const char* name;
     bool png;
-  } cases[] = {{"a.png", true}, {"A.PNG", true}, {"dir.x/b.Png", true}, {".png", true},
-               {"a.pcx", false}, {"png", false}, {"a.png.bak", false}, {"apng", false}};
+  } cases[] = {{"a.png", true},  {"A.PNG", true}, {"dir.x/b.Png", true}, {".png", true},
+               {"a.pcx", false}, {"png", false},  {"a.png.bak", false},  {"apng", false}};
   for (const auto& c : cases) EXPECT_EQ(imgx::is_png_name(c.name), c.png) << c.name;
 }
 

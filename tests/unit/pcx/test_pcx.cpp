@@ -47,17 +47,34 @@ TEST_F(PcxTest, PaddingIsDropped) {
     Bytes codes;
     Bytes expect;
   } cases[] = {
-      {"literal padding", 5, 2, 6, {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0},
+      {"literal padding",
+       5,
+       2,
+       6,
+       {1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 0},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-      {"run over the last pixel and the padding", 5, 2, 6, {1, 2, 3, 0xC3, 4, 6, 7, 8, 9, 0xC2, 10},
+      {"run over the last pixel and the padding",
+       5,
+       2,
+       6,
+       {1, 2, 3, 0xC3, 4, 6, 7, 8, 9, 0xC2, 10},
        {1, 2, 3, 4, 4, 6, 7, 8, 9, 10}},
-      {"padding as a one-pixel run", 5, 2, 6, {1, 2, 3, 4, 5, 0xC1, 0xEE, 6, 7, 8, 9, 10, 0},
+      {"padding as a one-pixel run",
+       5,
+       2,
+       6,
+       {1, 2, 3, 4, 5, 0xC1, 0xEE, 6, 7, 8, 9, 10, 0},
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
       // A one-pixel-wide image whose every row is a run over pixel and padding: the last row
       // must be its own pixel, not the row above.
       {"1 wide, pixel and padding in one run", 1, 3, 2, {0xC2, 7, 0xC2, 8, 0xC2, 9}, {7, 8, 9}},
       {"runs carry on into the next line", 3, 2, 5, {0xC7, 4, 6, 0xC3, 5}, {4, 4, 4, 4, 4, 6}},
-      {"lines narrower than the image read unpadded", 3, 2, 1, {1, 2, 3, 0xC3, 9}, {1, 2, 3, 9, 9, 9}},
+      {"lines narrower than the image read unpadded",
+       3,
+       2,
+       1,
+       {1, 2, 3, 0xC3, 9},
+       {1, 2, 3, 9, 9, 9}},
       {"a run passing the end is cut", 2, 2, 2, {0xFF, 3}, {3, 3, 3, 3}},
   };
   for (const Case& c : cases) {
@@ -80,8 +97,8 @@ TEST_F(PcxTest, PaddingIsDropped) {
 TEST_F(PcxTest, LongStreamsDecodeCodeByCode) {
   struct Case {
     const char* what;
-    int high_percent;   // share of bytes 0xC0 and above
-    int longest;        // runs of up to this many pixels
+    int high_percent;  // share of bytes 0xC0 and above
+    int longest;       // runs of up to this many pixels
   } cases[] = {{"mostly literals", 5, 63},
                {"all bytes alike", 25, 63},
                {"mostly runs", 80, 63},
@@ -95,7 +112,8 @@ TEST_F(PcxTest, LongStreamsDecodeCodeByCode) {
     for (int k = 0; k < 150000; ++k) {
       x = x * 1103515245u + 12345u;
       const bool high = static_cast<int>((x >> 8) % 100) < c.high_percent;
-      codes.push_back(static_cast<uint8_t>(high ? 0xC0 + (x >> 16) % (c.longest + 1) : (x >> 16) % 0xC0));
+      codes.push_back(
+          static_cast<uint8_t>(high ? 0xC0 + (x >> 16) % (c.longest + 1) : (x >> 16) % 0xC0));
     }
     // Code by code, the plain way; the file's end reads as 0xFF.
     Bytes expect;
@@ -160,7 +178,7 @@ TEST_F(PcxTest, ShortFiles) {
   ASSERT_TRUE(pcx.load_pcx("cut.pcx", nullptr));
   EXPECT_EQ(image(pcx), Bytes({1, 255, 255, 255, 255, 255}));
 
-  write_bytes(path("tiny.pcx"), {10, 5});   // no size in the header at all
+  write_bytes(path("tiny.pcx"), {10, 5});  // no size in the header at all
   EXPECT_FALSE(pcx.load_pcx("tiny.pcx", nullptr));
 }
 
@@ -184,7 +202,7 @@ TEST_F(PcxTest, RefusedImagesLeaveTheObjectAlone) {
     EXPECT_EQ(pcx.data, nullptr);
     EXPECT_EQ(pcx.header.width, 77);
   }
-  write_bytes(path("max.pcx"), pcx_header(257, 253, 0));   // 258 x 254 + 3 = 65535: the largest
+  write_bytes(path("max.pcx"), pcx_header(257, 253, 0));  // 258 x 254 + 3 = 65535: the largest
   PCX_TYPE pcx;
   EXPECT_TRUE(pcx.load_pcx("max.pcx", nullptr));
   EXPECT_FALSE(pcx.load_pcx("missing.pcx", nullptr));
@@ -262,11 +280,17 @@ TEST_F(PcxTest, SavedCodesAreThePlainEncoding) {
          return static_cast<uint8_t>(c <= r ? (r % 2 ? 0xC7 : 7) : (c - r) % 2 ? 0xBF : 0xC0);
        }},
       {"pairs and lone pixels in rows of 15", 15, 33,
-       [](int c, int r, unsigned x) { return static_cast<uint8_t>((x >> 28) < 5 ? 0xC0 + (c + r) / 2 % 3 : x >> 24); }},
+       [](int c, int r, unsigned x) {
+         return static_cast<uint8_t>((x >> 28) < 5 ? 0xC0 + (c + r) / 2 % 3 : x >> 24);
+       }},
       {"sparse changes in rows of 64", 64, 64,
-       [](int c, int r, unsigned x) { return static_cast<uint8_t>((x >> 26) == 0 ? x >> 16 : (c / 20 + r) % 3 + 0xBE); }},
+       [](int c, int r, unsigned x) {
+         return static_cast<uint8_t>((x >> 26) == 0 ? x >> 16 : (c / 20 + r) % 3 + 0xBE);
+       }},
       {"a row wider than a piece", 20000, 3,
-       [](int c, int, unsigned x) { return static_cast<uint8_t>(c % 1000 < 500 ? x >> 24 : c / 70); }},
+       [](int c, int, unsigned x) {
+         return static_cast<uint8_t>(c % 1000 < 500 ? x >> 24 : c / 70);
+       }},
       {"game-like: flat, gradient and noise", 320, 200,
        [](int c, int r, unsigned x) {
          return static_cast<uint8_t>(r < 66 ? 32 + r / 4 : (c / 16 + r / 16) % 2 ? 107 : x >> 24);
@@ -286,7 +310,8 @@ TEST_F(PcxTest, SavedCodesAreThePlainEncoding) {
     pcx.data = buffer.data();
     pcx.header.width = static_cast<int16_t>(c.w);
     pcx.header.height = static_cast<int16_t>(c.h);
-    for (int k = 0; k < 256; ++k) pcx.palette[k] = {static_cast<uint8_t>(k), static_cast<uint8_t>(~k), 9};
+    for (int k = 0; k < 256; ++k)
+      pcx.palette[k] = {static_cast<uint8_t>(k), static_cast<uint8_t>(~k), 9};
     const boolean ok = pcx.save_pcx("codes.pcx");
     pcx.data = nullptr;
     ASSERT_TRUE(ok);
@@ -312,7 +337,7 @@ TEST_F(PcxTest, SavedFilesReadBack) {
     out.data = buffer.data();
     out.header.width = static_cast<int16_t>(w);
     out.header.height = static_cast<int16_t>(h);
-    out.header.bytes_per_line = 999;   // not written: a line is the width
+    out.header.bytes_per_line = 999;  // not written: a line is the width
     const boolean ok = out.save_pcx("rt.pcx");
     out.data = nullptr;
     ASSERT_TRUE(ok);
@@ -357,7 +382,7 @@ TEST_F(PcxTest, SaveKeepsTheOldFileOnFailure) {
   PCX_TYPE pcx;
   pcx.header.width = 2;
   pcx.header.height = 2;
-  EXPECT_FALSE(pcx.save_pcx("old.pcx"));   // no pixels
+  EXPECT_FALSE(pcx.save_pcx("old.pcx"));  // no pixels
   EXPECT_EQ(read_bytes(path("old.pcx")), Bytes({1, 2, 3}));
   EXPECT_FALSE(pcx.save_pcx("nodir/x.pcx"));
 
@@ -397,7 +422,7 @@ TEST_F(PcxTest, BufferIsSharedWithTilePicture) {
     EXPECT_EQ(other.header.width, 3);
     EXPECT_EQ(other.palette[1].red, (3 % 64) * 4);
     other.data = nullptr;
-    pcx.data = nullptr;   // the picture owns the buffer now
+    pcx.data = nullptr;  // the picture owns the buffer now
   }
   pcx.convert_to_lbm(nullptr);
 }

@@ -35,11 +35,24 @@ TEST_F(PcxRgbTest, PlanesOfEachLineBecomeColours) {
     Bytes codes;
     Bytes expect_rgb;
   } cases[] = {
-      {"literal planes", 2, 2, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+      {"literal planes",
+       2,
+       2,
+       2,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
        {1, 3, 5, 2, 4, 6, 7, 9, 11, 8, 10, 12}},
-      {"padding byte after each plane dropped", 1, 2, 2, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0},
+      {"padding byte after each plane dropped",
+       1,
+       2,
+       2,
+       {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0},
        {1, 2, 3, 4, 5, 6}},
-      {"a run across the planes and lines", 2, 2, 2, {0xC7, 9, 1, 0xC4, 0xC8}, {9, 9, 9, 9, 9, 9, 9, 0xC8, 0xC8, 1, 0xC8, 0xC8}},
+      {"a run across the planes and lines",
+       2,
+       2,
+       2,
+       {0xC7, 9, 1, 0xC4, 0xC8},
+       {9, 9, 9, 9, 9, 9, 9, 0xC8, 0xC8, 1, 0xC8, 0xC8}},
       {"values from 0xC0 up as runs of one", 1, 1, 1, {0xC1, 0xC0, 0xC1, 0xFF, 7}, {0xC0, 0xFF, 7}},
       {"a short file ends in 255", 2, 1, 2, {1, 2, 3}, {1, 3, 255, 2, 255, 255}},
   };

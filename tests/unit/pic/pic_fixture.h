@@ -68,15 +68,14 @@ class PicTest : public ::testing::Test {
   }
 
   static std::vector<int16_t*> indices() {
-    return {&Button_Tile_Index,  &Window_Corner_Index,  &Window_Horiz_Index,
-            &Window_Vert_Index,  &Window_Middle_Index,  &Normal_ItemBut_Index,
-            &Select_ItemBut_Index, &Up_Arrow_Index,     &Down_Arrow_Index,
-            &Middle_Index,       &Mouse_Index,          &MouseItem_Index};
+    return {&Button_Tile_Index,   &Window_Corner_Index,  &Window_Horiz_Index,   &Window_Vert_Index,
+            &Window_Middle_Index, &Normal_ItemBut_Index, &Select_ItemBut_Index, &Up_Arrow_Index,
+            &Down_Arrow_Index,    &Middle_Index,         &Mouse_Index,          &MouseItem_Index};
   }
 
   void write(const std::string& name, const Bytes& b) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   void write_text(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;

@@ -47,8 +47,9 @@ TEST_F(DataFiles, ResourceTableNamesEveryPictureTheToolkitNeeds) {
 TEST_F(DataFiles, WindowTilesLeaveNoGapsInTheFrame) {
   PIC_ARRAY table;
   ASSERT_EQ(table.load_pic_table("qorpicg.dat"), TRUE);
-  const struct { int w, h; } sizes[] = {{200, 100}, {200, 145}, {180, 105}, {283, 76}, {77, 60},
-                                        {331, 92}};
+  const struct {
+    int w, h;
+  } sizes[] = {{200, 100}, {200, 145}, {180, 105}, {283, 76}, {77, 60}, {331, 92}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(std::to_string(s.w) + " x " + std::to_string(s.h));
     constexpr int kBeneath = 255;
@@ -61,7 +62,8 @@ TEST_F(DataFiles, WindowTilesLeaveNoGapsInTheFrame) {
     w.draw();
     for (int y = 20; y < 20 + s.h - 1; ++y)
       for (int x = 10; x < 10 + s.w; ++x)
-        ASSERT_NE(page_pixel(VisiblePageOffs, x, y), kBeneath) << "(" << x - 10 << ", " << y - 20 << ")";
+        ASSERT_NE(page_pixel(VisiblePageOffs, x, y), kBeneath)
+            << "(" << x - 10 << ", " << y - 20 << ")";
     w.erase();
     w.corner = w.horizontal = w.vertical = w.middle = nullptr;
   }
@@ -96,7 +98,7 @@ TEST_F(DataFiles, FontHasEveryPrintableCharacterInItsLayout) {
   EXPECT_EQ(x_get_char_width('A'), font[4 + ('A' - first) * (h + 1) + h]);
   x_rect_fill(0, 0, 20, 20, VisiblePageOffs, 0);
   x_char_put('{', 5, 5, VisiblePageOffs, 9);
-  std::vector<std::pair<int, int>> rows;   // first and last column of each drawn row
+  std::vector<std::pair<int, int>> rows;  // first and last column of each drawn row
   for (int y = 5; y < 5 + h; ++y) {
     int lo = -1, hi = -1;
     for (int x = 5; x < 13; ++x)
@@ -137,12 +139,20 @@ TEST_F(DataFiles, PaletteGivesTheInterfaceColoursReadableContrast) {
   for (unsigned char v : pal) ASSERT_LE(v, 63);
   EXPECT_EQ(pal[0] + pal[1] + pal[2], 0) << "the canvas is black";
   // Foreground on background, as the toolkit draws them.
-  const struct { int fg, bg; const char* what; } text[] = {
-      {80, 87, "text on windows and menus"}, {80, 92, "status text and marks"},
-      {80, 0, "marks on the canvas"},          {224, 89, "button labels"},
-      {0, 82, "selected list row"},            {80, 105, "pressed menu head"},
-      {226, 106, "window titles"},             {226, 244, "error window title"},
-      {33, 107, "highlighted menu entry"},     {15, 0, "cursor on the canvas"},
+  const struct {
+    int fg, bg;
+    const char* what;
+  } text[] = {
+      {80, 87, "text on windows and menus"},
+      {80, 92, "status text and marks"},
+      {80, 0, "marks on the canvas"},
+      {224, 89, "button labels"},
+      {0, 82, "selected list row"},
+      {80, 105, "pressed menu head"},
+      {226, 106, "window titles"},
+      {226, 244, "error window title"},
+      {33, 107, "highlighted menu entry"},
+      {15, 0, "cursor on the canvas"},
       {81, 92, "hover frame"},
   };
   for (const auto& t : text) EXPECT_GE(contrast(pal, t.fg, t.bg), 4.5) << t.what;
@@ -180,18 +190,64 @@ TEST_F(DataFiles, HelpTextCoversTheCommandsAndFitsTheViewer) {
   EXPECT_LT(lines, 2000) << "the viewer shows 2000 lines";
   const char* topics[] = {
       // Menus and their entries
-      "File", "Load Picture", "Save All", "Save Current", "Load Palette", "Save Palette",
-      "Load PCX", "Save PCX", "Merge Picture", "Merge PCX", "Exit", "Edit", "Clear All",
-      "Add Picture", "Del Current", "Change Size", "View", "Zoom 100%", "Zoom 500%", "Center",
-      "Help", "QorPicG.Txt", "About QorPicG", "Program Status",
+      "File",
+      "Load Picture",
+      "Save All",
+      "Save Current",
+      "Load Palette",
+      "Save Palette",
+      "Load PCX",
+      "Save PCX",
+      "Merge Picture",
+      "Merge PCX",
+      "Exit",
+      "Edit",
+      "Clear All",
+      "Add Picture",
+      "Del Current",
+      "Change Size",
+      "View",
+      "Zoom 100%",
+      "Zoom 500%",
+      "Center",
+      "Help",
+      "QorPicG.Txt",
+      "About QorPicG",
+      "Program Status",
       // Buttons
-      "Add Pic", "Del Pic", "Load ", "100%", "500%", "Cent", "Fill", "Size", "Rand", "NoGap",
-      "Gap", "Next Pic", "Prev Pic",
+      "Add Pic",
+      "Del Pic",
+      "Load ",
+      "100%",
+      "500%",
+      "Cent",
+      "Fill",
+      "Size",
+      "Rand",
+      "NoGap",
+      "Gap",
+      "Next Pic",
+      "Prev Pic",
       // Keys and mouse
-      "Esc", "Up arrow", "Down arrow", "Left arrow", "Right arrow", "Home", "End", "PgUp",
-      "PgDn", "Alt+D", "Right button", "Left button",
+      "Esc",
+      "Up arrow",
+      "Down arrow",
+      "Left arrow",
+      "Right arrow",
+      "Home",
+      "End",
+      "PgUp",
+      "PgDn",
+      "Alt+D",
+      "Right button",
+      "Left button",
       // Formats
-      "IMG file", "CIF file", "Texture archive", "Palette file", "PCX file", "qorpicg.dat",
+      "IMG file",
+      "CIF file",
+      "Texture archive",
+      "Palette file",
+      "PCX file",
+      "qorpicg.dat",
   };
   for (const char* t : topics) EXPECT_NE(all.find(t), std::string::npos) << t;
 }

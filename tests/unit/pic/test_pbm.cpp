@@ -9,7 +9,7 @@ namespace {
 using Shadow = PicTest;
 using Blits = PicTest;
 
-constexpr int kBack = 200;   // what the page holds before a blit
+constexpr int kBack = 200;  // what the page holds before a blit
 
 void fill_page(unsigned page, int color) { x_rect_fill(0, 0, 359, 239, page, color); }
 
@@ -23,11 +23,15 @@ void expect_untouched_elsewhere(unsigned page, const std::vector<std::vector<boo
 }
 
 // A 16-wide picture whose every pixel differs: colour 16 * row + column (row 0 column 0 is 0).
-Bytes numbered(int rows) { return planar(4, rows, [](int c, int r) { return 16 * r + c; }); }
+Bytes numbered(int rows) {
+  return planar(4, rows, [](int c, int r) { return 16 * r + c; });
+}
 
 TEST_F(Shadow, EvenRowsSlantOnePixelRightPerRow) {
   // Shadow row -> picture row it shows and the columns it covers, drawn at (0, 0).
-  struct Row { int source, first, last; };
+  struct Row {
+    int source, first, last;
+  };
   const struct {
     int height;
     std::vector<Row> rows;
@@ -59,7 +63,8 @@ TEST_F(Shadow, PicturesOfOneRowOrAtThePageEdge) {
   fill_page(VisiblePageOffs, kBack);
   const Bytes one_row = planar(2, 1, [](int, int) { return 9; });
   put_shadow_create(0, 0, VisiblePageOffs, one_row.data());
-  expect_untouched_elsewhere(VisiblePageOffs, std::vector<std::vector<bool>>(240, std::vector<bool>(360)));
+  expect_untouched_elsewhere(VisiblePageOffs,
+                             std::vector<std::vector<bool>>(240, std::vector<bool>(360)));
 
   // Near the right edge the image is cut there: nothing spills into the next row.
   const Bytes pic = planar(4, 4, [](int, int) { return 7; });
@@ -134,19 +139,22 @@ TEST_F(Shadow, NothingMadeWithoutPixelsOrWhenTooWideForTheScreen) {
 // ---- The other blits ------------------------------------------------------------------------
 
 // A 16 x 4 bitmap with holes: colour 0 at every third pixel, else 10 + column.
-Bytes holed() { return planar(4, 4, [](int c, int r) { return (c + r) % 3 ? 10 + c : 0; }); }
+Bytes holed() {
+  return planar(4, 4, [](int c, int r) { return (c + r) % 3 ? 10 + c : 0; });
+}
 
 // Level L maps colour c to c + 10 * L (saturated), so a drawn colour tells its level.
 void level_table() {
   for (int l = 0; l < SHADE_TABLE_LEVELS; ++l)
-    for (int c = 0; c < 256; ++c) shade_table[l * 256 + c] = static_cast<uint8_t>(std::min(255, c + 10 * l));
+    for (int c = 0; c < 256; ++c)
+      shade_table[l * 256 + c] = static_cast<uint8_t>(std::min(255, c + 10 * l));
 }
 
 TEST_F(Blits, FlatShadowIsColourOneUnderSetPixels) {
   const Bytes b = holed();
   fill_page(VisiblePageOffs, kBack);
   put_shadow(20, 30, VisiblePageOffs, b.data());
-  x_set_cliprect(6, 31, 7, 32);   // x 24 to 31, y 31 to 32
+  x_set_cliprect(6, 31, 7, 32);  // x 24 to 31, y 31 to 32
   fill_page(HiddenPageOffs, kBack);
   put_shadow_clipxy(20, 30, HiddenPageOffs, b.data());
   for (int r = 0; r < 4; ++r)
@@ -172,7 +180,7 @@ TEST_F(Blits, ShadedBlitsGoThroughTheShadeTable) {
       {"masked clipped", put_shaded_masked_pbm_clipxy, true, true, 2, 2},
       {"opaque clipped", put_shaded_pbm_clipxy, false, true, 1, 1},
   };
-  x_set_cliprect(0, 0, 4, 101);   // x 0 to 19, y 0 to 101
+  x_set_cliprect(0, 0, 4, 101);  // x 0 to 19, y 0 to 101
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fill_page(VisiblePageOffs, kBack);
@@ -191,16 +199,17 @@ TEST_F(Blits, LightSourceLevelRunsAcrossTheBitmap) {
   level_table();
   const Bytes b = holed();
   fill_page(VisiblePageOffs, kBack);
-  put_litesrc_pbm(0, 0, VisiblePageOffs, b.data(), 0, 15);   // one level per column
+  put_litesrc_pbm(0, 0, VisiblePageOffs, b.data(), 0, 15);  // one level per column
   fill_page(HiddenPageOffs, kBack);
-  x_set_cliprect(1, 0, 89, 1);   // from x 4, rows 0 and 1
+  x_set_cliprect(1, 0, 89, 1);  // from x 4, rows 0 and 1
   put_litesrc_masked_pbm_clipxy(0, 0, HiddenPageOffs, b.data(), 15, 0);
   for (int r = 0; r < 4; ++r)
     for (int col = 0; col < 16; ++col) {
       const int p = planar_pixel(b.data(), col, r);
       EXPECT_EQ(page_pixel(VisiblePageOffs, col, r), std::min(255, p + 10 * col));
       const bool shown = p != 0 && col >= 4 && r <= 1;
-      EXPECT_EQ(page_pixel(HiddenPageOffs, col, r), shown ? std::min(255, p + 10 * (15 - col)) : kBack);
+      EXPECT_EQ(page_pixel(HiddenPageOffs, col, r),
+                shown ? std::min(255, p + 10 * (15 - col)) : kBack);
     }
   fill_page(VisiblePageOffs, kBack);
   put_litesrc_pbm_clipxy(0, 0, VisiblePageOffs, b.data(), 4, 4);
@@ -215,7 +224,9 @@ TEST_F(Blits, BackgroundTileBlendsItsFourCornerLevels) {
   const Bytes tile = planar(4, 16, [](int, int) { return 5; });
   fill_page(VisiblePageOffs, kBack);
   put_background(50, 60, VisiblePageOffs, tile.data(), 0, 15, 3, 18);
-  const struct { int x, y, level; } points[] = {
+  const struct {
+    int x, y, level;
+  } points[] = {
       {0, 0, 0}, {15, 0, 15}, {0, 15, 3}, {15, 15, 18}, {5, 0, 5}, {0, 5, 1}, {15, 5, 16},
   };
   for (const auto& p : points)
@@ -223,7 +234,7 @@ TEST_F(Blits, BackgroundTileBlendsItsFourCornerLevels) {
   EXPECT_EQ(page_pixel(VisiblePageOffs, 66, 60), kBack);
   EXPECT_EQ(page_pixel(VisiblePageOffs, 50, 76), kBack);
 
-  x_set_cliprect(13, 0, 89, 239);   // from x 52
+  x_set_cliprect(13, 0, 89, 239);  // from x 52
   fill_page(VisiblePageOffs, kBack);
   put_background_clipxy(50, 60, VisiblePageOffs, tile.data(), 0, 15, 3, 18);
   EXPECT_EQ(page_pixel(VisiblePageOffs, 51, 60), kBack);
@@ -248,16 +259,17 @@ TEST_F(Blits, RectangleOutlineIncludesBothCorners) {
 }
 
 TEST_F(Blits, ShadeAtAPointIsAmbientLessTheNearbyLights) {
-  const uint16_t lights[] = {100, 100, 10, 8,   // x, y, radius, strength
-                             104, 100, 10, 8,
-                             0xFFFF};
+  const uint16_t lights[] = {100, 100, 10, 8,  // x, y, radius, strength
+                             104, 100, 10, 8, 0xFFFF};
   Ambient_Light = 12;
   Light_Ptr = lights;
-  const struct { int x, y, level; } cases[] = {
-      {300, 200, 12},   // no light reaches
-      {90, 100, 12},    // at the first light's radius
-      {100, 100, 0},    // 8 and 4.8: below 0
-      {110, 100, 9},    // nothing from the first, 3.2 from the second
+  const struct {
+    int x, y, level;
+  } cases[] = {
+      {300, 200, 12},  // no light reaches
+      {90, 100, 12},   // at the first light's radius
+      {100, 100, 0},   // 8 and 4.8: below 0
+      {110, 100, 9},   // nothing from the first, 3.2 from the second
   };
   for (const auto& c : cases) EXPECT_EQ(return_shade(c.x, c.y), c.level) << c.x << "," << c.y;
   Light_Ptr = nullptr;

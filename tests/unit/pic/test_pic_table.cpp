@@ -11,9 +11,9 @@ class PicTable : public PicTest {
  protected:
   void SetUp() override {
     PicTest::SetUp();
-    write("a.pic", planar(1, 2, [](int, int) { return 1; }));   // 4 wide
-    write("b.pic", planar(2, 4, [](int, int) { return 2; }));   // 8 wide
-    write("c.pic", planar(3, 2, [](int, int) { return 3; }));   // 12 wide
+    write("a.pic", planar(1, 2, [](int, int) { return 1; }));  // 4 wide
+    write("b.pic", planar(2, 4, [](int, int) { return 2; }));  // 8 wide
+    write("c.pic", planar(3, 2, [](int, int) { return 3; }));  // 12 wide
   }
   // Loads the text as a resource table into `table`.
   void load(PIC_ARRAY& table, const std::string& text) {
@@ -28,7 +28,7 @@ using Labels = std::vector<std::pair<int16_t*, int>>;
 
 void expect_slots(const PIC_ARRAY& t, const Slots& slots) {
   for (int i = 0; i < MAX_MISC_PICS; ++i) {
-    int want = 0;   // 0: no record
+    int want = 0;  // 0: no record
     for (const auto& s : slots)
       if (s.first == i) want = s.second;
     const PIC_TYPE* p = t.pics[i];
@@ -47,39 +47,68 @@ TEST_F(PicTable, LinesAndWhatTheyLoadAndLabel) {
     Labels labels;
     const char* log;
   } cases[] = {
-      {"keywords and labels fold case", "pic 3\n  NAME a.pic\nLabel ButtonTile\nend\n",
-       {{3, 4}}, {{&Button_Tile_Index, 3}}, nullptr},
-      {"two blanks before the label", "pic 4\nlabel  mouse\nend\n", {}, {{&Mouse_Index, 4}},
+      {"keywords and labels fold case",
+       "pic 3\n  NAME a.pic\nLabel ButtonTile\nend\n",
+       {{3, 4}},
+       {{&Button_Tile_Index, 3}},
+       nullptr},
+      {"two blanks before the label",
+       "pic 4\nlabel  mouse\nend\n",
+       {},
+       {{&Mouse_Index, 4}},
        nullptr},
       {"a blank after the label", "pic 4\nlabel mouse \nend\n", {}, {{&Mouse_Index, -1}}, nullptr},
       {"unknown label", "pic 4\nname a.pic\nlabel arrow\nend\n", {{4, 4}}, {}, nullptr},
-      {"DOS line ends", "PIC 5\r\nNAME A.PIC\r\nLABEL MIDDLEBAR\r\nEND\r\n", {{5, 4}},
-       {{&Middle_Index, 5}}, nullptr},
-      {"any separator", "pic:6\nname=b.pic\nlabel\tuparrowbar\nend\n", {{6, 8}},
-       {{&Up_Arrow_Index, 6}}, nullptr},
-      {"pic line too short", "pic7\nname a.pic\npic 8\nname b.pic\nend\n", {{8, 8}}, {},
+      {"DOS line ends",
+       "PIC 5\r\nNAME A.PIC\r\nLABEL MIDDLEBAR\r\nEND\r\n",
+       {{5, 4}},
+       {{&Middle_Index, 5}},
        nullptr},
+      {"any separator",
+       "pic:6\nname=b.pic\nlabel\tuparrowbar\nend\n",
+       {{6, 8}},
+       {{&Up_Arrow_Index, 6}},
+       nullptr},
+      {"pic line too short", "pic7\nname a.pic\npic 8\nname b.pic\nend\n", {{8, 8}}, {}, nullptr},
       {"a block without end swallows the next block",
-       "pic 1\nname a.pic\npic 2\nname b.pic\nend\n", {{1, 8}}, {},
+       "pic 1\nname a.pic\npic 2\nname b.pic\nend\n",
+       {{1, 8}},
+       {},
        "Warning: pics[1] entry already allocated - PIC_ARRAY::load_pic(b.pic)"},
-      {"comments, indented too", "  # pic 9\n; end\n\n\t\npic 9\nname a.pic\nend\n", {{9, 4}}, {},
+      {"comments, indented too",
+       "  # pic 9\n; end\n\n\t\npic 9\nname a.pic\nend\n",
+       {{9, 4}},
+       {},
        nullptr},
       {"end outside a block ends the table", "end\npic 1\nname a.pic\nend\n", {}, {}, nullptr},
       {"the end of the file closes the block", "pic 1\nname a.pic", {{1, 4}}, {}, nullptr},
-      {"a missing file leaves an empty record", "pic 2\nname none.pic\nlabel winmiddletile\nend\n",
-       {{2, -1}}, {{&Window_Middle_Index, 2}}, nullptr},
+      {"a missing file leaves an empty record",
+       "pic 2\nname none.pic\nlabel winmiddletile\nend\n",
+       {{2, -1}},
+       {{&Window_Middle_Index, 2}},
+       nullptr},
       {"name without a value", "pic 2\nname \nend\n", {}, {}, nullptr},
-      {"slot above the table", "pic 256\nname a.pic\nlabel mouse\nend\npic 2\nname b.pic\nend\n",
-       {{2, 8}}, {{&Mouse_Index, -1}},
+      {"slot above the table",
+       "pic 256\nname a.pic\nlabel mouse\nend\npic 2\nname b.pic\nend\n",
+       {{2, 8}},
+       {{&Mouse_Index, -1}},
        "Slot 256 outside 0 to 255, block ignored - PIC_ARRAY::load_pic_table(t.dat)"},
-      {"negative slot", "pic -1\nname a.pic\nend\npic 0\nname c.pic\nend\n", {{0, 12}}, {},
+      {"negative slot",
+       "pic -1\nname a.pic\nend\npic 0\nname c.pic\nend\n",
+       {{0, 12}},
+       {},
        "Slot -1 outside 0 to 255, block ignored"},
       {"huge slot", "pic 99999999999999999999\nname a.pic\nend\n", {}, {}, "block ignored"},
       {"a long line is cut and its rest skipped",
-       "pic 1\nlabel mouse" + long_tail + "\nname a.pic\nend\n", {{1, 4}}, {{&Mouse_Index, -1}},
+       "pic 1\nlabel mouse" + long_tail + "\nname a.pic\nend\n",
+       {{1, 4}},
+       {{&Mouse_Index, -1}},
        "Max string length exceeded, 101 - read_eol()"},
       {"a line of exactly 101 characters keeps the next line",
-       "pic 1\n; " + std::string(99, 'x') + "\nname a.pic\nend\n", {{1, 4}}, {}, nullptr},
+       "pic 1\n; " + std::string(99, 'x') + "\nname a.pic\nend\n",
+       {{1, 4}},
+       {},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -105,12 +134,18 @@ TEST_F(PicTable, LinesAndWhatTheyLoadAndLabel) {
 
 TEST_F(PicTable, EveryLabelSetsItsIndex) {
   const std::pair<const char*, int16_t*> labels[] = {
-      {"buttontile", &Button_Tile_Index},         {"wincornertile", &Window_Corner_Index},
-      {"winhorizontaltile", &Window_Horiz_Index}, {"winverticaltile", &Window_Vert_Index},
-      {"winmiddletile", &Window_Middle_Index},    {"normalitembutton", &Normal_ItemBut_Index},
-      {"selectitembutton", &Select_ItemBut_Index}, {"uparrowbar", &Up_Arrow_Index},
-      {"downarrowbar", &Down_Arrow_Index},        {"middlebar", &Middle_Index},
-      {"mouse", &Mouse_Index},                    {"mouseitem", &MouseItem_Index},
+      {"buttontile", &Button_Tile_Index},
+      {"wincornertile", &Window_Corner_Index},
+      {"winhorizontaltile", &Window_Horiz_Index},
+      {"winverticaltile", &Window_Vert_Index},
+      {"winmiddletile", &Window_Middle_Index},
+      {"normalitembutton", &Normal_ItemBut_Index},
+      {"selectitembutton", &Select_ItemBut_Index},
+      {"uparrowbar", &Up_Arrow_Index},
+      {"downarrowbar", &Down_Arrow_Index},
+      {"middlebar", &Middle_Index},
+      {"mouse", &Mouse_Index},
+      {"mouseitem", &MouseItem_Index},
   };
   std::string text;
   for (int i = 0; i < 12; ++i)
@@ -295,7 +330,7 @@ TEST_F(PicTable, CheckMiscIndexStopsAtTheFirstMissingNeededPicture) {
     Mouse_Index = MouseItem_Index = -1;
   };
   set_all();
-  check_misc_index();   // the two cursors are not needed
+  check_misc_index();  // the two cursors are not needed
   for (const auto& n : needed) {
     set_all();
     *n.index = -1;

@@ -57,11 +57,17 @@ class Listing : public ::testing::Test {
 
 TEST_F(Listing, CaseVariantsResolveToTheExactNameElseTheFirstInByteOrder) {
   for (const char* n : {"Wall.IMG", "WALL.img", "wall.Img", "sky.cif"}) touch(n);
-  struct Case { const char* name; const char* want; };
-  const Case before[] = {{"wall.img", "WALL.img"}, {"Wall.IMG", "Wall.IMG"}, {"wall.Img", "wall.Img"},
-                         {"SKY.CIF", "sky.cif"}, {"sky.cif2", "sky.cif2-"}};
+  struct Case {
+    const char* name;
+    const char* want;
+  };
+  const Case before[] = {{"wall.img", "WALL.img"},
+                         {"Wall.IMG", "Wall.IMG"},
+                         {"wall.Img", "wall.Img"},
+                         {"SKY.CIF", "sky.cif"},
+                         {"sky.cif2", "sky.cif2-"}};
   for (const Case& c : before) EXPECT_EQ(resolved(c.name), c.want) << c.name;
-  ASSERT_EQ(dos_remove("wall.img"), 0);   // the one it resolves to
+  ASSERT_EQ(dos_remove("wall.img"), 0);  // the one it resolves to
   EXPECT_EQ(access("WALL.img", F_OK), -1);
   EXPECT_EQ(resolved("WALL.IMG"), "Wall.IMG") << "the next in byte order";
   ASSERT_EQ(dos_remove("WALL.IMG"), 0);
@@ -97,7 +103,8 @@ TEST_F(Listing, OwnChangesKeepTheListingWithoutReadingTheFolderAgain) {
 
   std::set<std::string> found;
   dos_find_t s;
-  for (int r = dos_findfirst("pics/*.img", &s, 0); r == 0; r = dos_findnext(&s)) found.insert(s.name);
+  for (int r = dos_findfirst("pics/*.img", &s, 0); r == 0; r = dos_findnext(&s))
+    found.insert(s.name);
   EXPECT_EQ(found.size(), 299u);
   EXPECT_EQ(found.count("Moved.IMG"), 1u);
   EXPECT_EQ(found.count("P1002.IMG"), 0u);
@@ -139,7 +146,8 @@ TEST_F(Listing, ManyFoldersInTurn) {
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < 10; ++i) {
       const std::string name = "d" + std::to_string(i) + "/f" + std::to_string(i) + ".img";
-      EXPECT_EQ(resolved(name.c_str()), "D" + std::to_string(i) + "/F" + std::to_string(i) + ".IMG");
+      EXPECT_EQ(resolved(name.c_str()),
+                "D" + std::to_string(i) + "/F" + std::to_string(i) + ".IMG");
     }
 }
 
@@ -151,7 +159,8 @@ bool reference_part(const std::string& m, const std::string& n) {
       if (reference_part(m.substr(1), n.substr(k))) return true;
   if (m[0] == '*') return false;
   if (m[0] == '?') return reference_part(m.substr(1), n.empty() ? n : n.substr(1));
-  return !n.empty() && std::tolower(m[0]) == std::tolower(n[0]) && reference_part(m.substr(1), n.substr(1));
+  return !n.empty() && std::tolower(m[0]) == std::tolower(n[0]) &&
+         reference_part(m.substr(1), n.substr(1));
 }
 
 bool reference_match(const std::string& m, const std::string& n) {
@@ -185,11 +194,16 @@ TEST(Masks, AgreeWithTheRulesOnEveryShortMaskAndName) {
 TEST(Masks, ManyStarsOverLongNamesEndAtOnce) {
   // Tried as a backtracking matcher does, these take longer than anyone waits.
   const std::string stars(20, '*'), a79(79, 'a');
-  struct Case { std::string mask, name; bool match; };
-  const Case cases[] = {{stars + "b.pcx", a79 + "a.pcx", false}, {stars + "b.pcx", a79 + "b.pcx", true},
-                        {stars + "b.pcx", a79 + "b.pc", false},  {"a" + stars + "b" + stars + "c", a79 + "bc", true},
-                        {stars + "?b.pcx", "b.pcx", false},      {stars + "." + stars, a79 + "." + a79, true}};
-  for (const Case& c : cases) EXPECT_EQ(dos_match_mask(c.mask.c_str(), c.name.c_str()), c.match) << c.mask;
+  struct Case {
+    std::string mask, name;
+    bool match;
+  };
+  const Case cases[] = {
+      {stars + "b.pcx", a79 + "a.pcx", false}, {stars + "b.pcx", a79 + "b.pcx", true},
+      {stars + "b.pcx", a79 + "b.pc", false},  {"a" + stars + "b" + stars + "c", a79 + "bc", true},
+      {stars + "?b.pcx", "b.pcx", false},      {stars + "." + stars, a79 + "." + a79, true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(dos_match_mask(c.mask.c_str(), c.name.c_str()), c.match) << c.mask;
 }
 
 }  // namespace

@@ -19,17 +19,36 @@
 namespace {
 
 TEST(DosMask, NameAndExtensionAreMatchedApart) {
-  struct Case { const char* mask; const char* name; bool match; };
-  const Case cases[] = {
-      {"*.*", "WALL.IMG", true},       {"*.*", "README", true},        {"*.*", "..", true},
-      {"*.img", "wall.IMG", true},     {"*.IMG", "wall.img", true},    {"*.img", "wall.cif", false},
-      {"*.img", "wall.img.bak", false}, {"texture.*", "TEXTURE.001", true}, {"texture.*", "texture", true},
-      {"texture.*", "textures.001", false}, {"TEXTURE.???", "texture.1", true}, {"TEXTURE.???", "texture.1234", false},
-      {"?all.img", "wall.img", true},  {"?all.img", "all.img", false},  {"w*", "wall", true},
-      {"w*", "wall.img", false},       {"*", "noext", true},          {"*.", "noext", true},
-      {"a*c.txt", "abbbc.txt", true},  {"a*c.txt", "abbbd.txt", false}, {"*.pal", "qorpicg.PAL", true},
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool match;
   };
-  for (const Case& c : cases) EXPECT_EQ(dos_match_mask(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+  const Case cases[] = {
+      {"*.*", "WALL.IMG", true},
+      {"*.*", "README", true},
+      {"*.*", "..", true},
+      {"*.img", "wall.IMG", true},
+      {"*.IMG", "wall.img", true},
+      {"*.img", "wall.cif", false},
+      {"*.img", "wall.img.bak", false},
+      {"texture.*", "TEXTURE.001", true},
+      {"texture.*", "texture", true},
+      {"texture.*", "textures.001", false},
+      {"TEXTURE.???", "texture.1", true},
+      {"TEXTURE.???", "texture.1234", false},
+      {"?all.img", "wall.img", true},
+      {"?all.img", "all.img", false},
+      {"w*", "wall", true},
+      {"w*", "wall.img", false},
+      {"*", "noext", true},
+      {"*.", "noext", true},
+      {"a*c.txt", "abbbc.txt", true},
+      {"a*c.txt", "abbbd.txt", false},
+      {"*.pal", "qorpicg.PAL", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dos_match_mask(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
 }
 
 // A fresh directory that is the current one while the test runs.
@@ -72,9 +91,15 @@ TEST_F(TempDir, NamesResolveCaseInsensitivelyInEveryComponent) {
   mkdir("Pics/SUB", 0755);
   write("Pics/SUB/WALL.IMG", "wall");
   write("TEXTURE.001", "tex");
-  struct Case { const char* name; const char* content; };
-  const Case cases[] = {{"texture.001", "tex"}, {"pics\\sub\\wall.img", "wall"}, {"PICS/sub/Wall.Img", "wall"},
-                        {"C:pics/sub/wall.img", "wall"}, {"./pics/../PICS/sub/wall.img", "wall"}};
+  struct Case {
+    const char* name;
+    const char* content;
+  };
+  const Case cases[] = {{"texture.001", "tex"},
+                        {"pics\\sub\\wall.img", "wall"},
+                        {"PICS/sub/Wall.Img", "wall"},
+                        {"C:pics/sub/wall.img", "wall"},
+                        {"./pics/../PICS/sub/wall.img", "wall"}};
   for (const Case& c : cases) {
     FILE* f = dos_fopen(c.name, "rb");
     ASSERT_NE(f, nullptr) << c.name;
@@ -137,12 +162,17 @@ TEST_F(TempDir, DataFilesFallBackForReadingOnlyAndByMask) {
   EXPECT_EQ(read(dos_fopen("QORPICG.PAL", "rb")), "mine") << "the working directory comes first";
 }
 
-struct Found { std::string name; int attrib; uint32_t size; };
+struct Found {
+  std::string name;
+  int attrib;
+  uint32_t size;
+};
 
 std::vector<Found> find_all(const char* spec, int attrib) {
   std::vector<Found> all;
   dos_find_t f;
-  for (int r = dos_findfirst(spec, &f, attrib); r == 0; r = dos_findnext(&f)) all.push_back({f.name, f.attrib, f.size});
+  for (int r = dos_findfirst(spec, &f, attrib); r == 0; r = dos_findnext(&f))
+    all.push_back({f.name, f.attrib, f.size});
   return all;
 }
 
@@ -189,7 +219,7 @@ TEST_F(TempDir, AbandonedSearchesDoNotRunOut) {
   write("two.img", "");
   for (int i = 0; i < 100; ++i) {
     dos_find_t f;
-    ASSERT_EQ(dos_findfirst("*.img", &f, 0), 0);   // never finished nor closed
+    ASSERT_EQ(dos_findfirst("*.img", &f, 0), 0);  // never finished nor closed
   }
   EXPECT_EQ(find_all("*.img", 0).size(), 2u);
 }
@@ -259,7 +289,7 @@ TEST_F(Heap, ExemptAllocationsAreNotCounted) {
 TEST_F(Heap, TheScriptsOwnTimelineIsNotCounted) {
   machine::ScriptBackend sb;
   const long used = dos_heap_used();
-  const std::array<int, 32> padding{};   // too large for a callback to keep inline
+  const std::array<int, 32> padding{};  // too large for a callback to keep inline
   for (int i = 0; i < 300; ++i) sb.click(i, 10).key(machine::key::kEsc).type("ab");
   sb.call([padding] { escaped = padding.data(); });
   EXPECT_EQ(dos_heap_used(), used) << "scheduling";
@@ -272,7 +302,7 @@ TEST_F(Heap, AnOverrunIsReportedAsCorruption) {
   EXPECT_EXIT(
       {
         char* p = static_cast<char*>(far_malloc(16));
-        std::memset(p, 0, 17);   // one byte past the block
+        std::memset(p, 0, 17);  // one byte past the block
         std::exit(farheapcheck() == -1 ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "");
@@ -280,7 +310,7 @@ TEST_F(Heap, AnOverrunIsReportedAsCorruption) {
 
 TEST(DosTime, WallClockFollowsTheScriptClock) {
   machine::ScriptBackend sb;
-  sb.set_wall_clock(((10 * 60 + 20) * 60 + 30) * 1000LL + 456);   // 1970-01-01 10:20:30.45
+  sb.set_wall_clock(((10 * 60 + 20) * 60 + 30) * 1000LL + 456);  // 1970-01-01 10:20:30.45
   dos_time_t t;
   dos_gettime(&t);
   EXPECT_EQ(t.hour, 10);
@@ -301,7 +331,7 @@ TEST(DosVectors, DefaultsChainSafely) {
   machine::ScriptBackend sb;
   ASSERT_NE(getvect(9), nullptr);
   ASSERT_NE(getvect(0x1C), nullptr);
-  getvect(0x1C)();   // the BIOS's empty tick handler
+  getvect(0x1C)();  // the BIOS's empty tick handler
   EXPECT_EQ(getvect(0x33), nullptr);
 }
 

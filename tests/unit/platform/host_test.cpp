@@ -56,7 +56,7 @@ TEST(Window, TitlesAreRecordedInOrderAndANewMachineStartsUntitled) {
     EXPECT_STREQ(host::title(), "");
     host::set_title("QorPicG - a.cif");
     host::set_title("QorPicG - a.cif *");
-    host::set_title(host::title());   // its own text again
+    host::set_title(host::title());  // its own text again
     EXPECT_STREQ(host::title(), "QorPicG - a.cif *");
     ASSERT_EQ(sb.titles().size(), 3u);
     EXPECT_EQ(sb.titles()[0], "QorPicG - a.cif");
@@ -98,7 +98,7 @@ void handler_saying_reason(const char* reason) {
 }
 void handler_hit_again(const char*) {
   say("handler;");
-  raise(SIGTERM);   // a second signal while the handler runs ends the process at once
+  raise(SIGTERM);  // a second signal while the handler runs ends the process at once
   say("survived");
 }
 
@@ -107,8 +107,8 @@ struct SignalCase {
   void (*handler)(const char*);
   int sig;
   bool ignored_at_start;
-  const char* said;     // everything the child wrote
-  int ended_by;         // 0: exited normally (status 7)
+  const char* said;  // everything the child wrote
+  int ended_by;      // 0: exited normally (status 7)
 };
 
 void run_child(const SignalCase& c) {
@@ -116,8 +116,8 @@ void run_child(const SignalCase& c) {
   ScriptBackend sb;
   host::set_emergency_handler(c.handler);
   raise(c.sig);
-  say("raised;");        // the handler never runs inside the signal
-  machine::pump();       // ... but at the next pump
+  say("raised;");   // the handler never runs inside the signal
+  machine::pump();  // ... but at the next pump
   say("pumped;");
   _exit(7);
 }
@@ -128,8 +128,10 @@ TEST(EndingSignals, HandlerRunsAtThePumpThenTheSignalEndsTheProcess) {
       {"SIGTERM", handler_saying_reason, SIGTERM, false, "raised;handler:SIGTERM", SIGTERM},
       {"SIGINT", handler_saying_reason, SIGINT, false, "raised;handler:SIGINT", SIGINT},
       {"SIGHUP", handler_saying_reason, SIGHUP, false, "raised;handler:SIGHUP", SIGHUP},
-      {"a second signal inside the handler", handler_hit_again, SIGTERM, false, "raised;handler;", SIGTERM},
-      {"ignored at start (nohup) stays ignored", handler_saying_reason, SIGHUP, true, "raised;pumped;", 0},
+      {"a second signal inside the handler", handler_hit_again, SIGTERM, false, "raised;handler;",
+       SIGTERM},
+      {"ignored at start (nohup) stays ignored", handler_saying_reason, SIGHUP, true,
+       "raised;pumped;", 0},
   };
   for (const SignalCase& c : cases) {
     int fds[2];
@@ -144,7 +146,8 @@ TEST(EndingSignals, HandlerRunsAtThePumpThenTheSignalEndsTheProcess) {
     close(fds[1]);
     std::string said;
     char buf[64];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+      said.append(buf, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -170,13 +173,21 @@ TEST(Window, F11AndAltEnterSwitchFullScreenWhereverTheProgramPolls) {
   namespace key = machine::key;
   ScriptBackend sb;
   setvect(9, count_isr);
-  auto settle = [&] { for (int i = 0; i < 50; ++i) delay(20); };
+  auto settle = [&] {
+    for (int i = 0; i < 50; ++i) delay(20);
+  };
   sb.key(key::kF11);
   settle();
   EXPECT_TRUE(host::fullscreen());
   EXPECT_EQ(isr_bytes, 0) << "F11 is not the program's";
   // Held: the host repeats the press.
-  sb.key_down(key::kF11).wait(100).key_down(key::kF11).wait(100).key_down(key::kF11).wait(100).key_up(key::kF11);
+  sb.key_down(key::kF11)
+      .wait(100)
+      .key_down(key::kF11)
+      .wait(100)
+      .key_down(key::kF11)
+      .wait(100)
+      .key_up(key::kF11);
   settle();
   EXPECT_FALSE(host::fullscreen()) << "one switch a stroke";
   sb.key_with(key::kLeftAlt, key::kPadEnter);

@@ -22,7 +22,9 @@ class Machine : public ::testing::Test {
   ScriptBackend sb;
 };
 
-struct Got { int kind, x, y; };
+struct Got {
+  int kind, x, y;
+};
 
 // Polls one button the way an event loop does until the script has played out and the queue is
 // empty.
@@ -104,7 +106,13 @@ TEST_F(Machine, KeyBytesReachVectorNineThroughPortSixty) {
   seen_bytes.clear();
   const isr_t old = getvect(9);
   setvect(9, record_key);
-  sb.key(machine::key::kEsc).key(machine::key::kUp).key_down(0x10).wait(30).key_down(0x10).wait(30).key_up(0x10);
+  sb.key(machine::key::kEsc)
+      .key(machine::key::kUp)
+      .key_down(0x10)
+      .wait(30)
+      .key_down(0x10)
+      .wait(30)
+      .key_up(0x10);
   sb.run_until(sb.cursor() + 100);
   const std::vector<uint8_t> want = {0x01, 0x81, 0xE0, 0x48, 0xE0, 0xC8, 0x10, 0x10, 0x90};
   EXPECT_EQ(seen_bytes, want);
@@ -130,7 +138,8 @@ TEST_F(Machine, MalformedInputFromABackendIsDropped) {
   fourth_button.index = 3;
   machine::Input still_wheel{};
   still_wheel.kind = machine::Input::kWheel;
-  for (const machine::Input& in : {no_bytes, too_many, fourth_button, still_wheel}) machine::feed(in);
+  for (const machine::Input& in : {no_bytes, too_many, fourth_button, still_wheel})
+    machine::feed(in);
   EXPECT_FALSE(machine::input_pending());
   machine::feed(machine::key_input(0xE048, true));
   EXPECT_TRUE(machine::input_pending());
@@ -144,16 +153,20 @@ TEST_F(Machine, TimerTicksAtEighteenPointTwoHertzOfMachineTime) {
   setvect(0x1C, count_tick);
   const long t0 = bios_ticks();
   delay(10000);
-  EXPECT_EQ(tick_calls, 182);   // 10 s at 1193180 / 65536 Hz
+  EXPECT_EQ(tick_calls, 182);  // 10 s at 1193180 / 65536 Hz
   EXPECT_EQ(bios_ticks() - t0, 182);
   EXPECT_EQ(sb.now_ms(), 10000u);
 }
 
 TEST_F(Machine, ReprogrammedTimerChangesTheRate) {
-  struct Case { unsigned divisor; unsigned ms; int ticks; };
-  const Case cases[] = {{11932, 1001, 100},   // 99.998 Hz
+  struct Case {
+    unsigned divisor;
+    unsigned ms;
+    int ticks;
+  };
+  const Case cases[] = {{11932, 1001, 100},  // 99.998 Hz
                         {1193, 1000, 1000},
-                        {0, 10000, 182}};     // 0 stands for 65536, the BIOS rate
+                        {0, 10000, 182}};  // 0 stands for 65536, the BIOS rate
   sb.set_timeout(60000);
   for (const Case& c : cases) {
     tick_calls = 0;
@@ -254,7 +267,9 @@ TEST_F(Machine, PresentsAtMostOncePerRefresh) {
 
 TEST_F(Machine, ScriptCallsRunAtTheirTime) {
   std::vector<uint32_t> at;
-  sb.at(100).call([&] { at.push_back(sb.now_ms()); }).at(250).call([&] { at.push_back(sb.now_ms()); });
+  sb.at(100).call([&] { at.push_back(sb.now_ms()); }).at(250).call([&] {
+    at.push_back(sb.now_ms());
+  });
   delay(300);
   ASSERT_EQ(at.size(), 2u);
   EXPECT_EQ(at[0], 100u);
@@ -264,8 +279,7 @@ TEST_F(Machine, ScriptCallsRunAtTheirTime) {
 TEST_F(Machine, APollingLoopThatOutlivesItsScriptTimesOut) {
   sb.set_timeout(2000);
   sb.at(100).move(1, 1);
-  EXPECT_THROW(
-      for (;;) x_get_mouse_event(0), machine::ScriptTimeout);
+  EXPECT_THROW(for (;;) x_get_mouse_event(0), machine::ScriptTimeout);
   EXPECT_LE(sb.now_ms(), 2100u + 60u);
   // The machine is usable after the throw.
   sb.set_timeout(1u << 30);
@@ -301,10 +315,13 @@ TEST_F(Machine, TypedTextBecomesShiftedStrokes) {
 }
 
 TEST(KeyNames, NamesAndCharactersMapToSetOneCodes) {
-  struct Case { const char* name; uint16_t code; };
-  const Case cases[] = {{"esc", 0x01}, {"Enter", 0x1C}, {"f1", 0x3B}, {"f10", 0x44}, {"f12", 0x58},
-                        {"up", 0xE048}, {"pad-up", 0x48}, {"pgdn", 0xE051}, {"d", 0x20},
-                        {"alt", 0x38}, {"pad-enter", 0xE01C}, {"/", 0x35}};
+  struct Case {
+    const char* name;
+    uint16_t code;
+  };
+  const Case cases[] = {{"esc", 0x01}, {"Enter", 0x1C}, {"f1", 0x3B},          {"f10", 0x44},
+                        {"f12", 0x58}, {"up", 0xE048},  {"pad-up", 0x48},      {"pgdn", 0xE051},
+                        {"d", 0x20},   {"alt", 0x38},   {"pad-enter", 0xE01C}, {"/", 0x35}};
   for (const Case& c : cases) {
     uint16_t code = 0;
     EXPECT_TRUE(machine::key_by_name(c.name, &code)) << c.name;

@@ -43,7 +43,8 @@ boolean toy_program() {
   last_key = 0;
   int wheel = 0;
   for (;;) {
-    if (x_get_mouse_event(0) == 1) x_rect_fill(ButtonX - 1, ButtonY - 1, ButtonX + 1, ButtonY + 1, VisiblePageOffs, 5);
+    if (x_get_mouse_event(0) == 1)
+      x_rect_fill(ButtonX - 1, ButtonY - 1, ButtonX + 1, ButtonY + 1, VisiblePageOffs, 5);
     wheel += x_get_mouse_wheel();
     x_put_pix(0, 0, VisiblePageOffs, 100 + wheel);
     if (last_key == 0x14) host::set_title("Toy - t");
@@ -87,17 +88,23 @@ int run_text(const std::string& text, bool keep = false) {
 }
 
 TEST(ScenarioRunner, VerdictsOfWholeRuns) {
-  struct Case { const char* what; std::string script; int result; };
+  struct Case {
+    const char* what;
+    std::string script;
+    int result;
+  };
   const Case cases[] = {
       {"all pass",
        "click 100 50\nexpect pixel 101 51 5\nexpect rect 99 49 101 51 5\nexpect pixel 103 50 0\n"
-       "key esc\nexpect file out.txt exists\nexpect file OUT.TXT size 2\nexpect file out.txt bytes 41 42\n"
+       "key esc\nexpect file out.txt exists\nexpect file OUT.TXT size 2\nexpect file out.txt bytes "
+       "41 42\n"
        "expect stdout \"goodbye\"\nexpect exit 1\n",
        0},
       {"a wrong pixel", "click 100 50\nexpect pixel 100 50 6\nkey esc\n", 1},
       {"a check before the input it needs", "expect pixel 100 50 5\nclick 100 50\nkey esc\n", 1},
       {"a missing file", "key esc\nexpect file nothere.txt exists\n", 1},
-      {"the end through exit(0)", "key b\nexpect file out.txt missing\nexpect stdout \"bug\"\nexpect exit 0\n", 0},
+      {"the end through exit(0)",
+       "key b\nexpect file out.txt missing\nexpect stdout \"bug\"\nexpect exit 0\n", 0},
       {"exit(0) where a normal end is expected", "key b\n", 1},
       {"wrong exit status", "key esc\nexpect exit 0\n", 1},
       {"outlives its script", "timeout 2000\nclick 10 10\n", 1},
@@ -106,17 +113,22 @@ TEST(ScenarioRunner, VerdictsOfWholeRuns) {
       {"unclosed text", "type \"abc\nkey esc\n", 1},
       {"wheel notches add up", "wheel 3\nwheel -1\nexpect pixel 0 0 102\nkey esc\n", 0},
       {"a wheel of no steps", "wheel 0\nkey esc\n", 1},
-      {"title", "expect title \"\"\nkey t\nexpect title \"Toy - t\"\nexpect title-prefix \"Toy \"\nkey esc\n", 0},
+      {"title",
+       "expect title \"\"\nkey t\nexpect title \"Toy - t\"\nexpect title-prefix \"Toy \"\nkey "
+       "esc\n",
+       0},
       {"wrong title", "key t\nexpect title \"Toy\"\nkey esc\n", 1},
       {"wrong title prefix", "key t\nexpect title-prefix \"Toy - tt\"\nkey esc\n", 1},
       {"signal: files checked after the end by it",
        "signal term\nexpect file gone.txt bytes 53 49 47 54 45 52 4D\nexpect file out.txt missing\n"
        "expect exit signal TERM\n",
        0},
-      {"signal: a wrong file after it", "signal hup\nexpect file gone.txt bytes 00\nexpect exit signal HUP\n", 1},
+      {"signal: a wrong file after it",
+       "signal hup\nexpect file gone.txt bytes 00\nexpect exit signal HUP\n", 1},
       {"signal where a normal end is expected", "signal hup\n", 1},
       {"signal: another signal than expected", "signal int\nexpect exit signal TERM\n", 1},
-      {"signal: a look at the screen after it", "signal term\nexpect pixel 0 0 100\nexpect exit signal TERM\n", 1},
+      {"signal: a look at the screen after it",
+       "signal term\nexpect pixel 0 0 100\nexpect exit signal TERM\n", 1},
       {"an end by a signal expected, a normal end seen", "key esc\nexpect exit signal TERM\n", 1},
       {"a signal a script may not send", "signal kill\n", 1},
   };
@@ -127,7 +139,8 @@ std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (const dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.push_back(e->d_name);
     closedir(d);
   }
   return names;
@@ -145,12 +158,18 @@ TEST(ScenarioRunner, RunsUnderTmpdirAndRemovesItsFolder) {
   const std::vector<std::string> kept = entries(tmpl);
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].compare(0, 17, "qorpicg-scenario-"), 0) << kept[0];
-  nftw(tmpl, [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 8, FTW_DEPTH | FTW_PHYS);
-  if (saved != nullptr) setenv("TMPDIR", old.c_str(), 1); else unsetenv("TMPDIR");
+  nftw(
+      tmpl, [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 8,
+      FTW_DEPTH | FTW_PHYS);
+  if (saved != nullptr)
+    setenv("TMPDIR", old.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 TEST(ScenarioRunner, ParsesWordsTextsAndComments) {
-  const scenario::Script s = scenario::parse("x.scn", "# nothing\n\n  type \"a \\\"b\\\" \\\\ c\" # typed\nwait 5\n");
+  const scenario::Script s =
+      scenario::parse("x.scn", "# nothing\n\n  type \"a \\\"b\\\" \\\\ c\" # typed\nwait 5\n");
   ASSERT_TRUE(s.errors.empty());
   ASSERT_EQ(s.commands.size(), 2u);
   EXPECT_EQ(s.commands[0].line, 3);

@@ -12,7 +12,9 @@
 
 namespace {
 
-struct Box { int x0, y0, x1, y1; };
+struct Box {
+  int x0, y0, x1, y1;
+};
 
 // The bounding box of the pixels of colour c on a page, and how many there are.
 Box bounds_of(int c, unsigned page, int* count = nullptr) {
@@ -48,7 +50,12 @@ void expect_box(const Box& got, const Box& want, int count, const std::string& w
 }
 
 TEST_F(Draw, RectangleCornersAndClipping) {
-  struct Case { const char* what; bool clipped; Box in; Box out; };
+  struct Case {
+    const char* what;
+    bool clipped;
+    Box in;
+    Box out;
+  };
   const Case cases[] = {
       {"inclusive corners", false, {10, 20, 12, 25}, {10, 20, 12, 25}},
       {"single pixel", false, {7, 7, 7, 7}, {7, 7, 7, 7}},
@@ -73,9 +80,12 @@ TEST_F(Draw, RectangleCornersAndClipping) {
 }
 
 TEST_F(Draw, LineIncludesBothEnds) {
-  struct Case { Box line; int count; };
-  const Case cases[] = {{{3, 4, 3, 4}, 1}, {{10, 5, 20, 5}, 11}, {{20, 9, 10, 9}, 11},
-                        {{5, 10, 5, 30}, 21}, {{0, 0, 9, 9}, 10}, {{350, 230, 370, 250}, 10}};
+  struct Case {
+    Box line;
+    int count;
+  };
+  const Case cases[] = {{{3, 4, 3, 4}, 1},    {{10, 5, 20, 5}, 11}, {{20, 9, 10, 9}, 11},
+                        {{5, 10, 5, 30}, 21}, {{0, 0, 9, 9}, 10},   {{350, 230, 370, 250}, 10}};
   for (const Case& c : cases) {
     x_rect_fill(0, 0, 359, 239, HiddenPageOffs, 0);
     x_line(c.line.x0, c.line.y0, c.line.x1, c.line.y1, 5, HiddenPageOffs);
@@ -115,7 +125,7 @@ TEST_F(Draw, FloodFillIsFourConnected) {
   x_rect_fill(0, 0, 359, 239, VisiblePageOffs, 0);
   x_rect_fill(10, 10, 20, 20, VisiblePageOffs, 1);
   x_rect_fill(11, 11, 19, 19, VisiblePageOffs, 0);
-  x_put_pix(20, 20, VisiblePageOffs, 0);   // corner open: touches outside only diagonally
+  x_put_pix(20, 20, VisiblePageOffs, 0);  // corner open: touches outside only diagonally
   EXPECT_EQ(x_flood_fill(15, 15, VisiblePageOffs, 4), 81);
   EXPECT_EQ(x_get_pix(5, 5, VisiblePageOffs), 0);
 }
@@ -128,21 +138,28 @@ std::vector<uint8_t> make_pbm(int w, int h, F value) {
   pbm[0] = static_cast<uint8_t>(bw);
   pbm[1] = static_cast<uint8_t>(h);
   for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c) pbm[2 + (c % 4) * bw * h + r * bw + c / 4] = static_cast<uint8_t>(value(c, r));
+    for (int c = 0; c < w; ++c)
+      pbm[2 + (c % 4) * bw * h + r * bw + c / 4] = static_cast<uint8_t>(value(c, r));
   return pbm;
 }
 
 TEST_F(Draw, PlanarBitmapsDrawMaskAndMirror) {
   auto value = [](int c, int r) { return (c + r) % 3 == 0 ? 0 : 10 + c + 8 * r; };
   const std::vector<uint8_t> pbm = make_pbm(8, 3, value);
-  struct Case { const char* what; void (*draw)(int, int, unsigned, const uint8_t*); int x; bool mirror, masked; };
+  struct Case {
+    const char* what;
+    void (*draw)(int, int, unsigned, const uint8_t*);
+    int x;
+    bool mirror, masked;
+  };
   const Case cases[] = {
       {"put", x_put_pbm, 50, false, false},
       {"masked", x_put_masked_pbm, 50, false, true},
-      {"flip: x is the right-most column", [](int x, int y, unsigned p, const uint8_t* b) { x_flip_pbm(x, y, p, b); },
-       57, true, false},
-      {"flip masked", [](int x, int y, unsigned p, const uint8_t* b) { x_flip_masked_pbm(x, y, p, b, 1); }, 57, true,
-       true},
+      {"flip: x is the right-most column",
+       [](int x, int y, unsigned p, const uint8_t* b) { x_flip_pbm(x, y, p, b); }, 57, true, false},
+      {"flip masked",
+       [](int x, int y, unsigned p, const uint8_t* b) { x_flip_masked_pbm(x, y, p, b, 1); }, 57,
+       true, true},
   };
   for (const Case& c : cases) {
     x_rect_fill(40, 30, 70, 40, VisiblePageOffs, 99);
@@ -151,7 +168,8 @@ TEST_F(Draw, PlanarBitmapsDrawMaskAndMirror) {
       for (int col = 0; col < 8; ++col) {
         const int sx = c.mirror ? 57 - col : 50 + col;
         const int v = value(col, r);
-        EXPECT_EQ(x_get_pix(sx, 33 + r, VisiblePageOffs), v == 0 && c.masked ? 99 : v) << c.what << " " << col << "," << r;
+        EXPECT_EQ(x_get_pix(sx, 33 + r, VisiblePageOffs), v == 0 && c.masked ? 99 : v)
+            << c.what << " " << col << "," << r;
       }
     EXPECT_EQ(x_get_pix(49, 33, VisiblePageOffs), 99) << c.what;
     EXPECT_EQ(x_get_pix(58, 33, VisiblePageOffs), 99) << c.what;
@@ -189,7 +207,8 @@ TEST_F(Draw, GetPbmRoundTripsAndConvertsToLinear) {
   EXPECT_EQ(bm[0], 12);
   EXPECT_EQ(bm[1], 5);
   for (int r = 0; r < 5; ++r)
-    for (int c = 0; c < 12; ++c) EXPECT_EQ(bm[2 + r * 12 + c], x_get_pix(21 + c, 9 + r, HiddenPageOffs));
+    for (int c = 0; c < 12; ++c)
+      EXPECT_EQ(bm[2 + r * 12 + c], x_get_pix(21 + c, 9 + r, HiddenPageOffs));
   ASSERT_EQ(x_bm_to_pbm(bm.data(), back.data()), 0);
   EXPECT_EQ(back, pbm);
 
@@ -197,11 +216,15 @@ TEST_F(Draw, GetPbmRoundTripsAndConvertsToLinear) {
   x_put_pbm(100, 100, VisiblePageOffs, pbm.data());
   for (int r = 0; r < 5; ++r)
     for (int c = 0; c < 12; ++c)
-      EXPECT_EQ(x_get_pix(100 + c, 100 + r, VisiblePageOffs), x_get_pix(21 + c, 9 + r, HiddenPageOffs));
+      EXPECT_EQ(x_get_pix(100 + c, 100 + r, VisiblePageOffs),
+                x_get_pix(21 + c, 9 + r, HiddenPageOffs));
 }
 
 TEST_F(Draw, LinearConversionRefusesWideBitmaps) {
-  struct Case { int bw; int result; };
+  struct Case {
+    int bw;
+    int result;
+  };
   const Case cases[] = {{63, 0}, {64, -1}, {255, -1}};
   for (const Case& c : cases) {
     std::vector<uint8_t> pbm(2 + 4 * c.bw, 1), bm(2 + 4 * c.bw, 0);
@@ -229,7 +252,8 @@ TEST_F(Draw, CopyWithNarrowerWidthsWalksMemoryAsThePlanarKit) {
   x_cp_vid_rect(0, 0, 320, 240, 0, 0, VisiblePageOffs, HiddenPageOffs, 320, 320);
   // 19200 bytes of each plane: the first 213 whole rows and 30 bytes (120 pixels) of row 213.
   for (int y : {0, 100, 212})
-    for (int x : {0, 200, 359}) EXPECT_EQ(x_get_pix(x, y, HiddenPageOffs), (x + y) & 0xFF) << x << "," << y;
+    for (int x : {0, 200, 359})
+      EXPECT_EQ(x_get_pix(x, y, HiddenPageOffs), (x + y) & 0xFF) << x << "," << y;
   EXPECT_EQ(x_get_pix(119, 213, HiddenPageOffs), (119 + 213) & 0xFF);
   EXPECT_EQ(x_get_pix(120, 213, HiddenPageOffs), 0);
   EXPECT_EQ(x_get_pix(0, 214, HiddenPageOffs), 0);
@@ -261,7 +285,7 @@ TEST_F(Draw, PaletteIsSixBit) {
   x_get_pal_raw(out, 2, 254);
   const uint8_t want[6] = {63, 0, 63, 1, 2, 3};
   EXPECT_EQ(0, std::memcmp(out, want, 6));
-  x_put_pal_raw(in, 2, 255);   // the second entry would be 256: ignored
+  x_put_pal_raw(in, 2, 255);  // the second entry would be 256: ignored
   EXPECT_EQ(machine::palette()[255 * 3], 63);
 }
 
@@ -271,7 +295,7 @@ TEST_F(Draw, PaletteIsSixBit) {
 std::vector<uint8_t> small_font(bool proportional) {
   std::vector<uint8_t> f = {'A', 0, 3, static_cast<uint8_t>(proportional ? 0 : 5)};
   for (int g = 0; g < 256; ++g) {
-    f.push_back(static_cast<uint8_t>(1 | (g == 1 ? 0x80 : 0)));   // bit 0: the leftmost pixel
+    f.push_back(static_cast<uint8_t>(1 | (g == 1 ? 0x80 : 0)));  // bit 0: the leftmost pixel
     f.push_back(0);
     f.push_back(static_cast<uint8_t>(g & 0xFF));
     if (proportional) f.push_back(static_cast<uint8_t>(2 + g % 4));
@@ -285,13 +309,13 @@ TEST_F(Draw, UserFontLayoutWidthsAndGlyphIndex) {
   x_register_userfont(prop.data());
   x_set_font(2);
   EXPECT_EQ(x_font_height(), 3);
-  EXPECT_EQ(x_get_char_width('A'), 2);   // glyph 0
-  EXPECT_EQ(x_get_char_width('C'), 4);   // glyph 2: the byte at 4 + 2 * 4 + 3
-  EXPECT_EQ(x_get_char_width('@'), 2 + 255 % 4);   // ('@' - 'A') mod 256 = glyph 255
+  EXPECT_EQ(x_get_char_width('A'), 2);            // glyph 0
+  EXPECT_EQ(x_get_char_width('C'), 4);            // glyph 2: the byte at 4 + 2 * 4 + 3
+  EXPECT_EQ(x_get_char_width('@'), 2 + 255 % 4);  // ('@' - 'A') mod 256 = glyph 255
   EXPECT_EQ(x_char_put('B', 10, 10, VisiblePageOffs, 12), 3);
-  EXPECT_EQ(x_get_pix(10, 10, VisiblePageOffs), 12);   // bit 0 leftmost
-  EXPECT_EQ(x_get_pix(17, 10, VisiblePageOffs), 12);   // bit 7 the eighth pixel
-  EXPECT_EQ(x_get_pix(11, 10, VisiblePageOffs), 0);    // clear bits leave the background
+  EXPECT_EQ(x_get_pix(10, 10, VisiblePageOffs), 12);  // bit 0 leftmost
+  EXPECT_EQ(x_get_pix(17, 10, VisiblePageOffs), 12);  // bit 7 the eighth pixel
+  EXPECT_EQ(x_get_pix(11, 10, VisiblePageOffs), 0);   // clear bits leave the background
   x_register_userfont(fixed.data());
   EXPECT_EQ(x_get_char_width('Z'), 5);
   x_set_font(1);
@@ -316,7 +340,7 @@ TEST_F(Draw, UserFontInAShortHeapBlockIsReadNoFurther) {
 }
 
 TEST_F(Draw, PrintfIsCutBelowAHundredCharacters) {
-  const std::vector<uint8_t> font = small_font(true);   // 'A' is 2 wide, one pixel at its left
+  const std::vector<uint8_t> font = small_font(true);  // 'A' is 2 wide, one pixel at its left
   x_text_init();
   x_register_userfont(font.data());
   x_set_font(2);
@@ -351,7 +375,7 @@ TEST_F(Draw, BackgroundTextFillsEachCharacterBox) {
   x_register_userfont(font.data());
   x_set_font(2);
   x_rect_fill(0, 0, 100, 20, VisiblePageOffs, 0);
-  x_bgprintf(10, 10, VisiblePageOffs, 15, 4, "AB");   // widths 2 and 3
+  x_bgprintf(10, 10, VisiblePageOffs, 15, 4, "AB");  // widths 2 and 3
   int n = 0;
   const Box b = bounds_of(4, VisiblePageOffs, &n);
   EXPECT_EQ(b.x0, 10);

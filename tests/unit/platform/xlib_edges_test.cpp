@@ -41,8 +41,8 @@ class Edges : public ::testing::Test {
     const uint8_t* got = machine::page_pixels(page);
     for (int i = 0; i < W * H; ++i)
       if (got[i] != m.px[i]) {
-        ADD_FAILURE() << what << ": pixel (" << i % W << ", " << i / W << ") is " << int(got[i]) << ", want "
-                      << int(m.px[i]);
+        ADD_FAILURE() << what << ": pixel (" << i % W << ", " << i / W << ") is " << int(got[i])
+                      << ", want " << int(m.px[i]);
         return;
       }
   }
@@ -56,7 +56,8 @@ std::vector<uint8_t> make_pbm(int bw, int h, F value) {
   pbm[0] = static_cast<uint8_t>(bw);
   pbm[1] = static_cast<uint8_t>(h);
   for (int r = 0; r < h; ++r)
-    for (int c = 0; c < 4 * bw; ++c) pbm[2 + (c % 4) * bw * h + r * bw + c / 4] = static_cast<uint8_t>(value(c, r));
+    for (int c = 0; c < 4 * bw; ++c)
+      pbm[2 + (c % 4) * bw * h + r * bw + c / 4] = static_cast<uint8_t>(value(c, r));
   return pbm;
 }
 
@@ -64,21 +65,39 @@ int bitmap_value(int c, int r) { return (c * 7 + r * 3) % 5 == 0 ? 0 : 1 + (c + 
 
 TEST_F(Edges, BitmapsPartlyOffThePageDrawOnlyTheirPartOnIt) {
   // 76 x 5 has whole blocks of 16 columns and a rest; 400 x 3 is wider than the screen.
-  const std::vector<uint8_t> narrow = make_pbm(19, 5, bitmap_value), wide = make_pbm(100, 3, bitmap_value);
-  struct Place { const char* what; const std::vector<uint8_t>* pbm; int x, y; };
-  const Place places[] = {
-      {"inside", &narrow, 100, 50},       {"off the left", &narrow, -30, 50}, {"off the right", &narrow, 320, 50},
-      {"off the top", &narrow, 100, -3},  {"off the bottom", &narrow, 100, 237},
-      {"corner", &narrow, -5, -2},        {"far corner", &narrow, 355, 238},
-      {"right edge", &narrow, 284, 0},    {"just off the left", &narrow, -76, 0}, {"just off the right", &narrow, 360, 0},
-      {"wider than the screen", &wide, -20, 100}, {"far off", &narrow, -2000000000, 2000000000},
+  const std::vector<uint8_t> narrow = make_pbm(19, 5, bitmap_value),
+                             wide = make_pbm(100, 3, bitmap_value);
+  struct Place {
+    const char* what;
+    const std::vector<uint8_t>* pbm;
+    int x, y;
   };
-  struct Mode { const char* what; bool masked, mirror; void (*draw)(int, int, unsigned, const uint8_t*); };
+  const Place places[] = {
+      {"inside", &narrow, 100, 50},
+      {"off the left", &narrow, -30, 50},
+      {"off the right", &narrow, 320, 50},
+      {"off the top", &narrow, 100, -3},
+      {"off the bottom", &narrow, 100, 237},
+      {"corner", &narrow, -5, -2},
+      {"far corner", &narrow, 355, 238},
+      {"right edge", &narrow, 284, 0},
+      {"just off the left", &narrow, -76, 0},
+      {"just off the right", &narrow, 360, 0},
+      {"wider than the screen", &wide, -20, 100},
+      {"far off", &narrow, -2000000000, 2000000000},
+  };
+  struct Mode {
+    const char* what;
+    bool masked, mirror;
+    void (*draw)(int, int, unsigned, const uint8_t*);
+  };
   const Mode modes[] = {
       {"put", false, false, x_put_pbm},
       {"masked", true, false, x_put_masked_pbm},
-      {"flip", false, true, [](int x, int y, unsigned p, const uint8_t* b) { x_flip_pbm(x, y, p, b); }},
-      {"flip masked", true, true, [](int x, int y, unsigned p, const uint8_t* b) { x_flip_masked_pbm(x, y, p, b); }},
+      {"flip", false, true,
+       [](int x, int y, unsigned p, const uint8_t* b) { x_flip_pbm(x, y, p, b); }},
+      {"flip masked", true, true,
+       [](int x, int y, unsigned p, const uint8_t* b) { x_flip_masked_pbm(x, y, p, b); }},
   };
   for (const Mode& mode : modes)
     for (const Place& at : places) {
@@ -89,7 +108,8 @@ TEST_F(Edges, BitmapsPartlyOffThePageDrawOnlyTheirPartOnIt) {
       for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
           const int v = bitmap_value(c, r);
-          if (!mode.masked || v != 0) m.set(mode.mirror ? at.x - 1LL * c : at.x + 1LL * c, at.y + 1LL * r, v);
+          if (!mode.masked || v != 0)
+            m.set(mode.mirror ? at.x - 1LL * c : at.x + 1LL * c, at.y + 1LL * r, v);
         }
       expect_page(m, std::string(mode.what) + ", " + at.what);
     }
@@ -98,16 +118,22 @@ TEST_F(Edges, BitmapsPartlyOffThePageDrawOnlyTheirPartOnIt) {
 TEST_F(Edges, CapturedBitmapsReadZeroOffTheScreen) {
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) x_put_pix(x, y, HiddenPageOffs, 1 + (x + 3 * y) % 200);
-  struct Case { int x, y; unsigned bw, bh; };
-  const Case cases[] = {{10, 10, 17, 4}, {-6, -2, 3, 5}, {354, 237, 3, 5}, {-100, 0, 40, 1}, {0, 300, 2, 2}};
+  struct Case {
+    int x, y;
+    unsigned bw, bh;
+  };
+  const Case cases[] = {
+      {10, 10, 17, 4}, {-6, -2, 3, 5}, {354, 237, 3, 5}, {-100, 0, 40, 1}, {0, 300, 2, 2}};
   for (const Case& c : cases) {
     std::vector<uint8_t> pbm(2 + 4 * c.bw * c.bh, 0xEE);
     x_get_pbm(c.x, c.y, c.bw, c.bh, HiddenPageOffs, pbm.data());
     for (unsigned r = 0; r < c.bh; ++r)
       for (unsigned col = 0; col < 4 * c.bw; ++col) {
         const int sx = c.x + static_cast<int>(col), sy = c.y + static_cast<int>(r);
-        const int want = sx >= 0 && sx < W && sy >= 0 && sy < H ? x_get_pix(sx, sy, HiddenPageOffs) : 0;
-        ASSERT_EQ(pbm[2 + (col % 4) * c.bw * c.bh + r * c.bw + col / 4], want) << c.x << "," << c.y << ": " << col << "," << r;
+        const int want =
+            sx >= 0 && sx < W && sy >= 0 && sy < H ? x_get_pix(sx, sy, HiddenPageOffs) : 0;
+        ASSERT_EQ(pbm[2 + (col % 4) * c.bw * c.bh + r * c.bw + col / 4], want)
+            << c.x << "," << c.y << ": " << col << "," << r;
       }
   }
 }
@@ -129,10 +155,15 @@ TEST_F(Edges, GlyphsAreCutAtEveryEdgeAndOverlapOneAnother) {
   x_text_init();
   x_register_userfont(font.data());
   x_set_font(2);
-  struct Case { const char* what; int x, y; };
-  const Case cases[] = {{"inside", 100, 100}, {"off the left", -3, 50}, {"off the right", 355, 50},
-                        {"at the right edge", 352, 50}, {"one short of it", 351, 50}, {"off the top", 40, -2},
-                        {"off the bottom", 40, 237}, {"corner", -7, -4}, {"gone", -8, 10}, {"gone below", 10, 240}};
+  struct Case {
+    const char* what;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"inside", 100, 100},           {"off the left", -3, 50},     {"off the right", 355, 50},
+      {"at the right edge", 352, 50}, {"one short of it", 351, 50}, {"off the top", 40, -2},
+      {"off the bottom", 40, 237},    {"corner", -7, -4},           {"gone", -8, 10},
+      {"gone below", 10, 240}};
   for (const Case& c : cases) {
     clear();
     // Four characters, each over the one before and with its shadow under it, at every offset
@@ -147,7 +178,8 @@ TEST_F(Edges, GlyphsAreCutAtEveryEdgeAndOverlapOneAnother) {
         for (int r = 0; r < 5; ++r)
           for (int b = 0; b < 8; ++b)
             if (row_bits(static_cast<uint8_t>(ch), r) & (1u << b))
-              m.set(x + b + (pass == 0 ? 1 : 0), c.y + r + (pass == 0 ? 1 : 0), pass == 0 ? 1 : 40 + k);
+              m.set(x + b + (pass == 0 ? 1 : 0), c.y + r + (pass == 0 ? 1 : 0),
+                    pass == 0 ? 1 : 40 + k);
       x += 3;
     }
     expect_page(m, c.what);
@@ -156,7 +188,8 @@ TEST_F(Edges, GlyphsAreCutAtEveryEdgeAndOverlapOneAnother) {
 }
 
 TEST_F(Edges, RectangleFillsOfEveryWidthCoverExactlyTheirRectangle) {
-  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 127, 128, 129, 242, 359, 360};
+  const int widths[] = {1,  2,  3,  4,  5,   7,   8,   9,   15,  16,
+                        17, 31, 32, 33, 127, 128, 129, 242, 359, 360};
   for (int w : widths)
     for (int x0 : {0, 3, 360 - w}) {
       clear();
@@ -169,8 +202,10 @@ TEST_F(Edges, RectangleFillsOfEveryWidthCoverExactlyTheirRectangle) {
 }
 
 TEST_F(Edges, StraightLinesMatchTheStepwiseLine) {
-  struct Case { int x0, y0, x1, y1; };
-  const Case cases[] = {{-5, 3, 5, 3},   {5, 3, -5, 3},      {-400, 0, 400, 0}, {10, -1, 20, -1},
+  struct Case {
+    int x0, y0, x1, y1;
+  };
+  const Case cases[] = {{-5, 3, 5, 3},    {5, 3, -5, 3},    {-400, 0, 400, 0}, {10, -1, 20, -1},
                         {3, 250, 3, 230}, {3, 230, 3, 250}, {359, -9, 359, 9}, {360, 0, 360, 10},
                         {-1, 0, -1, 10},  {7, 7, 7, 7}};
   for (const Case& c : cases) {
@@ -182,13 +217,16 @@ TEST_F(Edges, StraightLinesMatchTheStepwiseLine) {
       m.set(x, y, 6);
       if (x == c.x1 && y == c.y1) break;
     }
-    expect_page(m, std::to_string(c.x0) + "," + std::to_string(c.y0) + " to " + std::to_string(c.x1) + "," +
-                       std::to_string(c.y1));
+    expect_page(m, std::to_string(c.x0) + "," + std::to_string(c.y0) + " to " +
+                       std::to_string(c.x1) + "," + std::to_string(c.y1));
   }
 }
 
 TEST_F(Edges, CopiesWithinOnePageReadWhatItHeldBefore) {
-  struct Case { const char* what; int sx0, sy0, sx1, sy1, dx, dy; };
+  struct Case {
+    const char* what;
+    int sx0, sy0, sx1, sy1, dx, dy;
+  };
   const Case cases[] = {
       {"down and right, overlapping", 10, 10, 100, 60, 13, 11},
       {"up and left, overlapping", 13, 11, 103, 61, 10, 10},
@@ -208,7 +246,8 @@ TEST_F(Edges, CopiesWithinOnePageReadWhatItHeldBefore) {
     x_cp_vid_rect(c.sx0, c.sy0, c.sx1, c.sy1, c.dx, c.dy, HiddenPageOffs, HiddenPageOffs, 360, 360);
     for (int y = c.sy0; y < c.sy1; ++y)
       for (int x = c.sx0; x < c.sx1; ++x)
-        if (x >= 0 && x < W && y >= 0 && y < H) m.set(c.dx + x - c.sx0, c.dy + y - c.sy0, before[y * W + x]);
+        if (x >= 0 && x < W && y >= 0 && y < H)
+          m.set(c.dx + x - c.sx0, c.dy + y - c.sy0, before[y * W + x]);
     expect_page(m, c.what);
   }
 }

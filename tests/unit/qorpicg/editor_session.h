@@ -28,7 +28,8 @@ namespace editor_test {
 using Bytes = std::vector<uint8_t>;
 
 inline void write_file(const std::string& name, const Bytes& bytes) {
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 inline Bytes read_file(const std::string& name) {
@@ -37,7 +38,8 @@ inline Bytes read_file(const std::string& name) {
 }
 
 // One IMG or CIF entry: the six header words, then the pixels.
-inline Bytes entry(int w, int h, uint8_t fill, int xo = 0, int yo = 0, int null_bytes = 0, int size = -1) {
+inline Bytes entry(int w, int h, uint8_t fill, int xo = 0, int yo = 0, int null_bytes = 0,
+                   int size = -1) {
   if (size < 0) size = w * h;
   Bytes b;
   for (int word : {xo, yo, w, h, null_bytes, size}) {
@@ -112,7 +114,9 @@ class EditorSession : public ::testing::Test {
   }
 
   // The visible page as it is now (no cursor).
-  static Bytes screen() { return Bytes(machine::visible_page(), machine::visible_page() + 360 * 240); }
+  static Bytes screen() {
+    return Bytes(machine::visible_page(), machine::visible_page() + 360 * 240);
+  }
 
   // Captures the screen while a dialog is up, at the script's cursor.
   void capture(Bytes* into) {

@@ -19,7 +19,8 @@ std::vector<int> canvas_by_squares(const QOR_PICTURE& pic, int cx0 = 4, int cy0 
       for (int x = std::max(x0, cx0); x <= std::min(x1, cx1); ++x) img[y * 360 + x] = c;
   };
   const int p = BOX_SIZE + GAP_SIZE;
-  const int ex = (pic.width - START_X) * p + 5 - GAP_SIZE, ey = (pic.height - START_Y) * p + 14 - GAP_SIZE;
+  const int ex = (pic.width - START_X) * p + 5 - GAP_SIZE,
+            ey = (pic.height - START_Y) * p + 14 - GAP_SIZE;
   fill(ex - 2, ey - 2, ex, ey, 80);
   fill(4 - START_X, ey - 2, 6 - START_X, ey, 80);
   fill(4 - START_X, 13 - START_Y, 6 - START_X, 15 - START_Y, 80);
@@ -55,9 +56,10 @@ TEST_P(DrawPicture, ShowsEverySquareAndMarkWithinTheCanvas) {
 INSTANTIATE_TEST_SUITE_P(Views, DrawPicture,
                          ::testing::Values(View{1, 0, 0, 0, 320, 200}, View{1, 0, 81, 26, 320, 200},
                                            View{1, 1, 0, 0, 30, 20}, View{2, 0, 3, 5, 50, 40},
-                                           View{3, 1, 10, 0, 100, 80}, View{4, 0, 318, 198, 320, 200},
-                                           View{5, 0, 0, 0, 10, 10}, View{5, 1, 2, 2, 60, 50},
-                                           View{1, 0, 0, 0, 1, 1}, View{2, 1, 0, 0, 239, 174}));
+                                           View{3, 1, 10, 0, 100, 80},
+                                           View{4, 0, 318, 198, 320, 200}, View{5, 0, 0, 0, 10, 10},
+                                           View{5, 1, 2, 2, 60, 50}, View{1, 0, 0, 0, 1, 1},
+                                           View{2, 1, 0, 0, 239, 174}));
 
 TEST_F(Screen, ZoomOneShowsTheFirst239ColumnsAnd174Rows) {
   auto pic = make_picture(320, 200, [](int c, int r) {
@@ -152,7 +154,7 @@ TEST(FindColorPress, PicksTheSwatchUnderThePoint) {
     int mx, my, current, want;
   };
   const Case cases[] = {
-      {6, 194, 5, 0},    {6, 194, 0, -1},                        // the current colour again changes nothing
+      {6, 194, 5, 0},    {6, 194, 0, -1},  // the current colour again changes nothing
       {100, 200, 0, 55}, {10, 234, 0, 240}, {243, 234, 0, 255},  // right of 255 in the last row
       {5, 200, 0, -1},   {244, 200, 0, -1}, {100, 193, 0, -1},  {100, 235, 0, -1},
   };
@@ -179,8 +181,9 @@ TEST_F(FloodFill, FillsOnlyWithinTheFirst239Columns) {
 
 TEST_F(FloodFill, StartedOnTheMarkColourSpreadsThroughTheSurround) {
   // Two areas of colour 80 at the left and right edges, apart inside the picture, and one inside.
-  auto pic = make_picture(
-      20, 20, [](int c, int r) { return c < 3 || c > 16 || (r == 10 && c > 8 && c < 12) ? 80 : 5; });
+  auto pic = make_picture(20, 20, [](int c, int r) {
+    return c < 3 || c > 16 || (r == 10 && c > 8 && c < 12) ? 80 : 5;
+  });
   do_flood_fill(6, 20, 9, pic.get());
   EXPECT_EQ(at(*pic, 0, 0), 9);
   EXPECT_EQ(at(*pic, 19, 19), 9);
@@ -216,7 +219,8 @@ TEST_F(FloodFill, KeepsToAnotherClipRectangle) {
   auto pic = make_picture(30, 30, [](int, int) { return 2; });
   do_flood_fill(20, 30, 9, pic.get());
   for (int r = 0; r < 30; ++r)
-    for (int c = 0; c < 30; ++c) ASSERT_EQ(at(*pic, c, r), c >= 3 && r >= 6 ? 9 : 2) << c << ", " << r;
+    for (int c = 0; c < 30; ++c)
+      ASSERT_EQ(at(*pic, c, r), c >= 3 && r >= 6 ? 9 : 2) << c << ", " << r;
 }
 
 TEST_F(FloodFill, ShowsTheResultAndLeavesPointsOffThePictureAlone) {

@@ -192,7 +192,8 @@ TEST_F(EditorSession, SavingWithoutAPictureSaysSoAndWritesNothing) {
     char* buffer;
     const char* name;
   };
-  for (const Case& c : {Case{button_savepic, pic_filename, "none.cif"}, Case{button_savepic, pic_filename, "none.img"},
+  for (const Case& c : {Case{button_savepic, pic_filename, "none.cif"},
+                        Case{button_savepic, pic_filename, "none.img"},
                         Case{button_save1pic, pic_filename, "none.img"},
                         Case{button_savepcx, pcx_filename, "none.pcx"}}) {
     write_file(c.name, {1, 2, 3});

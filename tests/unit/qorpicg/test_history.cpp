@@ -21,8 +21,8 @@ Bytes set_bytes() {
       b.push_back(0xEE);
       continue;
     }
-    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height), int(p->image_size),
-                  int(p->null_bytes)})
+    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height),
+                  int(p->image_size), int(p->null_bytes)})
       b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
     if (p->data != nullptr) b.insert(b.end(), p->data, p->data + p->width * p->height);
   }
@@ -30,7 +30,8 @@ Bytes set_bytes() {
 }
 
 QOR_PICTURE* add(int w, int h, int seed) {
-  QOR_PICTURE* p = make_picture(w, h, [seed](int c, int r) { return (c * 3 + r * 5 + seed) & 0xFF; }).release();
+  QOR_PICTURE* p =
+      make_picture(w, h, [seed](int c, int r) { return (c * 3 + r * 5 + seed) & 0xFF; }).release();
   pictures.pics[pictures.num_pics++] = p;
   return p;
 }
@@ -170,13 +171,13 @@ TEST_P(EveryStep, UndoAndRedoGiveBackEachStateExactly) {
   EXPECT_EQ(farcoreleft(), start_mem_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EveryStep,
-                         ::testing::Values(StepCase{"stroke", paint_stroke}, StepCase{"fill", fill_all},
-                                           StepCase{"pixels_and_rows", pixels_and_rows},
-                                           StepCase{"resize", resize}, StepCase{"delete", delete_first},
-                                           StepCase{"clear_and_add", clear_and_add},
-                                           StepCase{"palette", palette}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EveryStep,
+    ::testing::Values(StepCase{"stroke", paint_stroke}, StepCase{"fill", fill_all},
+                      StepCase{"pixels_and_rows", pixels_and_rows}, StepCase{"resize", resize},
+                      StepCase{"delete", delete_first}, StepCase{"clear_and_add", clear_and_add},
+                      StepCase{"palette", palette}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(History, AStrokeKeepsOnlyTheChangedPixels) {
   add(320, 200, 1);
@@ -195,8 +196,8 @@ TEST_F(History, AStepThatChangedNothingIsDroppedAndKeepsRedo) {
   add(10, 10, 1);
   paint_stroke_on_zero();
   ASSERT_TRUE(history_undo());
-  for (auto note : {+[] { history_rows(0, 0, 9); }, +[] { history_picture(0); }, +[] { history_set(); },
-                    +[] { history_palette(); }}) {
+  for (auto note : {+[] { history_rows(0, 0, 9); }, +[] { history_picture(0); },
+                    +[] { history_set(); }, +[] { history_palette(); }}) {
     history_begin();
     note();
     history_end();

@@ -1,4 +1,5 @@
-// Turns of the event loop on the script backend: the edit bar's own buttons as a person clicks them.
+// Turns of the event loop on the script backend: the edit bar's own buttons as a person clicks
+// them.
 #include "editor_session.h"
 #include "gui.h"
 

@@ -48,7 +48,12 @@ TEST_F(EditorSession, CommandsThatLoadAndClearGiveTheMemoryBack) {
       machine::HeapExempt scripting;  // the script's own list of events grows as it is written
       // The PCX has a palette of its own: "y" to the question matches it, through a matcher
       // that must give its memory back too.
-      sb->wait(200).key(machine::key::kEnter).wait(200).key(machine::key::kEnter).wait(200).type("y");
+      sb->wait(200)
+          .key(machine::key::kEnter)
+          .wait(200)
+          .key(machine::key::kEnter)
+          .wait(200)
+          .type("y");
     }
     button_loadpic();
     ASSERT_GT(pictures.num_pics, 1);

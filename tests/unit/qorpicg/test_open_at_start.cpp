@@ -50,8 +50,10 @@ TEST_P(Options, EndWithTheirStatusBeforeTheEditorRuns) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, c.status);
-  if (*c.stdout_has != '\0') EXPECT_NE(out.find(c.stdout_has), std::string::npos) << out;
-  else EXPECT_EQ(out, "");
+  if (*c.stdout_has != '\0')
+    EXPECT_NE(out.find(c.stdout_has), std::string::npos) << out;
+  else
+    EXPECT_EQ(out, "");
   // A usage error names the argument and shows the usage, on standard error only.
   if (c.status == 2) {
     EXPECT_NE(err.find(c.args.back()), std::string::npos) << err;
@@ -66,12 +68,14 @@ TEST_P(Options, EndWithTheirStatusBeforeTheEditorRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, Options,
-    ::testing::Values(OptionCase{"None", {}, -1, ""}, OptionCase{"Help", {"--help"}, 0, "Usage: qorpicg [FILE]"},
+    ::testing::Values(OptionCase{"None", {}, -1, ""},
+                      OptionCase{"Help", {"--help"}, 0, "Usage: qorpicg [FILE]"},
                       OptionCase{"ShortHelp", {"-h"}, 0, "Usage: qorpicg [FILE]"},
                       OptionCase{"Version", {"--version"}, 0, "qorpicg 1."},
                       OptionCase{"ShortVersion", {"-V"}, 0, "qorpicg 1."},
                       OptionCase{"HelpAfterAFile", {"a.cif", "--help"}, 0, "Usage:"},
-                      OptionCase{"UnknownLong", {"--bogus"}, 2, ""}, OptionCase{"UnknownShort", {"-x"}, 2, ""},
+                      OptionCase{"UnknownLong", {"--bogus"}, 2, ""},
+                      OptionCase{"UnknownShort", {"-x"}, 2, ""},
                       OptionCase{"TwoFiles", {"a.cif", "b.cif"}, 2, ""},
                       OptionCase{"TwoFilesAfterTheEnd", {"--", "--help", "b.cif"}, 2, ""}),
     [](const ::testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.label); });
@@ -108,13 +112,13 @@ void folder(const char* name) { ASSERT_EQ(mkdir(name, 0755), 0); }
 struct FileCase {
   const char* label;
   std::function<void()> setup;
-  std::string arg;          // relative to the test's folder; "@/" stands for that folder's path
-  const char* folder;       // expected working directory, relative to the test's folder
-  int num_pics;             // pictures in the set afterwards
-  int first_pixel;          // of picture 0, -1 for none
-  const char* pic_name;     // pic_filename afterwards
-  const char* pal_name;     // qorpal_filename afterwards
-  int pal_first;            // the palette afterwards: palette(pal_first), or -1 for unchanged
+  std::string arg;       // relative to the test's folder; "@/" stands for that folder's path
+  const char* folder;    // expected working directory, relative to the test's folder
+  int num_pics;          // pictures in the set afterwards
+  int first_pixel;       // of picture 0, -1 for none
+  const char* pic_name;  // pic_filename afterwards
+  const char* pal_name;  // qorpal_filename afterwards
+  int pal_first;         // the palette afterwards: palette(pal_first), or -1 for unchanged
   std::vector<std::string> error;  // the error window: title, then lines; empty for none
 };
 
@@ -122,26 +126,107 @@ const char* const kOpen = "Failed to Open File";
 
 std::vector<FileCase> file_cases() {
   return {
-      {"Cif", [] { folder("pics"); write_file("pics/set.cif", entry(6, 4, 11) + entry(3, 3, 12)); },
-       "pics/set.cif", "pics", 2, 11, "set.cif", "qorpicg.pal", -1, {}},
-      {"ImgUpperCaseAbsolute", [] { folder("a b"); write_file("a b/WALL.IMG", entry(5, 5, 7)); },
-       "@/a b/WALL.IMG", "a b", 1, 7, "WALL.IMG", "qorpicg.pal", -1, {}},
-      {"TextureArchive", [] { folder("tex"); copy_data("TEXTURE.000", "tex/TEXTURE.000"); },
-       "tex/TEXTURE.000", "tex", 10, 64, "TEXTURE.000", "qorpicg.pal", -1, {}},
-      {"Pcx", [] { write_file("sky.pcx", pcx_file(5, 3, 33)); },
-       "sky.pcx", "", 1, 33, "sky.img", "qorpicg.pal", -1, {}},
+      {"Cif",
+       [] {
+         folder("pics");
+         write_file("pics/set.cif", entry(6, 4, 11) + entry(3, 3, 12));
+       },
+       "pics/set.cif",
+       "pics",
+       2,
+       11,
+       "set.cif",
+       "qorpicg.pal",
+       -1,
+       {}},
+      {"ImgUpperCaseAbsolute",
+       [] {
+         folder("a b");
+         write_file("a b/WALL.IMG", entry(5, 5, 7));
+       },
+       "@/a b/WALL.IMG",
+       "a b",
+       1,
+       7,
+       "WALL.IMG",
+       "qorpicg.pal",
+       -1,
+       {}},
+      {"TextureArchive",
+       [] {
+         folder("tex");
+         copy_data("TEXTURE.000", "tex/TEXTURE.000");
+       },
+       "tex/TEXTURE.000",
+       "tex",
+       10,
+       64,
+       "TEXTURE.000",
+       "qorpicg.pal",
+       -1,
+       {}},
+      {"Pcx",
+       [] { write_file("sky.pcx", pcx_file(5, 3, 33)); },
+       "sky.pcx",
+       "",
+       1,
+       33,
+       "sky.img",
+       "qorpicg.pal",
+       -1,
+       {}},
       {"ColPaletteWithHeader",
        [] { write_file("game.col", Bytes(8, 0) + palette(5)); },
-       "game.col", "", 0, -1, "temp.img", "game.col", 5, {}},
-      {"NameBeginningWithADash", [] { write_file("-odd.img", entry(2, 2, 9)); },
-       "--", "", 1, 9, "-odd.img", "qorpicg.pal", -1, {}},
-      {"Folder", [] { folder("pics"); write_file("pics/set.cif", entry(2, 2, 1)); },
-       "pics", "pics", 0, -1, "temp.img", "qorpicg.pal", -1, {}},
-      {"MissingInAFolder", [] { folder("pics"); },
-       "pics/none.cif", "pics", 0, -1, "none.cif", "qorpicg.pal", -1,
+       "game.col",
+       "",
+       0,
+       -1,
+       "temp.img",
+       "game.col",
+       5,
+       {}},
+      {"NameBeginningWithADash",
+       [] { write_file("-odd.img", entry(2, 2, 9)); },
+       "--",
+       "",
+       1,
+       9,
+       "-odd.img",
+       "qorpicg.pal",
+       -1,
+       {}},
+      {"Folder",
+       [] {
+         folder("pics");
+         write_file("pics/set.cif", entry(2, 2, 1));
+       },
+       "pics",
+       "pics",
+       0,
+       -1,
+       "temp.img",
+       "qorpicg.pal",
+       -1,
+       {}},
+      {"MissingInAFolder",
+       [] { folder("pics"); },
+       "pics/none.cif",
+       "pics",
+       0,
+       -1,
+       "none.cif",
+       "qorpicg.pal",
+       -1,
        {"File Error", "Error Loading Pic File 'none.cif'!", kOpen}},
-      {"MissingFolder", [] {},
-       "gone/none.pcx", "", 0, -1, "temp.img", "qorpicg.pal", -1,
+      {"MissingFolder",
+       [] {},
+       "gone/none.pcx",
+       "",
+       0,
+       -1,
+       "temp.img",
+       "qorpicg.pal",
+       -1,
        {"PCX Error", "Could not load PCX File 'gone/none.pcx'!"}},
       {"TruncatedCif",
        [] {
@@ -149,19 +234,55 @@ std::vector<FileCase> file_cases() {
          e.resize(60);
          write_file("short.cif", e);
        },
-       "short.cif", "", 0, -1, "short.cif", "qorpicg.pal", -1,
-       {"File Error", "Error Loading Pic File 'short.cif'!", "Short Count Received on File Read/Write"}},
-      {"UnknownKind", [] { write_file("notes.txt", Bytes(10, 1)); },
-       "notes.txt", "", 0, -1, "notes.txt", "qorpicg.pal", -1,
+       "short.cif",
+       "",
+       0,
+       -1,
+       "short.cif",
+       "qorpicg.pal",
+       -1,
+       {"File Error", "Error Loading Pic File 'short.cif'!",
+        "Short Count Received on File Read/Write"}},
+      {"UnknownKind",
+       [] { write_file("notes.txt", Bytes(10, 1)); },
+       "notes.txt",
+       "",
+       0,
+       -1,
+       "notes.txt",
+       "qorpicg.pal",
+       -1,
        {"File Error", "Error Loading Pic File 'notes.txt'!", "Unknown File Format"}},
-      {"DamagedPcx", [] { write_file("bad.pcx", Bytes(20, 0xEE)); },
-       "bad.pcx", "", 0, -1, "temp.img", "qorpicg.pal", -1,
+      {"DamagedPcx",
+       [] { write_file("bad.pcx", Bytes(20, 0xEE)); },
+       "bad.pcx",
+       "",
+       0,
+       -1,
+       "temp.img",
+       "qorpicg.pal",
+       -1,
        {"PCX Error", "Could not load PCX File 'bad.pcx'!"}},
-      {"ShortPalette", [] { write_file("short.pal", Bytes(700, 9)); },
-       "short.pal", "", 0, -1, "temp.img", "short.pal", -1,
-       {"File Error", "Error Loading QOR PAL File 'short.pal'!", "Short Count Received on File Read/Write"}},
-      {"NameTooLongForTheCommands", [] {},
-       std::string(90, 'n') + ".cif", "", 0, -1, "temp.img", "qorpicg.pal", -1,
+      {"ShortPalette",
+       [] { write_file("short.pal", Bytes(700, 9)); },
+       "short.pal",
+       "",
+       0,
+       -1,
+       "temp.img",
+       "short.pal",
+       -1,
+       {"File Error", "Error Loading QOR PAL File 'short.pal'!",
+        "Short Count Received on File Read/Write"}},
+      {"NameTooLongForTheCommands",
+       [] {},
+       std::string(90, 'n') + ".cif",
+       "",
+       0,
+       -1,
+       "temp.img",
+       "qorpicg.pal",
+       -1,
        {"File Error", "The file name is too long:"}},
   };
 }
@@ -173,9 +294,12 @@ TEST_P(StartFile, LoadsAsItsCommandWouldInItsFolder) {
   c.setup();
   const Bytes pal_before(pal, pal + 768);
   std::vector<std::string> args;
-  if (c.arg == "--") args = {"--", "-odd.img"};
-  else if (c.arg.compare(0, 2, "@/") == 0) args = {dir_ + c.arg.substr(1)};
-  else args = {c.arg};
+  if (c.arg == "--")
+    args = {"--", "-odd.img"};
+  else if (c.arg.compare(0, 2, "@/") == 0)
+    args = {dir_ + c.arg.substr(1)};
+  else
+    args = {c.arg};
   ASSERT_EQ(command_line(args), -1);
 
   Bytes shown;
@@ -201,14 +325,18 @@ TEST_P(StartFile, LoadsAsItsCommandWouldInItsFolder) {
   } else {
     ASSERT_FALSE(shown.empty()) << "no error window";
     EXPECT_TRUE(shows_text(shown, c.error[0], 226)) << "title " << c.error[0];
-    for (size_t i = 1; i < c.error.size(); ++i) EXPECT_TRUE(shows_text(shown, c.error[i], 80)) << c.error[i];
+    for (size_t i = 1; i < c.error.size(); ++i)
+      EXPECT_TRUE(shows_text(shown, c.error[i], 80)) << c.error[i];
   }
   // A palette is taken whole or not at all.
-  EXPECT_EQ(Bytes(pal, pal + 768), c.pal_first >= 0 ? palette(static_cast<uint8_t>(c.pal_first)) : pal_before);
+  EXPECT_EQ(Bytes(pal, pal + 768),
+            c.pal_first >= 0 ? palette(static_cast<uint8_t>(c.pal_first)) : pal_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StartFile, ::testing::ValuesIn(file_cases()),
-                         [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.label); });
+                         [](const ::testing::TestParamInfo<FileCase>& i) {
+                           return std::string(i.param.label);
+                         });
 
 TEST_F(EditorSession, AFileIsOpenedOnlyOnce) {
   write_file("one.img", entry(2, 2, 5));

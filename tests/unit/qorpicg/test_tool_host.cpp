@@ -34,9 +34,14 @@ TEST_F(Host, TheWheelOverTheCanvasScrollsAsTheArrowKeysDo) {
     int start_x, start_y, want_x, want_y;
   };
   const Case cases[] = {
-      {-1, 0, 0, 0, 0, 16},          {-3, 0, 0, 0, 0, 48},  {2, 0, 0, 40, 0, 8},
-      {1, 0, 0, 10, 0, 0},           {-20, 0, 0, 0, 0, 148},  // held at height - 2
-      {-1, key::kLeftShift, 0, 0, 21, 0}, {1, key::kLeftShift, 30, 0, 9, 0}, {-20, key::kLeftShift, 0, 0, 198, 0},
+      {-1, 0, 0, 0, 0, 16},
+      {-3, 0, 0, 0, 0, 48},
+      {2, 0, 0, 40, 0, 8},
+      {1, 0, 0, 10, 0, 0},
+      {-20, 0, 0, 0, 0, 148},  // held at height - 2
+      {-1, key::kLeftShift, 0, 0, 21, 0},
+      {1, key::kLeftShift, 30, 0, 9, 0},
+      {-20, key::kLeftShift, 0, 0, 198, 0},
   };
   for (const Case& c : cases) {
     START_X = c.start_x;
@@ -63,7 +68,7 @@ TEST_F(Host, CtrlWheelZoomsAboutThePixelUnderThePointer) {
   struct Case {
     int box, gap, notches, mx, my, want_box;
   };
-  const Case cases[] = {{1, 0, 1, 105, 64, 2}, {1, 0, 4, 100, 100, 5}, {3, 1, -1, 150, 90, 2},
+  const Case cases[] = {{1, 0, 1, 105, 64, 2},  {1, 0, 4, 100, 100, 5}, {3, 1, -1, 150, 90, 2},
                         {5, 0, 1, 100, 100, 5}, {2, 0, -5, 60, 40, 1},  {4, 1, 1, 220, 170, 5}};
   for (const Case& c : cases) {
     BOX_SIZE = c.box;
@@ -74,9 +79,15 @@ TEST_F(Host, CtrlWheelZoomsAboutThePixelUnderThePointer) {
     loop_turn();
     const int p = c.box + c.gap;
     const int col = (c.mx - 5) / p + START_X, row = (c.my - 14) / p + START_Y;
-    sb->move(c.mx, c.my).wait(50).key_down(key::kLeftCtrl).wait(30).wheel(c.notches).key_up(key::kLeftCtrl);
+    sb->move(c.mx, c.my)
+        .wait(50)
+        .key_down(key::kLeftCtrl)
+        .wait(30)
+        .wheel(c.notches)
+        .key_up(key::kLeftCtrl);
     run();
-    SCOPED_TRACE(testing::Message() << "box " << c.box << " gap " << c.gap << ", " << c.notches << " notches");
+    SCOPED_TRACE(testing::Message()
+                 << "box " << c.box << " gap " << c.gap << ", " << c.notches << " notches");
     EXPECT_EQ(BOX_SIZE, c.want_box);
     const int q = BOX_SIZE + GAP_SIZE;
     EXPECT_EQ((c.mx - 5) / q + START_X, col) << "the pixel under the pointer stays there";

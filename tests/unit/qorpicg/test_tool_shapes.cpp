@@ -37,12 +37,14 @@ TEST_F(Screen, TheLineIsThePixelSetOfTheKitsLine) {
     int x0, y0, x1, y1;
   };
   std::vector<Case> cases = {
-      {50, 50, 50, 50},   {10, 20, 90, 20},  {90, 20, 10, 20},  {30, 5, 30, 200},  {30, 200, 30, 5},
-      {10, 10, 20, 200},  {20, 200, 10, 10}, {10, 10, 200, 13}, {200, 13, 10, 10}, {5, 100, 100, 5},
-      {100, 5, 5, 100},   {0, 0, 359, 239},  {7, 3, 8, 4},      {7, 3, 9, 4},      {9, 4, 7, 3},
+      {50, 50, 50, 50},  {10, 20, 90, 20},  {90, 20, 10, 20},  {30, 5, 30, 200},  {30, 200, 30, 5},
+      {10, 10, 20, 200}, {20, 200, 10, 10}, {10, 10, 200, 13}, {200, 13, 10, 10}, {5, 100, 100, 5},
+      {100, 5, 5, 100},  {0, 0, 359, 239},  {7, 3, 8, 4},      {7, 3, 9, 4},      {9, 4, 7, 3},
   };
   unsigned seed = 11;
-  auto next = [&seed](int n) { return static_cast<int>(((seed = seed * 1103515245u + 12345u) >> 16) % n); };
+  auto next = [&seed](int n) {
+    return static_cast<int>(((seed = seed * 1103515245u + 12345u) >> 16) % n);
+  };
   for (int i = 0; i < 200; ++i) cases.push_back({next(360), next(240), next(360), next(240)});
   for (const Case& c : cases)
     ASSERT_EQ(line_set(c.x0, c.y0, c.x1, c.y1), kit_line(c.x0, c.y0, c.x1, c.y1))
@@ -64,7 +66,8 @@ bool connected(const Points& s) {
     todo.pop_back();
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        if (s.count({x + dx, y + dy}) && seen.insert({x + dx, y + dy}).second) todo.push_back({x + dx, y + dy});
+        if (s.count({x + dx, y + dy}) && seen.insert({x + dx, y + dy}).second)
+          todo.push_back({x + dx, y + dy});
   }
   return seen.size() == s.size();
 }
@@ -75,12 +78,17 @@ void expect_ellipse_form(int w, int h) {
   ASSERT_FALSE(s.empty());
   int minx = 1 << 20, maxx = -minx, miny = minx, maxy = -minx;
   for (const auto& [x, y] : s) {
-    minx = std::min(minx, x), maxx = std::max(maxx, x), miny = std::min(miny, y), maxy = std::max(maxy, y);
-    ASSERT_TRUE(s.count({x0 + x1 - x, y})) << w << "x" << h << ": not mirrored left to right at " << x << "," << y;
-    ASSERT_TRUE(s.count({x, y0 + y1 - y})) << w << "x" << h << ": not mirrored top to bottom at " << x << "," << y;
+    minx = std::min(minx, x), maxx = std::max(maxx, x), miny = std::min(miny, y),
+    maxy = std::max(maxy, y);
+    ASSERT_TRUE(s.count({x0 + x1 - x, y}))
+        << w << "x" << h << ": not mirrored left to right at " << x << "," << y;
+    ASSERT_TRUE(s.count({x, y0 + y1 - y}))
+        << w << "x" << h << ": not mirrored top to bottom at " << x << "," << y;
   }
-  EXPECT_EQ(std::make_pair(minx, maxx), std::make_pair(x0, x1)) << w << "x" << h << ": fills its box's width";
-  EXPECT_EQ(std::make_pair(miny, maxy), std::make_pair(y0, y1)) << w << "x" << h << ": fills its box's height";
+  EXPECT_EQ(std::make_pair(minx, maxx), std::make_pair(x0, x1))
+      << w << "x" << h << ": fills its box's width";
+  EXPECT_EQ(std::make_pair(miny, maxy), std::make_pair(y0, y1))
+      << w << "x" << h << ": fills its box's height";
   EXPECT_TRUE(connected(s)) << w << "x" << h << ": a gap in the outline";
   EXPECT_EQ(s, outline(x1, y1, x0, y0)) << "corners in the other order";
   EXPECT_EQ(s, outline(x0, y1, x1, y0));
@@ -103,7 +111,14 @@ void expect_ellipse_form(int w, int h) {
 TEST(Ellipse, IsSymmetricGaplessAndFillsItsBoxForEverySize) {
   for (int w = 1; w <= 26; ++w)
     for (int h = 1; h <= 26; ++h) expect_ellipse_form(w, h);
-  for (auto [w, h] : {std::pair{340, 220}, {339, 219}, {1, 220}, {2, 219}, {340, 1}, {339, 2}, {200, 3}, {3, 200}})
+  for (auto [w, h] : {std::pair{340, 220},
+                      {339, 219},
+                      {1, 220},
+                      {2, 219},
+                      {340, 1},
+                      {339, 2},
+                      {200, 3},
+                      {3, 200}})
     expect_ellipse_form(w, h);
 }
 
@@ -114,7 +129,8 @@ TEST(Ellipse, SmallBoxesHaveTheirExpectedPixels) {
   EXPECT_EQ(outline(0, 0, 0, 3), (Points{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
   EXPECT_EQ(outline(0, 0, 1, 1), (Points{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
   // A 5 x 3 box: the middle row runs to the sides, the top and bottom rows keep off the corners.
-  EXPECT_EQ(outline(0, 0, 4, 2), (Points{{1, 0}, {2, 0}, {3, 0}, {0, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}}));
+  EXPECT_EQ(outline(0, 0, 4, 2),
+            (Points{{1, 0}, {2, 0}, {3, 0}, {0, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}}));
 }
 
 // Every pixel a shape sets in a picture of w x h.
@@ -133,7 +149,10 @@ TEST(Shape, RectanglesTakeTheirCornersInEitherOrder) {
       filled_want.insert({x, y});
       if (y == 2 || y == 6 || x == 3 || x == 9) outline_want.insert({x, y});
     }
-  for (auto [a, b] : {std::pair<PIXEL_POS, PIXEL_POS>{{3, 2}, {9, 6}}, {{9, 6}, {3, 2}}, {{3, 6}, {9, 2}}, {{9, 2}, {3, 6}}}) {
+  for (auto [a, b] : {std::pair<PIXEL_POS, PIXEL_POS>{{3, 2}, {9, 6}},
+                      {{9, 6}, {3, 2}},
+                      {{3, 6}, {9, 2}},
+                      {{9, 2}, {3, 6}}}) {
     s.clear(20, 10);
     s.rect(a, b, FALSE);
     EXPECT_EQ(shape_pixels(s), outline_want);
@@ -159,9 +178,9 @@ TEST(Shape, IsCutToThePicture) {
     int kind;  // 0 line, 1 rectangle, 2 filled rectangle, 3 ellipse, 4 filled ellipse
   };
   const Case cases[] = {
-      {"line across", {-30, -10}, {60, 25}, 0},      {"rectangle around", {-2, -2}, {12, 8}, 1},
-      {"filled beyond", {5, 3}, {80, 80}, 2},        {"ellipse beyond", {-20, -20}, {15, 9}, 3},
-      {"filled ellipse", {-8, 2}, {30, 30}, 4},      {"wholly outside", {20, 20}, {40, 40}, 2},
+      {"line across", {-30, -10}, {60, 25}, 0}, {"rectangle around", {-2, -2}, {12, 8}, 1},
+      {"filled beyond", {5, 3}, {80, 80}, 2},   {"ellipse beyond", {-20, -20}, {15, 9}, 3},
+      {"filled ellipse", {-8, 2}, {30, 30}, 4}, {"wholly outside", {20, 20}, {40, 40}, 2},
   };
   for (const Case& c : cases) {
     Points all;  // the uncut shape, from the same builders in a picture large enough
@@ -172,7 +191,8 @@ TEST(Shape, IsCutToThePicture) {
     if (c.kind == 1 || c.kind == 2) s.rect(a, b, to_boolean(c.kind == 2));
     if (c.kind == 3 || c.kind == 4) s.ellipse(a, b, to_boolean(c.kind == 4));
     for (const auto& [x, y] : shape_pixels(s))
-      if (x - shift.x >= 0 && x - shift.x < 10 && y - shift.y >= 0 && y - shift.y < 6) all.insert({x - shift.x, y - shift.y});
+      if (x - shift.x >= 0 && x - shift.x < 10 && y - shift.y >= 0 && y - shift.y < 6)
+        all.insert({x - shift.x, y - shift.y});
     s.clear(10, 6);
     if (c.kind == 0) s.line(c.a, c.b);
     if (c.kind == 1 || c.kind == 2) s.rect(c.a, c.b, to_boolean(c.kind == 2));

@@ -14,8 +14,8 @@ namespace key = machine::key;
 
 namespace {
 
-constexpr uint16_t K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_N = 0x31, K_O = 0x18, K_R = 0x13,
-                   K_T = 0x14, K_V = 0x2F, K_X = 0x2D;
+constexpr uint16_t K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_N = 0x31, K_O = 0x18,
+                   K_R = 0x13, K_T = 0x14, K_V = 0x2F, K_X = 0x2D;
 
 class Tools : public EditorSession {
  protected:
@@ -38,7 +38,11 @@ class Tools : public EditorSession {
   void shift_key(uint16_t code) { sb->key_with(key::kLeftShift, code); }
   void ctrl_key(uint16_t code) { sb->key_with(key::kLeftCtrl, code); }
   void ctrl_shift_key(uint16_t code) {
-    sb->key_down(key::kLeftCtrl).key_down(key::kLeftShift).wait(20).key(code).key_up(key::kLeftShift);
+    sb->key_down(key::kLeftCtrl)
+        .key_down(key::kLeftShift)
+        .wait(20)
+        .key(code)
+        .key_up(key::kLeftShift);
     sb->key_up(key::kLeftCtrl).wait(100);
   }
   // Whether the tool's prompt line is clear on both pages (a flip brings either into view).
@@ -66,7 +70,8 @@ int scattered(int c, int r) { return 1 + (c * 7 + r * 3) % 4; }
 // boxes.
 std::set<std::pair<int, int>> reference(char tool, int c0, int r0, int c1, int r1) {
   std::set<std::pair<int, int>> s;
-  const int x0 = std::min(c0, c1), x1 = std::max(c0, c1), y0 = std::min(r0, r1), y1 = std::max(r0, r1);
+  const int x0 = std::min(c0, c1), x1 = std::max(c0, c1), y0 = std::min(r0, r1),
+            y1 = std::max(r0, r1);
   if (tool == 'l') {
     x_rect_fill(0, 0, 359, 239, HiddenPageOffs, 0);
     x_line(c0, r0, c1, r1, 255, HiddenPageOffs);
@@ -76,11 +81,13 @@ std::set<std::pair<int, int>> reference(char tool, int c0, int r0, int c1, int r
   }
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x)
-      if (tool == 'R' || (tool == 'r' && (x == x0 || x == x1 || y == y0 || y == y1))) s.insert({x, y});
+      if (tool == 'R' || (tool == 'r' && (x == x0 || x == x1 || y == y0 || y == y1)))
+        s.insert({x, y});
   if (tool == 'e') ellipse_outline(c0, r0, c1, r1, [&](int x, int y) { s.insert({x, y}); });
-  if (tool == 'E') ellipse_filled(c0, r0, c1, r1, [&](int y, int l, int r) {
-    for (int x = l; x <= r; ++x) s.insert({x, y});
-  });
+  if (tool == 'E')
+    ellipse_filled(c0, r0, c1, r1, [&](int y, int l, int r) {
+      for (int x = l; x <= r; ++x) s.insert({x, y});
+    });
   return s;
 }
 
@@ -123,18 +130,19 @@ TEST_P(ShapeTools, SetTheReferencePixelsAndShowThemWhileDragging) {
 
 INSTANTIATE_TEST_SUITE_P(
     ZoomsAndGaps, ShapeTools,
-    ::testing::Values(ShapeCase{'l', 1, 0, 3, 4, 3, 4},                               // a single point
-                      ShapeCase{'l', 1, 0, 2, 5, 30, 5}, ShapeCase{'l', 3, 0, 30, 5, 2, 5},  // horizontal
-                      ShapeCase{'l', 5, 0, 6, 2, 6, 27}, ShapeCase{'l', 3, 1, 6, 27, 6, 2},  // vertical
-                      ShapeCase{'l', 5, 1, 2, 1, 9, 25}, ShapeCase{'l', 1, 1, 9, 25, 2, 1},  // steep
-                      ShapeCase{'l', 3, 0, 1, 20, 37, 3}, ShapeCase{'l', 5, 0, 37, 3, 1, 20},
-                      ShapeCase{'r', 1, 0, 3, 3, 20, 12}, ShapeCase{'r', 3, 1, 20, 12, 3, 3},
-                      ShapeCase{'r', 5, 0, 20, 3, 3, 12}, ShapeCase{'R', 3, 0, 3, 12, 20, 3},
-                      ShapeCase{'R', 5, 1, 8, 8, 8, 8}, ShapeCase{'R', 1, 1, 2, 2, 30, 2},
-                      ShapeCase{'e', 1, 0, 2, 2, 30, 20}, ShapeCase{'e', 3, 1, 30, 20, 2, 2},
-                      ShapeCase{'e', 5, 0, 5, 5, 5, 15},                              // width 1
-                      ShapeCase{'e', 3, 0, 5, 5, 6, 15}, ShapeCase{'E', 5, 1, 4, 6, 24, 6},  // width 2, height 1
-                      ShapeCase{'E', 1, 0, 4, 6, 24, 7}, ShapeCase{'E', 3, 0, 24, 20, 4, 3}));
+    ::testing::Values(
+        ShapeCase{'l', 1, 0, 3, 4, 3, 4},                                      // a single point
+        ShapeCase{'l', 1, 0, 2, 5, 30, 5}, ShapeCase{'l', 3, 0, 30, 5, 2, 5},  // horizontal
+        ShapeCase{'l', 5, 0, 6, 2, 6, 27}, ShapeCase{'l', 3, 1, 6, 27, 6, 2},  // vertical
+        ShapeCase{'l', 5, 1, 2, 1, 9, 25}, ShapeCase{'l', 1, 1, 9, 25, 2, 1},  // steep
+        ShapeCase{'l', 3, 0, 1, 20, 37, 3}, ShapeCase{'l', 5, 0, 37, 3, 1, 20},
+        ShapeCase{'r', 1, 0, 3, 3, 20, 12}, ShapeCase{'r', 3, 1, 20, 12, 3, 3},
+        ShapeCase{'r', 5, 0, 20, 3, 3, 12}, ShapeCase{'R', 3, 0, 3, 12, 20, 3},
+        ShapeCase{'R', 5, 1, 8, 8, 8, 8}, ShapeCase{'R', 1, 1, 2, 2, 30, 2},
+        ShapeCase{'e', 1, 0, 2, 2, 30, 20}, ShapeCase{'e', 3, 1, 30, 20, 2, 2},
+        ShapeCase{'e', 5, 0, 5, 5, 5, 15},                                     // width 1
+        ShapeCase{'e', 3, 0, 5, 5, 6, 15}, ShapeCase{'E', 5, 1, 4, 6, 24, 6},  // width 2, height 1
+        ShapeCase{'E', 1, 0, 4, 6, 24, 7}, ShapeCase{'E', 3, 0, 24, 20, 4, 3}));
 
 TEST_F(Tools, ADragOutOfTheCanvasGoesOnBeyondThePictureAndIsCut) {
   QOR_PICTURE* pic = add_picture(20, 20, [](int, int) { return 1; });
@@ -162,12 +170,14 @@ TEST_F(Tools, CancellingLeavesThePictureUnchanged) {
   struct Way {
     const char* what;
     uint16_t code;
-    int cancel;  // 0 Esc while dragging, 1 right click while dragging, 2 Esc before, 3 a press beside the canvas
+    int cancel;  // 0 Esc while dragging, 1 right click while dragging, 2 Esc before, 3 a press
+                 // beside the canvas
   };
   // Cancelled while the button is held, the drag goes on to its release without painting; cancelled
   // before, a press on the canvas would paint as ever, so none follows.
-  for (const Way& w : {Way{"line, Esc", K_L, 0}, Way{"rectangle, right click", K_R, 1}, Way{"ellipse, Esc first", K_E, 2},
-                       Way{"line, beside the canvas", K_L, 3}, Way{"cut, Esc", K_X, 0}}) {
+  for (const Way& w : {Way{"line, Esc", K_L, 0}, Way{"rectangle, right click", K_R, 1},
+                       Way{"ellipse, Esc first", K_E, 2}, Way{"line, beside the canvas", K_L, 3},
+                       Way{"cut, Esc", K_X, 0}}) {
     if (w.code == K_X)
       ctrl_key(K_X);
     else
@@ -255,7 +265,8 @@ TEST_F(Tools, CopyAndPasteAcrossPicturesAndAfterALoad) {
   QOR_PICTURE* c = pictures.pics[0];
   for (int r = 0; r < 8; ++r)
     for (int x = 0; x < 8; ++x)
-      ASSERT_EQ(at(*c, x, r), x >= 5 && r >= 6 ? 10 + (x - 5 + 3) + 20 * (r - 6 + 2) : 2) << x << ", " << r;
+      ASSERT_EQ(at(*c, x, r), x >= 5 && r >= 6 ? 10 + (x - 5 + 3) + 20 * (r - 6 + 2) : 2)
+          << x << ", " << r;
   EXPECT_EQ(c->data[64], 0) << "nothing is written past the pixels";
 }
 
@@ -298,7 +309,8 @@ TEST_F(Tools, CutClearsTheRegionAndPasteAsNewPictureAddsItAfterTheCurrent) {
   drag(2, 3, 4, 7);
   run();
   for (int r = 0; r < 10; ++r)
-    for (int c = 0; c < 10; ++c) ASSERT_EQ(at(*a, c, r), c >= 2 && c <= 4 && r >= 3 && r <= 7 ? 0 : 1 + c + r);
+    for (int c = 0; c < 10; ++c)
+      ASSERT_EQ(at(*a, c, r), c >= 2 && c <= 4 && r >= 3 && r <= 7 ? 0 : 1 + c + r);
   ctrl_shift_key(K_N);
   run();
   ASSERT_EQ(pictures.num_pics, 3);
@@ -358,8 +370,8 @@ TEST_F(Tools, AQuarterTurnBeyondTheLimitsIsRefused) {
     int w, h;
     bool turns;
   };
-  for (const Case& c : {Case{220, 200, true}, Case{221, 100, false}, Case{320, 200, false}, Case{200, 220, true},
-                        Case{1, 220, true}}) {
+  for (const Case& c : {Case{220, 200, true}, Case{221, 100, false}, Case{320, 200, false},
+                        Case{200, 220, true}, Case{1, 220, true}}) {
     pictures.destroy();
     current_pic = 0;
     QOR_PICTURE* pic = add_picture(c.w, c.h, [](int x, int y) { return (x + y) % 200; });
@@ -394,8 +406,11 @@ TEST_F(Tools, ChangeOffsetsAsksForBothAndRefusesBadText) {
     int want_x, want_y;
   };
   const Case cases[] = {
-      {"-12", "40", -12, 40},      {"abc", "7", -12, 7},  // not a number: that offset stays
-      {"99999", "-99999", 32767, -32768}, {"5x", "", 32767, -32768}, {"0", "-0", 0, 0},
+      {"-12", "40", -12, 40},
+      {"abc", "7", -12, 7},  // not a number: that offset stays
+      {"99999", "-99999", 32767, -32768},
+      {"5x", "", 32767, -32768},
+      {"0", "-0", 0, 0},
   };
   for (const Case& c : cases) {
     sb->key(K_O);
@@ -415,17 +430,31 @@ TEST_F(Tools, ChangeOffsetsAsksForBothAndRefusesBadText) {
 TEST_F(Tools, TheEditMenuListsTheToolsAfterItsOwnEntries) {
   const MENU_LIST& edit = menu.menus[edit_menu];
   std::vector<std::string> texts;
-  for (MENU_ITEM* item = const_cast<MENU_LIST&>(edit).get_head(); item; item = const_cast<MENU_LIST&>(edit).next())
+  for (MENU_ITEM* item = const_cast<MENU_LIST&>(edit).get_head(); item;
+       item = const_cast<MENU_LIST&>(edit).next())
     texts.push_back(item->text ? item->text : "");
   ASSERT_GE(texts.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 5),
-            (std::vector<std::string>{"Clear All", "Add Picture", "Del Current", "-", "Change Size"}));
-  const std::vector<std::string> tools = {"-",     "Line", "Rectangle", "Filled Rectangle", "Ellipse",
-                                          "Filled Ellipse", "Replace Colour", "Copy", "Cut", "Paste",
-                                          "Paste as New Picture", "Flip Horizontal", "Flip Vertical",
-                                          "Rotate 90", "Change Offsets"};
+  EXPECT_EQ(
+      std::vector<std::string>(texts.begin(), texts.begin() + 5),
+      (std::vector<std::string>{"Clear All", "Add Picture", "Del Current", "-", "Change Size"}));
+  const std::vector<std::string> tools = {"-",
+                                          "Line",
+                                          "Rectangle",
+                                          "Filled Rectangle",
+                                          "Ellipse",
+                                          "Filled Ellipse",
+                                          "Replace Colour",
+                                          "Copy",
+                                          "Cut",
+                                          "Paste",
+                                          "Paste as New Picture",
+                                          "Flip Horizontal",
+                                          "Flip Vertical",
+                                          "Rotate 90",
+                                          "Change Offsets"};
   ASSERT_GE(texts.size(), tools.size());
-  EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<long>(tools.size()), texts.end()), tools);
+  EXPECT_EQ(std::vector<std::string>(texts.end() - static_cast<long>(tools.size()), texts.end()),
+            tools);
   EXPECT_LE(edit.y + edit.height, 240) << "the list fits the screen";
   // Chosen from the menu, a tool runs as from its key.
   QOR_PICTURE* pic = add_picture(10, 10, [](int, int) { return 1; });
@@ -447,7 +476,9 @@ namespace {
 struct SetState {
   int num = 0, current = 0;
   std::vector<std::vector<int>> pics;
-  bool operator==(const SetState& o) const { return num == o.num && current == o.current && pics == o.pics; }
+  bool operator==(const SetState& o) const {
+    return num == o.num && current == o.current && pics == o.pics;
+  }
 };
 
 SetState state() {
@@ -503,23 +534,72 @@ TEST_P(ToolUndo, EachToolIsOneStepUndoneAndRedoneByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryTool, ToolUndo,
-    ::testing::Values(
-        UndoCase{"line", [](ToolUndo& t) { t.script().key(K_L); t.drag(1, 2, 25, 17); }},
-        UndoCase{"rectangle", [](ToolUndo& t) { t.script().key(K_R); t.drag(20, 15, 2, 1); }},
-        UndoCase{"filled rectangle", [](ToolUndo& t) { t.shift_key(K_R); t.drag(2, 2, 28, 18); }},
-        UndoCase{"ellipse", [](ToolUndo& t) { t.script().key(K_E); t.drag(1, 1, 28, 18); }},
-        UndoCase{"filled ellipse", [](ToolUndo& t) { t.shift_key(K_E); t.drag(4, 4, 14, 9); }},
-        UndoCase{"replace colour", [](ToolUndo& t) { t.script().key(K_X); t.drag(5, 5, 5, 5); }},
-        UndoCase{"replace in all", [](ToolUndo& t) { t.shift_key(K_X); t.drag(1, 1, 1, 1); }},
-        UndoCase{"cut", [](ToolUndo& t) { t.ctrl_key(K_X); t.drag(10, 2, 22, 12); }},
-        UndoCase{"paste", [](ToolUndo& t) { t.ctrl_key(K_V); t.drag(26, 17, 26, 17); }},
-        UndoCase{"paste transparent", [](ToolUndo& t) { t.ctrl_shift_key(K_V); t.drag(2, 1, 2, 1); }},
-        UndoCase{"paste as new picture", [](ToolUndo& t) { t.ctrl_shift_key(K_N); }},
-        UndoCase{"flip horizontal", [](ToolUndo& t) { t.script().key(K_H); }},
-        UndoCase{"flip vertical", [](ToolUndo& t) { t.script().key(K_V); }},
-        UndoCase{"rotate", [](ToolUndo& t) { t.script().key(K_T); }},
-        UndoCase{"offsets", [](ToolUndo& t) {
-          t.script().key(K_O).wait(200).type("5").wait(200).key(key::kEnter).wait(300).type("7").wait(200).key(key::kEnter).wait(200);
-        }}));
+    ::testing::Values(UndoCase{"line",
+                               [](ToolUndo& t) {
+                                 t.script().key(K_L);
+                                 t.drag(1, 2, 25, 17);
+                               }},
+                      UndoCase{"rectangle",
+                               [](ToolUndo& t) {
+                                 t.script().key(K_R);
+                                 t.drag(20, 15, 2, 1);
+                               }},
+                      UndoCase{"filled rectangle",
+                               [](ToolUndo& t) {
+                                 t.shift_key(K_R);
+                                 t.drag(2, 2, 28, 18);
+                               }},
+                      UndoCase{"ellipse",
+                               [](ToolUndo& t) {
+                                 t.script().key(K_E);
+                                 t.drag(1, 1, 28, 18);
+                               }},
+                      UndoCase{"filled ellipse",
+                               [](ToolUndo& t) {
+                                 t.shift_key(K_E);
+                                 t.drag(4, 4, 14, 9);
+                               }},
+                      UndoCase{"replace colour",
+                               [](ToolUndo& t) {
+                                 t.script().key(K_X);
+                                 t.drag(5, 5, 5, 5);
+                               }},
+                      UndoCase{"replace in all",
+                               [](ToolUndo& t) {
+                                 t.shift_key(K_X);
+                                 t.drag(1, 1, 1, 1);
+                               }},
+                      UndoCase{"cut",
+                               [](ToolUndo& t) {
+                                 t.ctrl_key(K_X);
+                                 t.drag(10, 2, 22, 12);
+                               }},
+                      UndoCase{"paste",
+                               [](ToolUndo& t) {
+                                 t.ctrl_key(K_V);
+                                 t.drag(26, 17, 26, 17);
+                               }},
+                      UndoCase{"paste transparent",
+                               [](ToolUndo& t) {
+                                 t.ctrl_shift_key(K_V);
+                                 t.drag(2, 1, 2, 1);
+                               }},
+                      UndoCase{"paste as new picture", [](ToolUndo& t) { t.ctrl_shift_key(K_N); }},
+                      UndoCase{"flip horizontal", [](ToolUndo& t) { t.script().key(K_H); }},
+                      UndoCase{"flip vertical", [](ToolUndo& t) { t.script().key(K_V); }},
+                      UndoCase{"rotate", [](ToolUndo& t) { t.script().key(K_T); }},
+                      UndoCase{"offsets", [](ToolUndo& t) {
+                                 t.script()
+                                     .key(K_O)
+                                     .wait(200)
+                                     .type("5")
+                                     .wait(200)
+                                     .key(key::kEnter)
+                                     .wait(300)
+                                     .type("7")
+                                     .wait(200)
+                                     .key(key::kEnter)
+                                     .wait(200);
+                               }}));
 
 }  // namespace

@@ -21,8 +21,8 @@ Bytes state() {
   for (int i = 0; i < pictures.num_pics; ++i) {
     const QOR_PICTURE* p = pictures.pics[i];
     if (p == nullptr) continue;
-    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height), int(p->image_size),
-                  int(p->null_bytes)})
+    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height),
+                  int(p->image_size), int(p->null_bytes)})
       b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
     if (p->data != nullptr) b.insert(b.end(), p->data, p->data + p->width * p->height);
   }
@@ -78,54 +78,69 @@ void stroke(UndoCommands&) {
 std::vector<CommandCase> command_cases() {
   return {
       {"Stroke", stroke},
-      {"Fill", [](UndoCommands& t) {
+      {"Fill",
+       [](UndoCommands& t) {
          t.script().wait(200).click(8, 16).wait(100);
          color = 55;
          edit_bar_action(6);
        }},
-      {"Rand", [](UndoCommands&) {
+      {"Rand",
+       [](UndoCommands&) {
          color = 66;
          edit_bar_action(8);
        }},
-      {"ChangeSize", [](UndoCommands& t) {
-         t.script().wait(200).key(machine::key::kBackspace).key(machine::key::kBackspace).type("7\n").wait(200);
+      {"ChangeSize",
+       [](UndoCommands& t) {
+         t.script()
+             .wait(200)
+             .key(machine::key::kBackspace)
+             .key(machine::key::kBackspace)
+             .type("7\n")
+             .wait(200);
          t.script().key(machine::key::kBackspace).type("9\n").wait(200);
          change_size();
        }},
-      {"AddPic", [](UndoCommands& t) {
+      {"AddPic",
+       [](UndoCommands& t) {
          t.accept_dialog();
          t.accept_dialog();
          button_addpic();
        }},
       {"DelPic", [](UndoCommands&) { button_delpic(); }},
       {"ClearAll", [](UndoCommands&) { button_clearpic(); }},
-      {"LoadPicture", [](UndoCommands& t) {
+      {"LoadPicture",
+       [](UndoCommands& t) {
          std::strcpy(pic_filename, "one.img");
          t.accept_dialog();
          button_loadpic();
        },
        true},
-      {"MergeImg", [](UndoCommands& t) {
+      {"MergeImg",
+       [](UndoCommands& t) {
          std::strcpy(pic_filename, "one.img");
          t.accept_dialog();
          button_mergepic();
        }},
-      {"MergeCif", [](UndoCommands& t) {
+      {"MergeCif",
+       [](UndoCommands& t) {
          t.accept_dialog();
          button_mergepic();
        }},
-      {"LoadPcx", [](UndoCommands& t) {
+      {"LoadPcx",
+       [](UndoCommands& t) {
          std::strcpy(pcx_filename, "small.pcx");
          t.accept_dialog();
          button_loadpcx();
        },
        true},
-      {"MergePcx", [](UndoCommands& t) {
+      {"MergePcx",
+       [](UndoCommands& t) {
          std::strcpy(pcx_filename, "small.pcx");
          t.accept_dialog();
          button_mergepcx();
        }},
-      {"LoadPalette", [](UndoCommands& t) {
+      {"LoadPalette",
+       [](UndoCommands& t) {
          std::strcpy(qorpal_filename, "grey.pal");
          t.accept_dialog();
          button_loadpal();
@@ -157,8 +172,10 @@ TEST_P(EveryCommand, IsOneStepUndoneAndRedoneExactly) {
   EXPECT_EQ(state(), before) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand, ::testing::Range<size_t>(0, command_cases().size()),
-                         [](const auto& info) { return std::string(command_cases()[info.param].label); });
+INSTANTIATE_TEST_SUITE_P(Commands, EveryCommand,
+                         ::testing::Range<size_t>(0, command_cases().size()), [](const auto& info) {
+                           return std::string(command_cases()[info.param].label);
+                         });
 
 TEST_F(UndoCommands, UndoPastASaveGivesTheSavedFileBackAndTheMark) {
   stroke(*this);

@@ -2,8 +2,8 @@
 // directory that is the current directory while a test runs.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +64,6 @@ inline bool exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
-
 
 class TempDirTest : public ::testing::Test {
  protected:

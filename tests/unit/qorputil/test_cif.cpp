@@ -48,7 +48,7 @@ TEST_F(CifTest, ReadingStopsAtTrailingBytesAndAtOneHundred) {
     int count;
   } cases[] = {
       {"10 trailing bytes are ignored", 3, 10, true, 3},
-      {"11 trailing bytes are an entry", 3, 11, false, 3},   // its sixth word reads 0xFF00
+      {"11 trailing bytes are an entry", 3, 11, false, 3},  // its sixth word reads 0xFF00
       {"150 entries give 100", 150, 0, true, 100},
   };
   for (const Case& c : cases) {
@@ -87,22 +87,32 @@ TEST_F(CifTest, CompressedEntryDecoding) {
     const char* what;
     unsigned size;
     Bytes codes;
-    Bytes expect;   // 4 x 3 pixels
-    bool more = true;   // another entry follows, which is never read
+    Bytes expect;      // 4 x 3 pixels
+    bool more = true;  // another entry follows, which is never read
   } cases[] = {
-      {"literals and runs, the last cut at the picture's end", 13,
+      {"literals and runs, the last cut at the picture's end",
+       13,
        {7, 162, 200, 163, 9, 170, 5},
        {7, 200, 9, 9, 5, 5, 5, 5, 5, 5, 5, 5}},
-      {"stops at image_size positions", 5,
+      {"stops at image_size positions",
+       5,
        {1, 2, 3, 164, 4, 1, 1},
        {1, 2, 3, 4, 4, 4, 0, 0, 0, 0, 0, 0}},
       {"the file ends", 13, {1}, {1, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255}, false},
       // Past the end every byte is a single 255, never a run: the rest up to image_size only.
-      {"the file ends short of image_size", 7, {1, 163, 4},
-       {1, 4, 4, 255, 255, 255, 255, 0, 0, 0, 0, 0}, false},
-      {"the file ends after a run byte", 6, {2, 170}, {2, 255, 255, 255, 255, 255, 255, 255, 255,
-       255, 0, 0}, false},
-      {"161 is a pixel, 162 a run", 20, {161, 162, 161, 255, 3},
+      {"the file ends short of image_size",
+       7,
+       {1, 163, 4},
+       {1, 4, 4, 255, 255, 255, 255, 0, 0, 0, 0, 0},
+       false},
+      {"the file ends after a run byte",
+       6,
+       {2, 170},
+       {2, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0},
+       false},
+      {"161 is a pixel, 162 a run",
+       20,
+       {161, 162, 161, 255, 3},
        {161, 161, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
   };
   for (const Case& c : cases) {
@@ -131,7 +141,12 @@ TEST_F(CifTest, RejectedEntriesKeepThoseBefore) {
       {"too big a size word", qor_header(0, 0, 10, 10, 0, 65001), QOR_ERR_SIZE},
       // 300 x 220 = 66000, whose low 16 bits (464) would pass for an uncompressed entry.
       {"product over 65000", qor_header(0, 0, 300, 220, 0, 464), QOR_ERR_SIZE},
-      {"short pixels", [] { Bytes b = qor_header(0, 0, 4, 4, 0, 16); append(b, {1, 2}); return b; }(),
+      {"short pixels",
+       [] {
+         Bytes b = qor_header(0, 0, 4, 4, 0, 16);
+         append(b, {1, 2});
+         return b;
+       }(),
        QOR_ERR_SHORT},
   };
   for (const Case& c : cases) {
@@ -162,7 +177,8 @@ TEST_F(CifTest, OversizedEntryIsLogged) {
   close_log_file();
   const Bytes log = read_bytes(path("t.log"));
   const std::string text(log.begin(), log.end());
-  EXPECT_NE(text.find("ERROR: Cif Image #1 too Large (341/10) 3410, Offset = 7C\n"), std::string::npos)
+  EXPECT_NE(text.find("ERROR: Cif Image #1 too Large (341/10) 3410, Offset = 7C\n"),
+            std::string::npos)
       << text;
 }
 
@@ -173,10 +189,15 @@ TEST_F(CifTest, ReaderAndWriterChosenByName) {
   struct Case {
     const char* name;
     const Bytes* content;
-    int code;   // 0: loads
+    int code;  // 0: loads
   } cases[] = {
-      {"a.IMG", &img, 0}, {"b.iMg", &img, 0}, {"cimg", &img, 0}, {"d.cif", &cif, 0},
-      {"eCIF", &cif, 0},  {"f.pcx", &img, QOR_ERR_FORMAT},      {"mg", &img, QOR_ERR_FORMAT},
+      {"a.IMG", &img, 0},
+      {"b.iMg", &img, 0},
+      {"cimg", &img, 0},
+      {"d.cif", &cif, 0},
+      {"eCIF", &cif, 0},
+      {"f.pcx", &img, QOR_ERR_FORMAT},
+      {"mg", &img, QOR_ERR_FORMAT},
       {"TEXTURE.ABC", &img, QOR_ERR_FORMAT},
   };
   for (const Case& c : cases) {
@@ -207,7 +228,7 @@ TEST_F(CifTest, ImgGoesIntoTheGivenSlot) {
   QORPIC_ARRAY set;
   ASSERT_TRUE(set.load_pic("one.img", nullptr, 5));
   EXPECT_NE(set.pics[5], nullptr);
-  EXPECT_EQ(set.num_pics, 1);   // by one, not up to the slot
+  EXPECT_EQ(set.num_pics, 1);  // by one, not up to the slot
   ASSERT_TRUE(set.load_pic("one.img", nullptr, 5));
   EXPECT_EQ(set.num_pics, 1);
   for (int bad : {-1, 100}) {
@@ -252,7 +273,7 @@ TEST_F(CifTest, SaveSkipsNullEntriesAndWritesEveryEntryUncompressed) {
 // An entry's size word is what decides compression on reading, so the writer gives every entry
 // its pixel count; a picture that no reader would take back is refused.
 TEST_F(CifTest, SaveWritesEntriesThatReadBack) {
-  Bytes odd = qor_header(0, 0, 3, 3, 0, 4);   // a legal IMG with fewer pixels than it shows
+  Bytes odd = qor_header(0, 0, 3, 3, 0, 4);  // a legal IMG with fewer pixels than it shows
   append(odd, {1, 2, 3, 4});
   write_bytes(path("odd.img"), odd);
   QORPIC_ARRAY set;
@@ -271,7 +292,7 @@ TEST_F(CifTest, SaveWritesEntriesThatReadBack) {
   EXPECT_FALSE(set.save_cif("odd.cif"));
   EXPECT_EQ(qor_error_code, QOR_ERR_SIZE);
   QORPIC_ARRAY again;
-  EXPECT_TRUE(again.load_cif("odd.cif"));   // the earlier file is untouched
+  EXPECT_TRUE(again.load_cif("odd.cif"));  // the earlier file is untouched
   EXPECT_EQ(again.num_pics, 1);
 }
 

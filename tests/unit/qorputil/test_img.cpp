@@ -11,7 +11,7 @@ class ImgTest : public TempDirTest {};
 TEST_F(ImgTest, HeaderFileLoadsAndSavesByteForByte) {
   Bytes file = qor_header(-3, 7, 4, 3, 0xBEEF, 12);
   append(file, ramp(12, 200));
-  append(file, {9, 9});   // bytes after the pixels are ignored
+  append(file, {9, 9});  // bytes after the pixels are ignored
   write_bytes(path("pic.img"), file);
 
   QOR_PICTURE pic;
@@ -43,10 +43,9 @@ TEST_F(ImgTest, HeaderlessFormsByLengthAndName) {
     bool loads;
     bool fills_pal;
   } cases[] = {
-      {"WALL.IMG", 64000, true, false},
-      {"WALL.IMG", 64768, true, true},
-      {"x.IMG.bak", 64000, true, false},   // anywhere in the name
-      {"wall.img", 64000, false, false},   // read with a header: sizes out of range
+      {"WALL.IMG", 64000, true, false},  {"WALL.IMG", 64768, true, true},
+      {"x.IMG.bak", 64000, true, false},  // anywhere in the name
+      {"wall.img", 64000, false, false},  // read with a header: sizes out of range
       {"WALL.IMG", 64001, false, false},
   };
   for (const Case& c : cases) {
@@ -96,7 +95,10 @@ TEST_F(ImgTest, SizeLimits) {
     unsigned w, h, size;
     bool ok;
   } cases[] = {
-      {340, 220, 65000, true}, {341, 1, 1, false}, {1, 221, 1, false}, {10, 10, 65001, false},
+      {340, 220, 65000, true},
+      {341, 1, 1, false},
+      {1, 221, 1, false},
+      {10, 10, 65001, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.size));
@@ -104,7 +106,7 @@ TEST_F(ImgTest, SizeLimits) {
     append(file, Bytes(c.ok ? c.size : 10, 1));
     write_bytes(path("lim.img"), file);
     QOR_PICTURE pic;
-    pic.load_img("lim.img", nullptr);   // an earlier picture, to see it kept on failure
+    pic.load_img("lim.img", nullptr);  // an earlier picture, to see it kept on failure
     Bytes small = qor_header(5, 5, 2, 2, 0, 4);
     append(small, {1, 2, 3, 4});
     write_bytes(path("small.img"), small);
@@ -129,11 +131,16 @@ TEST_F(ImgTest, DamagedFiles) {
   struct Case {
     const char* what;
     Bytes file;
-    int code;   // 0: loads
+    int code;  // 0: loads
   } cases[] = {
       {"ends inside the header", {1, 0, 2, 0, 3}, QOR_ERR_SIZE},
       {"empty", {}, QOR_ERR_SIZE},
-      {"short pixels", [] { Bytes b = qor_header(0, 0, 4, 4, 0, 16); append(b, ramp(5, 1)); return b; }(),
+      {"short pixels",
+       [] {
+         Bytes b = qor_header(0, 0, 4, 4, 0, 16);
+         append(b, ramp(5, 1));
+         return b;
+       }(),
        QOR_ERR_SHORT},
       {"no pixels", qor_header(1, 1, 0, 0, 0, 0), 0},
   };
@@ -161,7 +168,7 @@ TEST_F(ImgTest, MissingFileAndErrorCodeKept) {
   EXPECT_EQ(qor_error_code, QOR_ERR_OPEN);
   write_bytes(path("ok.img"), qor_header(0, 0, 0, 0, 0, 0));
   EXPECT_TRUE(pic.load_img("ok.img", nullptr));
-  EXPECT_EQ(qor_error_code, QOR_ERR_OPEN);   // success leaves the last failure's code
+  EXPECT_EQ(qor_error_code, QOR_ERR_OPEN);  // success leaves the last failure's code
   EXPECT_FALSE(pic.save_img("nodir/x.img"));
   EXPECT_EQ(qor_error_code, QOR_ERR_OPEN);
 }
@@ -171,7 +178,7 @@ TEST_F(ImgTest, SaveReplacesOnlyWithCompleteFile) {
   write_bytes(path("keep.img"), old_file);
   ASSERT_EQ(chmod(path("keep.img").c_str(), 0640), 0);
 
-  QOR_PICTURE broken;   // claims pixels it does not have
+  QOR_PICTURE broken;  // claims pixels it does not have
   broken.width = broken.height = 2;
   broken.image_size = 4;
   qor_error_code = 0;

@@ -9,9 +9,9 @@ namespace {
 class QorpalTest : public TempDirTest {};
 
 TEST(QorErrorMsgs, Texts) {
-  const char* expect[6] = {"No Error Code Generated", "Unknown File Format", "Failed to Open File",
-                           "Short Count Received on File Read/Write", "Invalid Image Size Received",
-                           "Invalid Number of Images Received"};
+  const char* expect[6] = {"No Error Code Generated",     "Unknown File Format",
+                           "Failed to Open File",         "Short Count Received on File Read/Write",
+                           "Invalid Image Size Received", "Invalid Number of Images Received"};
   for (int i = 0; i < 6; ++i) EXPECT_STREQ(qor_error_msgs[i], expect[i]);
 }
 
@@ -21,15 +21,29 @@ TEST_F(QorpalTest, FormsByLength) {
     const char* what;
     Bytes file;
     bool ok;
-    Bytes expect;   // the whole 768-byte buffer afterwards (it starts as 0xAA)
+    Bytes expect;  // the whole 768-byte buffer afterwards (it starts as 0xAA)
   } cases[] = {
       {"768 bytes", colours, true, colours},
-      {"776 bytes: 8 skipped", [&] { Bytes b = colours; b.insert(b.begin(), 8, 0xEE); return b; }(), true,
-       colours},
-      {"800 bytes: the first 768", [&] { Bytes b = colours; append(b, Bytes(32, 0xEE)); return b; }(),
+      {"776 bytes: 8 skipped",
+       [&] {
+         Bytes b = colours;
+         b.insert(b.begin(), 8, 0xEE);
+         return b;
+       }(),
+       true, colours},
+      {"800 bytes: the first 768",
+       [&] {
+         Bytes b = colours;
+         append(b, Bytes(32, 0xEE));
+         return b;
+       }(),
        true, colours},
       {"700 bytes: copied, then short", Bytes(colours.begin(), colours.begin() + 700), false,
-       [&] { Bytes b(colours.begin(), colours.begin() + 700); b.resize(768, 0xAA); return b; }()},
+       [&] {
+         Bytes b(colours.begin(), colours.begin() + 700);
+         b.resize(768, 0xAA);
+         return b;
+       }()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -49,7 +63,7 @@ TEST_F(QorpalTest, SaveWritesThePlainForm) {
   write_bytes(path("in.pal"), file);
   unsigned char pal[768];
   ASSERT_TRUE(load_qorpal("in.pal", pal));
-  ASSERT_TRUE(save_qorpal("in.pal", pal));   // over the file it came from
+  ASSERT_TRUE(save_qorpal("in.pal", pal));  // over the file it came from
   EXPECT_EQ(read_bytes(path("in.pal")), ramp(768, 9));
   ASSERT_TRUE(save_qorpal("new.pal", pal));
   EXPECT_EQ(read_bytes(path("new.pal")), ramp(768, 9));

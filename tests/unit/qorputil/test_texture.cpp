@@ -48,8 +48,8 @@ TEST(Istexture, Names) {
     const char* name;
     bool yes;
   } cases[] = {
-      {"TEXTURE.001", true}, {"texture.123", true}, {"TeXtUrE_999", true},
-      {"TEXTURE.01", false}, {"TEXTURE.ABC", false}, {"TEXTURE.0011", false},
+      {"TEXTURE.001", true},    {"texture.123", true},  {"TeXtUrE_999", true},
+      {"TEXTURE.01", false},    {"TEXTURE.ABC", false}, {"TEXTURE.0011", false},
       {"d/TEXTURE.001", false}, {"TEXTUR1.001", false}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(istexture(c.name), c.yes ? TRUE : FALSE) << c.name;
@@ -89,14 +89,12 @@ TEST_F(TextureTest, GroupRowsAreInterleaved) {
 TEST_F(TextureTest, GroupingByHeaderDistance) {
   struct Case {
     const char* what;
-    long delta;          // second header relative to the first (at 1000)
-    size_t first_rows;   // where each picture's 4-byte row is read
+    long delta;         // second header relative to the first (at 1000)
+    size_t first_rows;  // where each picture's 4-byte row is read
     size_t second_rows;
   } cases[] = {
-      {"308 apart: two groups", 308, 1028, 1336},
-      {"30 apart: two groups", 30, 1028, 1058},
-      {"56 after: one group", 56, 1084, 1088},
-      {"56 before: joins the first", -56, 1028, 1032},
+      {"308 apart: two groups", 308, 1028, 1336}, {"30 apart: two groups", 30, 1028, 1058},
+      {"56 after: one group", 56, 1084, 1088},    {"56 before: joins the first", -56, 1028, 1032},
       {"same place: joins", 0, 1028, 1032},
   };
   for (const Case& c : cases) {
@@ -119,8 +117,8 @@ TEST_F(TextureTest, GroupingByHeaderDistance) {
 TEST_F(TextureTest, AtMostOneHundredPicturesAndFiftyGroups) {
   Archive a(120, 120);
   for (unsigned i = 0; i < 120; ++i) {
-    const unsigned long at = 3000 + 400ul * i;   // too far apart to group
-    a.record(i, i < 100 ? at : 999999);           // records past 100 point nowhere
+    const unsigned long at = 3000 + 400ul * i;  // too far apart to group
+    a.record(i, i < 100 ? at : 999999);         // records past 100 point nowhere
     if (i < 100) {
       a.picture(at, 1, 1, 29);
       a.at(at + 28, {static_cast<uint8_t>(i + 1)});
@@ -132,7 +130,7 @@ TEST_F(TextureTest, AtMostOneHundredPicturesAndFiftyGroups) {
   EXPECT_EQ(t.num_images, 120);
   EXPECT_NE(t.pics[99], nullptr);
   EXPECT_EQ(t.pics[49]->data[0], 50);
-  EXPECT_EQ(t.pics[50]->data[0], 0);   // no group left for it: its pixels stay zero
+  EXPECT_EQ(t.pics[50]->data[0], 0);  // no group left for it: its pixels stay zero
 }
 
 TEST_F(TextureTest, EleventhMemberOfAGroupGetsNoRows) {
@@ -166,7 +164,13 @@ TEST_F(TextureTest, DamagedArchives) {
       {"no records", Archive(0, 0).b, QOR_ERR_NUM_IMAGES},
       {"text cut short", {1, 0, 'a', 'b'}, QOR_ERR_SHORT},
       {"record cut short", Archive(1, 0).b, QOR_ERR_SHORT},
-      {"header past the end", [] { Archive a(1, 1); a.record(0, 5000); return a.b; }(), QOR_ERR_SHORT},
+      {"header past the end",
+       [] {
+         Archive a(1, 1);
+         a.record(0, 5000);
+         return a.b;
+       }(),
+       QOR_ERR_SHORT},
       {"size word below 28", one(1, 1, 27, 4), QOR_ERR_SIZE},
       {"size word over 65000", one(1, 1, 65001, 4), QOR_ERR_SIZE},
       // 300 x 220 = 66000, whose low 16 bits are 464.
@@ -207,7 +211,7 @@ TEST_F(TextureTest, ArchiveReplacesThePictureSet) {
   a.record(1, 228);
   a.picture(200, 2, 2, 32);
   a.picture(228, 2, 2, 32);
-  a.at(256, {1, 2, 5, 6, 7, 8, 3, 4});   // rows 0:0, 1:0, 1:1, 0:1
+  a.at(256, {1, 2, 5, 6, 7, 8, 3, 4});  // rows 0:0, 1:0, 1:1, 0:1
   write_bytes(path("TEXTURE.006"), a.b);
   write_bytes(path("TEXTURE.007"), Archive(0, 0).b);
 
@@ -219,7 +223,7 @@ TEST_F(TextureTest, ArchiveReplacesThePictureSet) {
   qor_error_code = 0;
   EXPECT_FALSE(set.load_pic("TEXTURE.007", nullptr, 0));
   EXPECT_EQ(qor_error_code, QOR_ERR_NUM_IMAGES);
-  ASSERT_EQ(set.num_pics, 1);   // a failed archive leaves the set as it was
+  ASSERT_EQ(set.num_pics, 1);  // a failed archive leaves the set as it was
   EXPECT_EQ(set.pics[0]->data[0], 9);
 
   ASSERT_TRUE(set.load_pic("texture.006", nullptr, 3));

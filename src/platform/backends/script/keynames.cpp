@@ -12,23 +12,60 @@ namespace {
 const char kLower[] = "1234567890-=  qwertyuiop[]  asdfghjkl;'` \\zxcvbnm,./";
 const char kUpper[] = "!@#$%^&*()_+  QWERTYUIOP{}  ASDFGHJKL:\"~ |ZXCVBNM<>?";
 
-struct Named { const char* name; uint16_t code; };
+struct Named {
+  const char* name;
+  uint16_t code;
+};
 const Named kNames[] = {
-    {"esc", key::kEsc}, {"escape", key::kEsc}, {"enter", key::kEnter}, {"return", key::kEnter},
-    {"tab", key::kTab}, {"backspace", key::kBackspace}, {"space", key::kSpace},
-    {"shift", key::kLeftShift}, {"lshift", key::kLeftShift}, {"rshift", key::kRightShift},
-    {"ctrl", key::kLeftCtrl}, {"lctrl", key::kLeftCtrl}, {"rctrl", key::kRightCtrl},
-    {"alt", key::kLeftAlt}, {"lalt", key::kLeftAlt}, {"ralt", key::kRightAlt},
-    {"capslock", 0x3A}, {"numlock", 0x45}, {"scrolllock", 0x46},
-    {"f11", key::kF11}, {"f12", key::kF12},
-    {"up", key::kUp}, {"down", key::kDown}, {"left", key::kLeft}, {"right", key::kRight},
-    {"home", key::kHome}, {"end", key::kEnd}, {"pgup", key::kPgUp}, {"pgdn", key::kPgDn},
-    {"ins", key::kIns}, {"insert", key::kIns}, {"del", key::kDel}, {"delete", key::kDel},
-    {"pad-up", key::kPadUp}, {"pad-down", key::kPadDown}, {"pad-left", key::kPadLeft},
-    {"pad-right", key::kPadRight}, {"pad-home", key::kPadHome}, {"pad-end", key::kPadEnd},
-    {"pad-pgup", key::kPadPgUp}, {"pad-pgdn", key::kPadPgDn}, {"pad-ins", key::kPadIns},
-    {"pad-del", key::kPadDel}, {"pad-5", 0x4C}, {"pad-minus", 0x4A}, {"pad-plus", 0x4E},
-    {"pad-star", 0x37}, {"pad-slash", key::kPadSlash}, {"pad-enter", key::kPadEnter},
+    {"esc", key::kEsc},
+    {"escape", key::kEsc},
+    {"enter", key::kEnter},
+    {"return", key::kEnter},
+    {"tab", key::kTab},
+    {"backspace", key::kBackspace},
+    {"space", key::kSpace},
+    {"shift", key::kLeftShift},
+    {"lshift", key::kLeftShift},
+    {"rshift", key::kRightShift},
+    {"ctrl", key::kLeftCtrl},
+    {"lctrl", key::kLeftCtrl},
+    {"rctrl", key::kRightCtrl},
+    {"alt", key::kLeftAlt},
+    {"lalt", key::kLeftAlt},
+    {"ralt", key::kRightAlt},
+    {"capslock", 0x3A},
+    {"numlock", 0x45},
+    {"scrolllock", 0x46},
+    {"f11", key::kF11},
+    {"f12", key::kF12},
+    {"up", key::kUp},
+    {"down", key::kDown},
+    {"left", key::kLeft},
+    {"right", key::kRight},
+    {"home", key::kHome},
+    {"end", key::kEnd},
+    {"pgup", key::kPgUp},
+    {"pgdn", key::kPgDn},
+    {"ins", key::kIns},
+    {"insert", key::kIns},
+    {"del", key::kDel},
+    {"delete", key::kDel},
+    {"pad-up", key::kPadUp},
+    {"pad-down", key::kPadDown},
+    {"pad-left", key::kPadLeft},
+    {"pad-right", key::kPadRight},
+    {"pad-home", key::kPadHome},
+    {"pad-end", key::kPadEnd},
+    {"pad-pgup", key::kPadPgUp},
+    {"pad-pgdn", key::kPadPgDn},
+    {"pad-ins", key::kPadIns},
+    {"pad-del", key::kPadDel},
+    {"pad-5", 0x4C},
+    {"pad-minus", 0x4A},
+    {"pad-plus", 0x4E},
+    {"pad-star", 0x37},
+    {"pad-slash", key::kPadSlash},
+    {"pad-enter", key::kPadEnter},
 };
 
 }  // namespace
@@ -37,7 +74,8 @@ bool key_for_char(char c, uint16_t* code, bool* shift) {
   *shift = false;
   switch (c) {
     case ' ': *code = key::kSpace; return true;
-    case '\n': case '\r': *code = key::kEnter; return true;
+    case '\n':
+    case '\r': *code = key::kEnter; return true;
     case '\t': *code = key::kTab; return true;
     case '\b': *code = key::kBackspace; return true;
     default: break;

@@ -10,7 +10,9 @@
 namespace machine {
 
 ScriptBackend::ScriptBackend(bool attach_now) {
-  on_timeout_ = [] { throw ScriptTimeout("the program was still running after its script had ended"); };
+  on_timeout_ = [] {
+    throw ScriptTimeout("the program was still running after its script had ended");
+  };
   if (attach_now) {
     attach(this);
     attached_ = true;
@@ -22,7 +24,7 @@ ScriptBackend::~ScriptBackend() {
 }
 
 void ScriptBackend::add(Event e) {
-  HeapExempt exempt;   // the timeline grows as a test writes it; the program's heap does not
+  HeapExempt exempt;  // the timeline grows as a test writes it; the program's heap does not
   e.seq = seq_++;
   // Stable: an entry goes after every entry of the same time.
   auto pos = std::upper_bound(events_.begin() + static_cast<long>(next_), events_.end(), e,
@@ -166,24 +168,14 @@ void ScriptBackend::poll_input() {
     Event e = std::move(events_[next_]);
     ++next_;
     switch (e.kind) {
-      case Event::kMove:
-        feed_mouse_move(e.x, e.y);
-        break;
-      case Event::kButton:
-        feed_mouse_button(e.code, e.down, e.x, e.y);
-        break;
-      case Event::kKey:
-        feed_key(static_cast<uint16_t>(e.code), e.down);
-        break;
-      case Event::kClose:
-        feed_close_request();
-        break;
+      case Event::kMove: feed_mouse_move(e.x, e.y); break;
+      case Event::kButton: feed_mouse_button(e.code, e.down, e.x, e.y); break;
+      case Event::kKey: feed_key(static_cast<uint16_t>(e.code), e.down); break;
+      case Event::kClose: feed_close_request(); break;
       case Event::kCall:
         if (e.fn) e.fn();
         break;
-      case Event::kWheel:
-        feed_mouse_wheel(e.code);
-        break;
+      case Event::kWheel: feed_mouse_wheel(e.code); break;
     }
   }
 }
@@ -197,7 +189,8 @@ void ScriptBackend::check_timeout() {
 
 void ScriptBackend::wait_until(uint32_t deadline_ms) {
   uint32_t t = deadline_ms;
-  if (next_ < events_.size() && static_cast<int32_t>(events_[next_].t - t) < 0) t = events_[next_].t;
+  if (next_ < events_.size() && static_cast<int32_t>(events_[next_].t - t) < 0)
+    t = events_[next_].t;
   if (static_cast<int32_t>(t - now_) > 0) now_ = t;
   check_timeout();
 }
@@ -210,7 +203,8 @@ void ScriptBackend::run_until(uint32_t t) {
   pump();
 }
 
-void ScriptBackend::present(const uint8_t*, const uint8_t*, const uint8_t*, int, int, uint8_t, bool) {
+void ScriptBackend::present(const uint8_t*, const uint8_t*, const uint8_t*, int, int, uint8_t,
+                            bool) {
   ++presents_;
 }
 
@@ -247,7 +241,8 @@ bool ScriptBackend::write_ppm(const std::string& path) const {
   bool ok = true;
   for (int y = 0; y < kHeight && ok; ++y) {
     for (int x = 0; x < kWidth; ++x)
-      for (int k = 0; k < 3; ++k) row[x * 3 + k] = static_cast<uint8_t>(pal[page[y * kWidth + x] * 3 + k] * 255 / 63);
+      for (int k = 0; k < 3; ++k)
+        row[x * 3 + k] = static_cast<uint8_t>(pal[page[y * kWidth + x] * 3 + k] * 255 / 63);
     ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
   }
   return std::fclose(f) == 0 && ok;

@@ -49,7 +49,8 @@ bool SdlBackend::open() {
   static const bool watching = std::atexit(note_exit) == 0;
   (void)watching;
   const char* stats = std::getenv("QORPICG_PRESENT_STATS");
-  if (stats != nullptr && stats_fd < 0) stats_fd = ::open(stats, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (stats != nullptr && stats_fd < 0)
+    stats_fd = ::open(stats, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   // The software renderer: the OpenGL path costs much memory and CPU where there is no GPU.
   // SIGTERM and SIGINT end the program as for any other: only the close box asks the exit question.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -63,20 +64,21 @@ bool SdlBackend::open() {
   }
   SDL_Rect usable{0, 0, kWidth * 2, kHeight * 2};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale = integer_scale_for(usable.w, usable.h - 40);   // room for the title bar
-  window_ = SDL_CreateWindow("QorPicG", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                             kHeight * scale, SDL_WINDOW_RESIZABLE);
+  const int scale = integer_scale_for(usable.w, usable.h - 40);  // room for the title bar
+  window_ = SDL_CreateWindow("QorPicG", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
   if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ != nullptr) {
     SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kWidth, kHeight);
   }
   if (texture_ == nullptr) {
     error_ = SDL_GetError();
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);   // the program draws its own
+  SDL_ShowCursor(SDL_DISABLE);  // the program draws its own
   start_ms_ = SDL_GetTicks();
   show();
   return true;
@@ -100,17 +102,15 @@ int button_index(uint8_t sdl_button) {
 bool sdl_event_to_input(const SDL_Event& e, Input* in) {
   *in = Input{};
   switch (e.type) {
-    case SDL_QUIT:
-      in->kind = Input::kClose;
-      return true;
+    case SDL_QUIT: in->kind = Input::kClose; return true;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {   // repeats come as more make codes
+    case SDL_KEYUP: {  // repeats come as more make codes
       const uint16_t code = sdl_scancode_to_set1(e.key.keysym.scancode);
       if (code == 0) return false;
       *in = key_input(code, e.type == SDL_KEYDOWN);
       return true;
     }
-    case SDL_MOUSEMOTION:   // logical coordinates: the renderer maps them for its logical size
+    case SDL_MOUSEMOTION:  // logical coordinates: the renderer maps them for its logical size
       in->kind = Input::kMove;
       in->x = e.motion.x;
       in->y = e.motion.y;
@@ -126,12 +126,11 @@ bool sdl_event_to_input(const SDL_Event& e, Input* in) {
       in->y = e.button.y;
       return true;
     }
-    case SDL_MOUSEWHEEL:   // vertical notches only; sideways is Shift+wheel in the program
+    case SDL_MOUSEWHEEL:  // vertical notches only; sideways is Shift+wheel in the program
       in->kind = Input::kWheel;
       in->x = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
       return in->x != 0;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -139,11 +138,14 @@ void SdlBackend::take_events() {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     if (e.type == SDL_WINDOWEVENT) {
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        show();
       continue;
     }
     Input in;
-    if (sdl_event_to_input(e, &in) && queue_count_ < kQueue) queue_[(queue_head_ + queue_count_++) % kQueue] = in;
+    if (sdl_event_to_input(e, &in) && queue_count_ < kQueue)
+      queue_[(queue_head_ + queue_count_++) % kQueue] = in;
   }
 }
 
@@ -152,7 +154,7 @@ void SdlBackend::hand_on() {
     const Input& in = queue_[queue_head_];
     const bool moves = in.x != pointer_x_ || in.y != pointer_y_;
     if (in.kind == Input::kButton && in.down) {
-      if (moves) {   // arrive first, press a moment later
+      if (moves) {  // arrive first, press a moment later
         pointer_x_ = in.x;
         pointer_y_ = in.y;
         last_move_ms_ = now_ms();
@@ -186,7 +188,7 @@ void SdlBackend::poll_input() {
 }
 
 void SdlBackend::wait_until(uint32_t deadline_ms) {
-  if (queue_count_ > 0) {   // a press waiting to settle
+  if (queue_count_ > 0) {  // a press waiting to settle
     const uint32_t settle = last_move_ms_ + kPressSettleMs;
     if (static_cast<int32_t>(settle - deadline_ms) < 0) deadline_ms = settle;
   }
@@ -195,12 +197,14 @@ void SdlBackend::wait_until(uint32_t deadline_ms) {
   woke_ = true;
 }
 
-void SdlBackend::present(const uint8_t* page, const uint8_t* palette, const uint8_t* cursor_pbm, int cursor_x,
-                         int cursor_y, uint8_t cursor_color, bool cursor_in_own_colors) {
+void SdlBackend::present(const uint8_t* page, const uint8_t* palette, const uint8_t* cursor_pbm,
+                         int cursor_x, int cursor_y, uint8_t cursor_color,
+                         bool cursor_in_own_colors) {
   uint32_t colours[256];
   for (int i = 0; i < 256; ++i)
     colours[i] = 0xFF000000u | static_cast<uint32_t>(dac_to_8bit(palette[i * 3])) << 16 |
-                 static_cast<uint32_t>(dac_to_8bit(palette[i * 3 + 1])) << 8 | dac_to_8bit(palette[i * 3 + 2]);
+                 static_cast<uint32_t>(dac_to_8bit(palette[i * 3 + 1])) << 8 |
+                 dac_to_8bit(palette[i * 3 + 2]);
   for (int i = 0; i < kWidth * kHeight; ++i) frame_[i] = colours[page[i]];
   if (cursor_pbm != nullptr) {
     const int bw = cursor_pbm[0], bh = cursor_pbm[1];

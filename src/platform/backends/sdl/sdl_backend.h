@@ -64,7 +64,7 @@ class SdlBackend : public Backend {
   static constexpr uint32_t kPressSettleMs = 20;
 
  private:
-  void show();   // the last frame again (after an expose or a resize)
+  void show();  // the last frame again (after an expose or a resize)
   void take_events();
   void hand_on();
 
@@ -74,13 +74,15 @@ class SdlBackend : public Backend {
   uint32_t start_ms_ = 0;
   uint32_t frame_[kWidth * kHeight];
   static constexpr int kQueue = 1024;
-  Input queue_[kQueue];   // read from the host, not yet handed on (a press may wait to settle)
+  Input queue_[kQueue];  // read from the host, not yet handed on (a press may wait to settle)
   int queue_head_ = 0, queue_count_ = 0;
   uint32_t last_move_ms_ = 0;
   uint32_t last_host_poll_ms_ = 0;
-  bool woke_ = true;   // a wait ended: the host has something, or time has come
-  bool emulated_fullscreen_ = false;   // a borderless window over the display (no window manager)
-  struct { int x, y, w, h; } windowed_ = {0, 0, 0, 0};   // where the window was before
+  bool woke_ = true;                  // a wait ended: the host has something, or time has come
+  bool emulated_fullscreen_ = false;  // a borderless window over the display (no window manager)
+  struct {
+    int x, y, w, h;
+  } windowed_ = {0, 0, 0, 0};  // where the window was before
   int pointer_x_ = -1, pointer_y_ = -1;
   std::string error_;
 };

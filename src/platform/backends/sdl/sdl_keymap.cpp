@@ -13,8 +13,10 @@ uint16_t sdl_scancode_to_set1(int sc) {
                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return letters[sc - SDL_SCANCODE_A];
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return static_cast<uint16_t>(0x02 + (sc - SDL_SCANCODE_1));
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return static_cast<uint16_t>(0x3B + (sc - SDL_SCANCODE_F1));
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+    return static_cast<uint16_t>(0x02 + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+    return static_cast<uint16_t>(0x3B + (sc - SDL_SCANCODE_F1));
   switch (sc) {
     case SDL_SCANCODE_RETURN: return 0x1C;
     case SDL_SCANCODE_ESCAPE: return 0x01;

@@ -16,7 +16,8 @@ bool sdl_window_manager_present(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return true;
   Display* display = info.info.x11.display;
   // An EWMH window manager names its check window on the root window.
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
@@ -25,14 +26,14 @@ bool sdl_window_manager_present(SDL_Window* window) {
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  const int r = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                   &format, &count, &after, &data);
+  const int r = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                   XA_WINDOW, &type, &format, &count, &after, &data);
   const bool present = r == Success && data != nullptr && count == 1;
   if (data != nullptr) XFree(data);
   return present;
 #else
   (void)window;
-  return true;   // other video systems always have their compositor
+  return true;  // other video systems always have their compositor
 #endif
 }
 

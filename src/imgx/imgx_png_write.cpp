@@ -98,16 +98,10 @@ bool write_rows(WRITER& w, const PNG_IMAGE& image, std::string* error) {
   return true;
 }
 
-}  // namespace
-
-bool write_png(const std::string& name, const PNG_IMAGE& image, std::string* error) {
-  if (!check_image(image, error)) return false;
+// The whole PNG into an open stream; the stream stays open for the caller to close or abort.
+bool write_stream(std::FILE* f, const PNG_IMAGE& image, std::string* error) {
   WRITER w;
-  w.f = open_replace(name.c_str(), "wb");
-  if (w.f == nullptr) {
-    *error = "cannot create the file";
-    return false;
-  }
+  w.f = f;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.error, on_png_error, on_png_warning);
   w.info = w.png ? png_create_info_struct(w.png) : nullptr;
   bool ok = false;
@@ -116,11 +110,23 @@ bool write_png(const std::string& name, const PNG_IMAGE& image, std::string* err
   else
     *error = "out of memory for libpng";
   png_destroy_write_struct(&w.png, &w.info);
-  if (!ok) {
-    abort_replace(w.f);
+  return ok;
+}
+
+}  // namespace
+
+bool write_png(const std::string& name, const PNG_IMAGE& image, std::string* error) {
+  if (!check_image(image, error)) return false;
+  std::FILE* f = open_replace(name.c_str(), "wb");
+  if (f == nullptr) {
+    *error = "cannot create the file";
     return false;
   }
-  if (!close_replace(w.f)) {
+  if (!write_stream(f, image, error)) {
+    abort_replace(f);
+    return false;
+  }
+  if (!close_replace(f)) {
     *error = "could not write the file completely";
     return false;
   }
@@ -131,21 +137,13 @@ bool encode_png(const PNG_IMAGE& image, std::vector<uint8_t>* bytes, std::string
   if (!check_image(image, error)) return false;
   char* buffer = nullptr;
   size_t size = 0;
-  WRITER w;
-  w.f = open_memstream(&buffer, &size);
-  if (w.f == nullptr) {
+  std::FILE* f = open_memstream(&buffer, &size);
+  if (f == nullptr) {
     *error = "out of memory";
     return false;
   }
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.error, on_png_error, on_png_warning);
-  w.info = w.png ? png_create_info_struct(w.png) : nullptr;
-  bool ok = false;
-  if (w.info != nullptr)
-    ok = write_rows(w, image, error);
-  else
-    *error = "out of memory for libpng";
-  png_destroy_write_struct(&w.png, &w.info);
-  ok = std::fclose(w.f) == 0 && ok;
+  bool ok = write_stream(f, image, error);
+  ok = std::fclose(f) == 0 && ok;
   if (ok) bytes->assign(buffer, buffer + size);
   std::free(buffer);
   return ok;

@@ -35,15 +35,23 @@ boolean ask_dimension(const char* title, const char* msg, unsigned preset, unsig
   return TRUE;
 }
 
-QOR_PICTURE* new_picture() {
+}  // namespace
+
+QOR_PICTURE* insert_picture(int at, uint16_t width, uint16_t height) {
+  for (int i = pictures.num_pics; i > at; --i) pictures.pics[i] = pictures.pics[i - 1];
   QOR_PICTURE* pic = new (std::nothrow) QOR_PICTURE;
   if (pic == nullptr)
     bug("Could not allocate memory for pointer!", "newpic() - *pics[] (%d)",
         static_cast<int>(sizeof(QOR_PICTURE)));
+  pictures.pics[at] = pic;
+  pic->width = width;
+  pic->height = height;
+  pic->image_size = static_cast<uint16_t>(width * height);
+  pic->x_offset = pic->y_offset = 0;
+  pic->data = create_ptr(width * height + 1, static_cast<unsigned char*>(nullptr));
+  pictures.num_pics += 1;
   return pic;
 }
-
-}  // namespace
 
 // Takes every picture out of the set; within a step the history keeps them.
 void take_out_all_pictures() {
@@ -77,18 +85,10 @@ void button_addpic() {
   history_set();
   // The new picture joins the set: a current slot beyond the set's end becomes the end.
   if (current_pic > pictures.num_pics) current_pic = pictures.num_pics;
-  for (int i = pictures.num_pics; i > current_pic; --i) pictures.pics[i] = pictures.pics[i - 1];
-  QOR_PICTURE* pic = new_picture();
-  pictures.pics[current_pic] = pic;
-  pic->width = size.width;
-  pic->height = size.height;
-  pic->image_size = static_cast<uint16_t>(size.width * size.height);
-  pic->x_offset = pic->y_offset = 0;
-  pic->data = create_ptr(size.width * size.height + 1, static_cast<unsigned char*>(nullptr));
+  QOR_PICTURE* pic = insert_picture(current_pic, size.width, size.height);
   START_X = START_Y = 0;
   draw_picture(pic);
   redraw = TRUE;
-  pictures.num_pics += 1;
 }
 
 void button_delpic() {

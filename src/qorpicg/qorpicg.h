@@ -126,6 +126,9 @@ void help_text();
 
 // Takes every picture out of the set (a set change of the open undo step, which keeps them).
 void take_out_all_pictures();
+// Inserts a new picture of zeros at slot at (0 to num_pics; the later ones move up one) and counts
+// it in the set. The caller has checked the picture limit and recorded the set change.
+QOR_PICTURE* insert_picture(int at, uint16_t width, uint16_t height);
 
 // ---- Undo, redo and the window title ------------------------------------------------------
 void button_undo();

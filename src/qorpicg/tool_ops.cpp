@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "genutil.h"
 #include "gui.h"
@@ -51,14 +50,6 @@ boolean ask_offset(const char* title, const char* msg, int preset, int* value) {
   if (!do_input_window(80, 6, title, msg, buffer)) return FALSE;
   if (!parse_offset(buffer, value)) *value = preset;
   return TRUE;
-}
-
-QOR_PICTURE* new_picture() {
-  QOR_PICTURE* pic = new (std::nothrow) QOR_PICTURE;
-  if (pic == nullptr)
-    bug("Could not allocate memory for pointer!", "pastenew() - *pics[] (%d)",
-        static_cast<int>(sizeof(QOR_PICTURE)));
-  return pic;
 }
 
 }  // namespace
@@ -109,17 +100,9 @@ void button_pastenew() {
   history_begin();
   history_set();  // also frees a picture left past the end by a failed load, which the shift would
                   // lose
-  for (int i = n; i > at; --i) pictures.pics[i] = pictures.pics[i - 1];
-  QOR_PICTURE* pic = new_picture();
-  pictures.pics[at] = pic;
-  pic->width = static_cast<uint16_t>(clipboard.width);
-  pic->height = static_cast<uint16_t>(clipboard.height);
-  pic->image_size = static_cast<uint16_t>(clipboard.width * clipboard.height);
-  pic->x_offset = pic->y_offset = 0;
-  pic->data =
-      create_ptr(clipboard.width * clipboard.height + 1, static_cast<unsigned char*>(nullptr));
+  QOR_PICTURE* pic = insert_picture(at, static_cast<uint16_t>(clipboard.width),
+                                    static_cast<uint16_t>(clipboard.height));
   std::memcpy(pic->data, clipboard.data, static_cast<size_t>(clipboard.width) * clipboard.height);
-  pictures.num_pics = static_cast<int16_t>(n + 1);
   current_pic = at;  // before the step closes: undo and redo show the picture it made
   history_end();
   START_X = START_Y = 0;

@@ -628,14 +628,14 @@ int dos_findfirst(const char* path_and_mask, dos_find_t* f, int attrib) {
   if (path_and_mask == nullptr || f == nullptr) return -1;
   machine::HeapExempt exempt;
   f->handle = 0;
-  std::string spec = path_and_mask, dir_part, mask;
-  const size_t cut = spec.find_last_of("/\\");
+  std::string pattern = path_and_mask, dir_part, mask;
+  const size_t cut = pattern.find_last_of("/\\");
   if (cut == std::string::npos) {
-    mask = spec;
-    if (spec.size() >= 2 && spec[1] == ':') mask = spec.substr(2);
+    mask = pattern;
+    if (pattern.size() >= 2 && pattern[1] == ':') mask = pattern.substr(2);
   } else {
-    dir_part = spec.substr(0, cut + 1);
-    mask = spec.substr(cut + 1);
+    dir_part = pattern.substr(0, cut + 1);
+    mask = pattern.substr(cut + 1);
   }
   char dir[kPath];
   bool exists = false;

@@ -111,12 +111,12 @@ std::string signal_text(int sig) {
 }
 
 // "alt+d" → modifier and key; false when a name is unknown.
-bool keys_of(const std::string& spec, uint16_t* mod, uint16_t* key, bool* has_mod) {
-  const size_t plus = spec.find('+', 1);
+bool keys_of(const std::string& chord, uint16_t* mod, uint16_t* key, bool* has_mod) {
+  const size_t plus = chord.find('+', 1);
   *has_mod = plus != std::string::npos;
-  if (!*has_mod) return machine::key_by_name(spec, key);
-  return machine::key_by_name(spec.substr(0, plus), mod) &&
-         machine::key_by_name(spec.substr(plus + 1), key);
+  if (!*has_mod) return machine::key_by_name(chord, key);
+  return machine::key_by_name(chord.substr(0, plus), mod) &&
+         machine::key_by_name(chord.substr(plus + 1), key);
 }
 
 std::string hex_of(const std::string& b, size_t max = 32) {

@@ -168,10 +168,10 @@ struct Found {
   uint32_t size;
 };
 
-std::vector<Found> find_all(const char* spec, int attrib) {
+std::vector<Found> find_all(const char* pattern, int attrib) {
   std::vector<Found> all;
   dos_find_t f;
-  for (int r = dos_findfirst(spec, &f, attrib); r == 0; r = dos_findnext(&f))
+  for (int r = dos_findfirst(pattern, &f, attrib); r == 0; r = dos_findnext(&f))
     all.push_back({f.name, f.attrib, f.size});
   return all;
 }

@@ -172,8 +172,10 @@ int find_color_press(const int mx, const int my, const int current_color) {
   return c == current_color ? -1 : c;
 }
 
+bool on_canvas(int mx, int my) { return mx > 5 && mx < 244 && my > 14 && my < 188; }
+
 int get_pixel(const int mx, const int my) {
-  if (!(mx > 5 && mx < 244 && my > 14 && my < 188)) return -1;
+  if (!on_canvas(mx, my)) return -1;
   x_hide_mouse();
   const int c = x_get_pix(mx, my, VisiblePageOffs);
   x_show_mouse();
@@ -181,7 +183,7 @@ int get_pixel(const int mx, const int my) {
 }
 
 boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* pic) {
-  if (!has_pixels(pic) || !(mx > 5 && mx < 244 && my > 14 && my < 188)) return FALSE;
+  if (!has_pixels(pic) || !on_canvas(mx, my)) return FALSE;
   const int p = pitch();
   const int c = (mx - 5) / p + START_X, r = (my - 14) / p + START_Y;
   if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;

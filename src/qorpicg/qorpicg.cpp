@@ -183,8 +183,7 @@ void left_button() {
       redraw = TRUE;
       return;
     }
-    if (MouseX > 5 && MouseX < 244 && MouseY > 14 && MouseY < 188 && current_picture() != nullptr)
-      begin_stroke();
+    if (on_canvas(MouseX, MouseY) && current_picture() != nullptr) begin_stroke();
     if (change_pixel(MouseX, MouseY, color, current_picture())) return;
   }
   menu.do_menu(event, TRUE);

@@ -12,8 +12,6 @@
 
 namespace {
 
-bool on_canvas(int mx, int my) { return mx > 5 && mx < 244 && my > 14 && my < 188; }
-
 int limit(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
 
 // Scrolls as the arrow keys do, a tenth of the picture and a pixel a notch; positive notches
@@ -59,10 +57,10 @@ void pointer_title(char* out, size_t size) {
   out[0] = '\0';
   const QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr || !on_canvas(MouseX, MouseY)) return;
-  const int pitch = BOX_SIZE + GAP_SIZE;
-  const int c = (MouseX - 5) / pitch + START_X, r = (MouseY - 14) / pitch + START_Y;
-  if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return;
-  std::snprintf(out, size, " - %d,%d = %d", c, r, pic->data[static_cast<long>(r) * pic->width + c]);
+  const PIXEL_POS p = picture_pos(MouseX, MouseY);
+  if (p.x < 0 || p.x >= pic->width || p.y < 0 || p.y >= pic->height) return;
+  std::snprintf(out, size, " - %d,%d = %d", p.x, p.y,
+                pic->data[static_cast<long>(p.y) * pic->width + p.x]);
 }
 
 void pointer_title_turn() {

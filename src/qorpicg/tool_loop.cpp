@@ -15,17 +15,16 @@ namespace {
 
 bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != nullptr; }
 
-// The canvas area in which a press starts a tool (the area in which a click paints).
-bool on_canvas(int mx, int my) { return mx > 5 && mx < 244 && my > 14 && my < 188; }
-
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-// The picture pixel whose square, or the gap after it, holds screen point (mx, my). Points beside
-// the canvas give pixels beyond the ones shown, so a shape dragged out of the canvas goes on.
+}  // namespace
+
 PIXEL_POS picture_pos(int mx, int my) {
   const int p = BOX_SIZE + GAP_SIZE;
   return PIXEL_POS{floor_div(mx - 5, p) + START_X, floor_div(my - 14, p) + START_Y};
 }
+
+namespace {
 
 // Screen position of the square of picture column (row) v.
 int square_x(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE); }

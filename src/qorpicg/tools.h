@@ -25,6 +25,11 @@ struct PIXEL_POS {
 inline bool operator==(PIXEL_POS a, PIXEL_POS b) { return a.x == b.x && a.y == b.y; }
 inline bool operator!=(PIXEL_POS a, PIXEL_POS b) { return !(a == b); }
 
+// The picture pixel whose square, or the gap after it, holds screen point (mx, my) in the view as
+// it is. Points beside the canvas give pixels beyond the ones shown, so a shape dragged out of the
+// canvas goes on.
+PIXEL_POS picture_pos(int mx, int my);
+
 // One quadrant of the midpoint ellipse with radii a and b, from (0, b) to (a, 0), each point
 // 8-adjacent to the one before; a or b 0 gives a straight run.
 template <typename Plot>

@@ -1,6 +1,7 @@
 // The drawing tools' shapes: the line against the graphics kit's own line, the ellipse's form in
 // every small box, rectangles from either corner, and shapes cut to the picture.
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -46,9 +47,21 @@ TEST_F(Screen, TheLineIsThePixelSetOfTheKitsLine) {
     return static_cast<int>(((seed = seed * 1103515245u + 12345u) >> 16) % n);
   };
   for (int i = 0; i < 200; ++i) cases.push_back({next(360), next(240), next(360), next(240)});
-  for (const Case& c : cases)
-    ASSERT_EQ(line_set(c.x0, c.y0, c.x1, c.y1), kit_line(c.x0, c.y0, c.x1, c.y1))
+  for (const Case& c : cases) {
+    const Points s = line_set(c.x0, c.y0, c.x1, c.y1);
+    ASSERT_EQ(s, kit_line(c.x0, c.y0, c.x1, c.y1))
         << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+    // The kit draws its slanted lines with the same walk, so the walk is held to the ideal line
+    // too: both ends, one point a step along the longer axis, none more than half a pixel off.
+    const long dx = c.x1 - c.x0, dy = c.y1 - c.y0, steps = std::max(std::labs(dx), std::labs(dy));
+    EXPECT_EQ(static_cast<long>(s.size()), steps + 1) << c.x0 << "," << c.y0;
+    EXPECT_TRUE(s.count({c.x0, c.y0}) && s.count({c.x1, c.y1})) << c.x0 << "," << c.y0;
+    for (const auto& [x, y] : s) {
+      const long off = std::labs((x - c.x0) * dy - (y - c.y0) * dx);  // steps times the distance
+      EXPECT_LE(2 * off, steps) << x << "," << y << " on " << c.x0 << "," << c.y0 << " to " << c.x1
+                                << "," << c.y1;
+    }
+  }
 }
 
 Points outline(int x0, int y0, int x1, int y1) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dos.h"
+#include "fileutil.h"
 
 namespace qorpic {
 
@@ -152,6 +153,27 @@ std::string system_reason(const std::string& name, bool writing, int err) {
 std::string with_reason(const std::string& text, const std::string& name, bool writing, int err) {
   const std::string reason = system_reason(name, writing, err);
   return reason.empty() ? text : text + " (" + reason + ")";
+}
+
+bool write_replace(const std::string& name, const void* data, size_t size,
+                   const char* cannot_create, const char* cannot_write, std::string* error) {
+  errno = 0;
+  std::FILE* f = open_replace(name.c_str(), "wb");
+  if (f == nullptr) {
+    *error = with_reason(cannot_create, name, true, errno);
+    return false;
+  }
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) {
+    const int err = errno;
+    abort_replace(f);
+    *error = with_reason(cannot_write, name, true, err);
+    return false;
+  }
+  if (!close_replace(f)) {
+    *error = with_reason(cannot_write, name, true, errno);
+    return false;
+  }
+  return true;
 }
 
 std::string lower(std::string s) {

@@ -51,6 +51,10 @@ extern bool progress_shown;
 std::string system_reason(const std::string& name, bool writing, int err);
 // text, followed by " (reason)" when a reason is known.
 std::string with_reason(const std::string& text, const std::string& name, bool writing, int err);
+// Writes size bytes to name through the safe replace. On failure *error is cannot_create or
+// cannot_write, with the system's reason.
+bool write_replace(const std::string& name, const void* data, size_t size,
+                   const char* cannot_create, const char* cannot_write, std::string* error);
 
 // 6-bit and 8-bit colour values, by the one rule of the image library.
 inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }

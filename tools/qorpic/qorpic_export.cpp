@@ -144,27 +144,6 @@ std::string fresh_stem(const std::string& dir, const std::string& stem, size_t p
   }
 }
 
-bool write_bytes_replace(const std::string& name, const std::vector<uint8_t>& bytes,
-                         std::string* error) {
-  errno = 0;
-  std::FILE* f = open_replace(name.c_str(), "wb");
-  if (f == nullptr) {
-    *error = with_reason("could not be written", name, true, errno);
-    return false;
-  }
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    const int err = errno;
-    abort_replace(f);
-    *error = with_reason("could not be written", name, true, err);
-    return false;
-  }
-  if (!close_replace(f)) {
-    *error = with_reason("could not be written", name, true, errno);
-    return false;
-  }
-  return true;
-}
-
 // Writes the images and the manifest of one file (with the lock held); the pictures written.
 int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string>* written,
               BATCH& batch, bool* failed) {
@@ -193,7 +172,8 @@ int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string
       continue;
     }
     errno = 0;
-    const bool ok = o.png ? write_bytes_replace(out, e->encoded[k], &error)
+    const bool ok = o.png ? write_replace(out, e->encoded[k].data(), e->encoded[k].size(),
+                                          "could not be written", "could not be written", &error)
                           : write_pcx(out, e->images[k], e->pal);
     if (!ok) {
       complain(o.png ? out + ": " + error
@@ -206,7 +186,8 @@ int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string
   const std::string manifest = join_path(dir, manifest_name(stem));
   written->insert(lower(manifest));
   const std::string text = manifest_text(e->manifest);
-  if (!write_bytes_replace(manifest, std::vector<uint8_t>(text.begin(), text.end()), &error)) {
+  if (!write_replace(manifest, text.data(), text.size(), "could not be written",
+                     "could not be written", &error)) {
     complain(manifest + ": " + error);
     *failed = true;
   }

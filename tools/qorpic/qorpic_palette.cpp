@@ -104,26 +104,6 @@ bool read_raw(const std::string& name, PALETTE* pal, std::string* error) {
   return true;
 }
 
-bool write_bytes(const std::string& name, const std::string& bytes, std::string* error) {
-  errno = 0;
-  std::FILE* f = open_replace(name.c_str(), "wb");
-  if (f == nullptr) {
-    *error = with_reason("cannot create the file", name, true, errno);
-    return false;
-  }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-    const int err = errno;
-    abort_replace(f);
-    *error = with_reason("could not write the file completely", name, true, err);
-    return false;
-  }
-  if (!close_replace(f)) {
-    *error = with_reason("could not write the file completely", name, true, errno);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool read_palette(const std::string& name, PALETTE* pal, std::string* error) {
@@ -152,7 +132,8 @@ bool write_palette(const std::string& name, const PALETTE& pal, std::string* err
     case KIND::RAW: {
       std::string bytes(768, '\0');
       for (int k = 0; k < 768; ++k) bytes[k] = static_cast<char>(to8(pal.rgb[k]));
-      return write_bytes(name, bytes, error);
+      return write_replace(name, bytes.data(), bytes.size(), "cannot create the file",
+                           "could not write the file completely", error);
     }
     case KIND::GIMP: {
       std::string text = "GIMP Palette\nName: " + stem(name) + "\nColumns: 16\n#\n";
@@ -162,7 +143,8 @@ bool write_palette(const std::string& name, const PALETTE& pal, std::string* err
                       to8(pal.rgb[3 * k + 1]), to8(pal.rgb[3 * k + 2]), k);
         text += line;
       }
-      return write_bytes(name, text, error);
+      return write_replace(name, text.data(), text.size(), "cannot create the file",
+                           "could not write the file completely", error);
     }
     case KIND::UNKNOWN: break;
   }

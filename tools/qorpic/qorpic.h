@@ -138,6 +138,9 @@ bool read_image(const std::string& name, IMAGE* image, std::string* error);
 bool read_pcx(const std::string& name, IMAGE* image, std::string* error);
 // Whether the image fits one picture; else false with the reason.
 bool within_limits(const IMAGE& image, std::string* error);
+// Saves the set as the IMG or CIF file out (by its name) and returns the exit status: 0, or 1
+// after a complaint naming the format's error and the system's reason.
+int save_set(QORPIC_ARRAY& set, const std::string& out);
 
 // build --match [PALETTE] [--dither]: images are matched to a palette (qorpicg.pal by default).
 struct MATCHING {
@@ -241,6 +244,8 @@ struct MANIFEST {
 };
 std::string manifest_text(const MANIFEST& m);
 bool read_manifest(const std::string& path, MANIFEST* m, std::string* error);
+// The image a manifest entry names, relative to the manifest's folder; false after a complaint.
+bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image);
 // The name of the manifest of a game file: NAME.EXT.json.
 std::string manifest_name(const std::string& source);
 

@@ -130,13 +130,15 @@ int cmd_build(const std::vector<std::string>& given) {
     }
     set.pics[set.num_pics++] = to_picture(image);
   }
+  return save_set(set, out);
+}
+
+int save_set(QORPIC_ARRAY& set, const std::string& out) {
   errno = 0;
-  if (!set.save_pic(out.c_str(), 0)) {
-    const int err = errno;
-    complain(with_reason(out + ": " + qor_error_msgs[qor_error_code], out, true, err));
-    return 1;
-  }
-  return 0;
+  if (set.save_pic(out.c_str(), 0)) return 0;
+  const int err = errno;
+  complain(with_reason(out + ": " + qor_error_msgs[qor_error_code], out, true, err));
+  return 1;
 }
 
 }  // namespace qorpic

@@ -188,23 +188,30 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+}  // namespace
+
+bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image) {
+  const std::string name = join_path(folder_of(manifest_path), p.image);
+  std::string error;
+  if (read_image(name, image, &error)) return true;
+  complain(name + ": " + error);
+  return false;
+}
+
+namespace {
+
 // Reads the images of a manifest, the header words from the manifest; a changed size is taken and
 // reported (changed: set when any differs).
 bool read_images(const std::string& manifest_path, const MANIFEST& m, std::vector<IMAGE>* images,
                  bool* changed) {
-  const std::string dir = folder_of(manifest_path);
   for (const MANIFEST_PIC& p : m.pictures) {
     IMAGE image;
-    std::string error;
-    const std::string name = join_path(dir, p.image);
-    if (!read_image(name, &image, &error)) {
-      complain(name + ": " + error);
-      return false;
-    }
+    if (!read_manifest_image(manifest_path, p, &image)) return false;
     if (image.width != p.width || image.height != p.height) {
-      complain(name + ": picture " + std::to_string(p.index) + " is now " +
-               std::to_string(image.width) + " x " + std::to_string(image.height) + " (it was " +
-               std::to_string(p.width) + " x " + std::to_string(p.height) + ")");
+      complain(join_path(folder_of(manifest_path), p.image) + ": picture " +
+               std::to_string(p.index) + " is now " + std::to_string(image.width) + " x " +
+               std::to_string(image.height) + " (it was " + std::to_string(p.width) + " x " +
+               std::to_string(p.height) + ")");
       *changed = true;
     }
     image.x_offset = p.x_offset;
@@ -290,13 +297,7 @@ int build_from_manifest(const std::string& out, const std::string& manifest_path
   QORPIC_ARRAY set;
   for (const IMAGE& image : images) set.pics[set.num_pics++] = to_picture(image);
   if (kind == "img" && m.pictures[0].image_size >= 0) keep_size_word(m.pictures[0], set.pics[0]);
-  errno = 0;
-  if (!set.save_pic(out.c_str(), 0)) {
-    const int err = errno;
-    complain(with_reason(out + ": " + qor_error_msgs[qor_error_code], out, true, err));
-    return 1;
-  }
-  return 0;
+  return save_set(set, out);
 }
 
 }  // namespace qorpic

@@ -38,8 +38,6 @@ bool load_archive(const std::string& path, TEXTURE_TYPE* texture, std::vector<TE
 bool read_edits(const std::string& archive, const std::string& manifest_path, const MANIFEST& m,
                 const TEXTURE_TYPE& texture, std::vector<IMAGE>* images) {
   const int loaded = texture.num_images < MAX_QOR_PICS ? texture.num_images : MAX_QOR_PICS;
-  const size_t slash = manifest_path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : manifest_path.substr(0, slash);
   for (const MANIFEST_PIC& p : m.pictures) {
     if (p.index >= loaded) {
       complain(manifest_path + ": picture " + std::to_string(p.index) + " is not in " + archive +
@@ -48,14 +46,9 @@ bool read_edits(const std::string& archive, const std::string& manifest_path, co
     }
     const TEXTURE_PIC& t = *texture.pics[p.index];
     IMAGE image;
-    std::string error;
-    const std::string name = join_path(dir, p.image);
-    if (!read_image(name, &image, &error)) {
-      complain(name + ": " + error);
-      return false;
-    }
+    if (!read_manifest_image(manifest_path, p, &image)) return false;
     if (image.width != t.width || image.height != t.height) {
-      complain(name + ": picture " + std::to_string(p.index) + " is " + std::to_string(t.width) +
+      complain(p.image + ": picture " + std::to_string(p.index) + " is " + std::to_string(t.width) +
                " x " + std::to_string(t.height) + " in " + archive + ", the image " +
                std::to_string(image.width) + " x " + std::to_string(image.height) +
                ": a picture keeps its size in an archive");

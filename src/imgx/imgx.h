@@ -100,8 +100,9 @@ class MATCHER {
   static long distance(int r1, int g1, int b1, int r2, int g2, int b2);
 
  private:
-  // By colour: runs, a cache of whole colours, a search near in green.
-  void match_runs(const uint8_t* rgba, size_t count, uint8_t* out);
+  // By colour: a cache of whole colours, a search near in green.
+  void match_colours(const uint8_t* rgba, size_t count, uint8_t* out);
+  uint8_t answer(uint32_t pixel);
   uint8_t lookup(uint32_t rgb);
   uint8_t remember(uint32_t rgb);
   uint8_t search(int r, int g, int b) const;
@@ -121,6 +122,7 @@ class MATCHER {
   uint8_t by_green_[256];        // palette index per position
   int16_t first_green_[257];     // per green value: the first position at or above it
   std::vector<uint32_t> cache_;  // per slot: colour << 8 | index
+  std::vector<uint32_t> front_;  // the same, one colour per slot, checked first
   size_t searches_ = 0;          // colours searched so far
   bool by_cells_ = false;        // whether matching goes by cells from now on
   // Per cell of 8 x 8 x 8 colours (5 bits of each channel): the one answer of the whole cell, or

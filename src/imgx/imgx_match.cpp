@@ -1,8 +1,10 @@
 // Nearest palette colour by the "redmean" weighting, exact, ties to the lower index. Two ways to
 // the same answers:
 // - by colour: a pixel equal to the one before it takes its answer; any other colour is looked up
-//   in a cache keyed by the whole colour, and a colour not there is measured against the entries
-//   near it in green only. Best while an image has few colours.
+//   in a small table of the colours met last, then in a cache keyed by the whole colour, and a
+//   colour not there is measured against the entries near it in green only. The changes of colour
+//   are found eight pixels at a time and the answers spread back the same way, so soft edges cost
+//   no mispredicted branches. Best while an image has few colours.
 // - by cell of 8 x 8 x 8 colours: the first time a cell is asked for, bounds on every entry's
 //   distance over the whole cell leave the few entries that can be nearest anywhere in it; the cell
 //   keeps its one answer, or a block of its 512. Later colours are one or two loads, eight pixels
@@ -15,6 +17,7 @@
 #include <cstring>
 
 #include "imgx.h"
+#include "imgx_match.h"
 
 namespace imgx {
 
@@ -31,6 +34,9 @@ constexpr int SET_BITS = 16;
 // Spreads colours over the sets. Multiplying mixes every bit of the colour into the top bits, so
 // neighbouring colours of a gradient fall in different sets.
 inline uint32_t set_of(uint32_t rgb) { return 2 * ((rgb * 0x9E3779B1u) >> (32 - SET_BITS)); }
+
+constexpr int FRONT_BITS = 14;
+inline uint32_t front_of(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - FRONT_BITS); }
 
 inline uint32_t pixel_word(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -85,6 +91,7 @@ MATCHER::MATCHER(const uint8_t* pal6) : cache_(2u << SET_BITS, 0), cells_(1u << 
   // An empty entry reads as black with index 0; black's own set holds its true answer instead, and
   // no other set can be asked for black.
   cache_[set_of(0)] = cache_[set_of(0) + 1] = search(0, 0, 0);
+  front_.assign(1u << FRONT_BITS, cache_[set_of(0)]);
 }
 
 // The least distance from (r, g, b) to the entries at positions from..to-1, each one's in d.
@@ -257,33 +264,137 @@ void MATCHER::match_cells(const uint8_t* rgba, size_t count, uint8_t* out) {
   }
 }
 
-void MATCHER::match_runs(const uint8_t* rgba, size_t count, uint8_t* out) {
-  if (count == 0) return;
-  uint32_t prev = ~pixel_word(rgba);  // so the first pixel is looked up
-  uint8_t answer = 0;
-  size_t k = 0;
-  for (;;) {
-#if defined(__SSE2__)
-    // Four pixels that all equal the one before them take its answer together: flat areas and
-    // runs cost next to nothing.
-    while (k >= 1 && k + 4 <= count) {
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * k));
-      const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * k - 4));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(here, before)) != 0xFFFF) break;
-      std::memset(out + k, answer, 4);
-      k += 4;
-    }
-#endif
-    if (k >= count) return;
-    const size_t end = std::min(count, k + 4);
-    for (; k < end; ++k) {
-      const uint32_t p = pixel_word(rgba + 4 * k);
-      if (p != prev) {
-        prev = p;
-        answer = p < 0x80000000u ? 0 : lookup(p & 0xFFFFFF);
+namespace match_detail {
+
+namespace {
+
+// Per mask of eight pixels: the lanes of its set bits, in order.
+struct LANES {
+  uint64_t of[256];
+  constexpr LANES() : of() {
+    for (int mask = 0; mask < 256; ++mask)
+      for (int lane = 0, n = 0; lane < 8; ++lane)
+        if (mask >> lane & 1) of[mask] |= static_cast<uint64_t>(lane) << (8 * n++);
+  }
+};
+// Per mask of eight pixels: for each pixel, how many of its set bits are at or before it.
+struct COUNTS {
+  uint64_t of[256];
+  constexpr COUNTS() : of() {
+    for (int mask = 0; mask < 256; ++mask)
+      for (int lane = 0, n = 0; lane < 8; ++lane) {
+        n += mask >> lane & 1;
+        of[mask] |= static_cast<uint64_t>(n) << (8 * lane);
       }
-      out[k] = answer;
-    }
+  }
+};
+constexpr LANES lanes;
+constexpr COUNTS counts;
+
+// Pixels from..to-1 (from a multiple of 8) one by one, pixel 0 counting as changed.
+size_t changes_from(const uint8_t* rgba, size_t from, size_t to, uint8_t* masks, uint32_t* words,
+                    size_t n) {
+  for (size_t k = from; k < to; ++k) {
+    const uint32_t p = pixel_word(rgba + 4 * k);
+    const bool changed = k == 0 || p != pixel_word(rgba + 4 * k - 4);
+    if (k % 8 == 0) masks[k / 8] = 0;
+    masks[k / 8] = static_cast<uint8_t>(masks[k / 8] | changed << (k % 8));
+    words[n] = p;
+    n += changed;
+  }
+  return n;
+}
+
+}  // namespace
+
+size_t changes_plain(const uint8_t* rgba, size_t count, uint8_t* masks, uint32_t* words) {
+  return changes_from(rgba, 0, count, masks, words, 0);
+}
+
+// Eight pixels at a time against the eight before them; the changed ones are packed to the front
+// of the vector and stored whole, so there is no branch per pixel.
+__attribute__((target("avx2,popcnt"))) size_t changes_avx2(const uint8_t* rgba, size_t count,
+                                                           uint8_t* masks, uint32_t* words) {
+  size_t n = changes_from(rgba, 0, std::min<size_t>(count, 8), masks, words, 0), k = 8;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * k));
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * k - 4));
+    const unsigned same = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(here, before))));
+    const unsigned mask = ~same & 0xFF;
+    const __m256i order =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes.of[mask])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + n),
+                        _mm256_permutevar8x32_epi32(here, order));
+    masks[k / 8] = static_cast<uint8_t>(mask);
+    n += static_cast<size_t>(__builtin_popcount(mask));
+  }
+  return k < count ? changes_from(rgba, k, count, masks, words, n) : n;
+}
+
+void spread_plain(const uint8_t* masks, const uint8_t* answers, size_t count, uint8_t* out) {
+  size_t n = 0;
+  for (size_t k = 0; k < count; ++k) {
+    n += masks[k / 8] >> (k % 8) & 1;
+    out[k] = answers[n];
+  }
+}
+
+// Eight pixels at a time: the answers from the last change before the group on, shuffled by the
+// count of changes at or before each pixel.
+__attribute__((target("ssse3,popcnt"))) void spread_ssse3(const uint8_t* masks,
+                                                          const uint8_t* answers, size_t count,
+                                                          uint8_t* out) {
+  size_t n = 0, k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const unsigned mask = masks[k / 8];
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(answers + n));
+    const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&counts.of[mask]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_shuffle_epi8(from, at));
+    n += static_cast<size_t>(__builtin_popcount(mask));
+  }
+  for (; k < count; ++k) {
+    n += masks[k / 8] >> (k % 8) & 1;
+    out[k] = answers[n];
+  }
+}
+
+bool have_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return avx2;
+}
+
+}  // namespace match_detail
+
+// The answer for one pixel word, from a small table that stays in the first-level cache (filled
+// from the colour cache), with no branch but the rare miss. A pixel with alpha below 128 looks up
+// black, whose slots always hold its answer, and gives 0.
+inline uint8_t MATCHER::answer(uint32_t p) {
+  const uint32_t opaque = static_cast<uint32_t>(static_cast<int32_t>(p) >> 31);
+  const uint32_t rgb = p & 0xFFFFFF & opaque;
+  uint32_t& slot = front_[front_of(rgb)];
+  if (__builtin_expect((slot >> 8) != rgb, 0)) slot = rgb << 8 | lookup(rgb);
+  return static_cast<uint8_t>(slot & opaque);
+}
+
+// By pieces that stay in the first-level cache: the changes of colour found and packed, each
+// looked up once, and the answers spread back over the pixels; no branch per pixel or per change.
+void MATCHER::match_colours(const uint8_t* rgba, size_t count, uint8_t* out) {
+  constexpr size_t PIECE = 2048;
+  uint8_t masks[PIECE / 8];
+  uint32_t words[PIECE + 8];
+  uint8_t answers[PIECE + 17];
+  const bool avx2 = match_detail::have_avx2();
+  for (size_t start = 0; start < count; start += PIECE) {
+    const uint8_t* px = rgba + 4 * start;
+    const size_t size = std::min(PIECE, count - start);
+    const size_t n = avx2 ? match_detail::changes_avx2(px, size, masks, words)
+                          : match_detail::changes_plain(px, size, masks, words);
+    for (size_t i = 0; i < n; ++i) answers[i + 1] = answer(words[i]);
+    if (avx2)
+      match_detail::spread_ssse3(masks, answers, size, out + start);
+    else
+      match_detail::spread_plain(masks, answers, size, out + start);
   }
 }
 
@@ -292,7 +403,7 @@ void MATCHER::match_runs(const uint8_t* rgba, size_t count, uint8_t* out) {
 void MATCHER::match_pixels(const uint8_t* rgba, size_t count, uint8_t* out) {
   if (by_cells_) return match_cells(rgba, count, out);
   const size_t before = searches_;
-  match_runs(rgba, count, out);
+  match_colours(rgba, count, out);
   by_cells_ = count >= 4096 && searches_ - before > count / 4;
 }
 

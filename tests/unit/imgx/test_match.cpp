@@ -6,6 +6,7 @@
 #include <random>
 
 #include "imgx.h"
+#include "imgx_match.h"
 
 namespace {
 
@@ -97,6 +98,80 @@ TEST(Matcher, ReusedAnswersStayExact) {
             ASSERT_EQ(m.nearest(p[0], p[1], p[2]), want) << c.what << " pixel " << k;
           }
         }
+      }
+    }
+  }
+}
+
+// Cells of bright red where the nearest entry differs from the next by blue mostly: there the
+// blue weight of the distance is at its least over the cell, so bounds that overrate it leave the
+// true nearest out. Index 1 is the near one in blue, every other index the other colour.
+TEST(Matcher, BrightRedCellsWithBlueDominatedPalettesStayExact) {
+  std::mt19937 rng(3);
+  Bytes noise(4 * 8000, 255), ignored(8000);
+  for (size_t k = 0; k < noise.size(); ++k)
+    if (k % 4 != 3) noise[k] = static_cast<uint8_t>(rng());
+  const struct {
+    uint8_t other[3], near_in_blue[3];  // 6-bit values
+  } cases[] = {{{62, 0, 0}, {63, 2, 5}},
+               {{62, 0, 4}, {63, 2, 9}},
+               {{62, 0, 8}, {63, 2, 13}},
+               {{63, 40, 30}, {63, 40, 34}}};
+  for (const auto& c : cases) {
+    uint8_t pal6[768];
+    for (int k = 0; k < 256; ++k) std::memcpy(pal6 + 3 * k, k == 1 ? c.near_in_blue : c.other, 3);
+    imgx::MATCHER m(pal6);
+    imgx::match_rgba(m, noise.data(), 8000, 1, ignored.data(), false);  // on to cells
+    Bytes rgba;
+    const int g0 = (c.other[1] * 4) & ~7;
+    for (int r = 240; r < 256; ++r)
+      for (int g = g0; g < g0 + 16; ++g)
+        for (int b = 0; b < 64; ++b)
+          rgba.insert(rgba.end(), {uint8_t(r), uint8_t(g), uint8_t(b + c.other[2] * 4), 255});
+    Bytes out(rgba.size() / 4);
+    imgx::match_rgba(m, rgba.data(), static_cast<int>(out.size()), 1, out.data(), false);
+    for (size_t k = 0; k < out.size(); ++k)
+      ASSERT_EQ(out[k], plain_nearest(m.rgb8(), rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]))
+          << "blue " << int(c.other[2]) << " pixel " << k;
+  }
+}
+
+// The vector ways of finding changes and spreading answers against the plain ones, on pieces of
+// every length around the groups of eight, with runs of many lengths and alpha-only changes.
+TEST(Matcher, VectorChangesAndSpreadingAgreeWithThePlainWays) {
+  if (!imgx::match_detail::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 rng(41);
+  Bytes rgba;
+  while (rgba.size() < 4 * 300) {
+    const uint32_t c = rng() % 4 ? static_cast<uint32_t>(rng() % 3) : static_cast<uint32_t>(rng());
+    const uint8_t alpha = rng() % 5 ? 255 : 0;
+    for (unsigned j = 0, n = 1 + rng() % 20; j < n; ++j)
+      rgba.insert(rgba.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), alpha});
+  }
+  Bytes answers(320);
+  for (auto& v : answers) v = static_cast<uint8_t>(rng());
+  for (size_t count : {1, 7, 8, 9, 15, 16, 17, 63, 64, 100, 255, 300}) {
+    for (size_t from : {0, 3}) {
+      const uint8_t* px = rgba.data() + 4 * from;
+      Bytes masks_plain((count + 7) / 8), masks_vector(masks_plain.size());
+      std::vector<uint32_t> words_plain(count + 8), words_vector(count + 8);
+      const size_t n =
+          imgx::match_detail::changes_plain(px, count, masks_plain.data(), words_plain.data());
+      ASSERT_EQ(
+          imgx::match_detail::changes_avx2(px, count, masks_vector.data(), words_vector.data()), n)
+          << count;
+      EXPECT_EQ(masks_vector, masks_plain) << count;
+      words_plain.resize(n), words_vector.resize(n);
+      EXPECT_EQ(words_vector, words_plain) << count;
+      Bytes out_plain(count), out_vector(count);
+      imgx::match_detail::spread_plain(masks_plain.data(), answers.data(), count, out_plain.data());
+      imgx::match_detail::spread_ssse3(masks_plain.data(), answers.data(), count,
+                                       out_vector.data());
+      EXPECT_EQ(out_vector, out_plain) << count;
+      for (size_t k = 0, i = 0; k < count; ++k) {  // each pixel: the answer of its run's change
+        const bool changed = k == 0 || std::memcmp(px + 4 * k, px + 4 * k - 4, 4) != 0;
+        i += changed;
+        ASSERT_EQ(out_plain[k], answers[i]) << count << " pixel " << k;
       }
     }
   }

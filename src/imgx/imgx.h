@@ -84,9 +84,11 @@ bool is_png_name(const std::string& name);
 // ---- Colour matching ---------------------------------------------------------------------------
 
 // Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
-// to the lower index. Answers are kept in a cache of 131,072 colours (512 KB), so a batch over many
-// images pays the palette search about once per distinct colour; reuse one matcher as long as the
-// palette stays. Building one is cheap.
+// to the lower index. Answers are kept (a table of the 16K colours met last in front of a cache of
+// 131,072 colours, 576 KB in all), so a batch over many images pays the palette search about once
+// per distinct colour; reuse one matcher as long as the palette stays. Once an image of mostly new
+// colours has been matched, the matcher goes on by cells of 8 x 8 x 8 colours (up to 16 MB more,
+// for photo-like batches). Building one is cheap.
 class MATCHER {
  public:
   // pal6: 256 colours of the game's 6-bit values (768 bytes).

@@ -79,6 +79,15 @@ QOR_PICTURE* picture(bool flat) {
   return pic;
 }
 
+// A set of one detailed 320 x 200 picture, current, with no history.
+void one_picture_set() {
+  history_free();
+  pictures.destroy();
+  pictures.pics[0] = picture(false);
+  pictures.num_pics = 1;
+  current_pic = 0;
+}
+
 void with_view(int box, int gap) {
   BOX_SIZE = box;
   GAP_SIZE = gap;
@@ -210,11 +219,7 @@ double timed(Fn fn) {
 
 // A 320 x 200 picture as the set's only picture, and one Fill step over all of it.
 void fill_step() {
-  history_free();
-  pictures.destroy();
-  pictures.pics[0] = picture(false);
-  pictures.num_pics = 1;
-  current_pic = 0;
+  one_picture_set();
   HISTORY_STEP step;
   history_rows(0, 0, 199);
   std::memset(pictures.pics[0]->data, 9, 64000);
@@ -259,11 +264,7 @@ BENCHMARK(BM_undo_fill_shown)->Name("undo_fill_320x200_shown");
 // step's rows noted as it goes and diffed at its end).
 void BM_stroke(benchmark::State& state, bool recording) {
   screen();
-  history_free();
-  pictures.destroy();
-  pictures.pics[0] = picture(false);
-  pictures.num_pics = 1;
-  current_pic = 0;
+  one_picture_set();
   with_view(1, 0);
   history_recording = recording ? TRUE : FALSE;
   int c = 0;
@@ -292,11 +293,7 @@ BENCHMARK_CAPTURE(BM_stroke, recorded, true)->Name("stroke_2000_pixels/recorded"
 // held and the pointer crosses 500 pixels of the canvas, press to release.
 void BM_stroke_loop(benchmark::State& state, bool recording) {
   screen();
-  history_free();
-  pictures.destroy();
-  pictures.pics[0] = picture(false);
-  pictures.num_pics = 1;
-  current_pic = 0;
+  one_picture_set();
   with_view(1, 0);
   redraw_all = TRUE;
   loop_turn();

@@ -187,10 +187,7 @@ def main():
         got = os.path.join(work, "out.pcx")
         if not os.path.exists(got) or open(got, "rb").read() != want_pcx:
             failures.append("out.pcx differs from the edited second picture")
-        for f in failures:
-            print("FAIL:", f)
-        ok = not failures
-        print("first sitting: passed" if ok else "first sitting: FAILED (files in %s)" % work)
+        ok = xsession.verdict("first sitting", failures, work)
     finally:
         if ok:
             xsession.cleanup(work)

@@ -74,10 +74,7 @@ def main():
             if (w, h) != (24, 24) or pixels != bytes(want):
                 drawn = sorted((i % 24, i // 24) for i, v in enumerate(pixels) if v)
                 failures.append("the picture holds %r, want the line alone" % drawn)
-        for f in failures:
-            print("FAIL:", f)
-        ok = not failures
-        print("tools sitting: passed" if ok else "tools sitting: FAILED (files in %s)" % work)
+        ok = xsession.verdict("tools sitting", failures, work)
     finally:
         if ok:
             xsession.cleanup(work)

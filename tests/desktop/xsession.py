@@ -129,3 +129,12 @@ def workdir():
 
 def cleanup(path):
     shutil.rmtree(path, ignore_errors=True)
+
+
+def verdict(name, failures, work):
+    """Prints each failure and the sitting's result; true when it passed (the caller then removes
+    work, which is kept for a look after a failure)."""
+    for f in failures:
+        print("FAIL:", f)
+    print("%s: passed" % name if not failures else "%s: FAILED (files in %s)" % (name, work))
+    return not failures

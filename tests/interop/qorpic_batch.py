@@ -66,7 +66,7 @@ def folders(d):
     check(rc == 1 and any("game/sub/bad.cif: Invalid Image Size Received" in l for l in lines),
           "a damaged file is reported with its reason and the run goes on: %r" % err)
     check(lines and lines[-1] == "qorpic: 6 files, 15 pictures, 1 failed", "the last line sums up: %r" % lines)
-    check("\r" not in err and "files/s" not in err, "no progress line off a terminal: %r" % err)
+    check("\r" not in err and "s left" not in err, "no progress line off a terminal: %r" % err)
     m = json.load(open(os.path.join(d, "out", "sub", "deep", "texture.001.json")))
     check(m["kind"] == "texture" and m["source"] == "texture.001", "texture manifest: %r" % m["source"])
 
@@ -103,7 +103,9 @@ def clashes(d):
 
 
 def progress(d):
-    """On a terminal a progress line shows files of the total; it is cleared before the sum."""
+    """On a terminal a progress line shows files and pictures of the totals (the pictures counted
+    from the headers before the work starts; the damaged file counts none) and the rate; it is
+    cleared before the sum."""
     master, slave = pty.openpty()
     p = subprocess.Popen([QORPIC, "export", "game", "-r", "-o", "tty", "-p", "game.pal"], cwd=d,
                          stdout=subprocess.DEVNULL, stderr=slave)
@@ -120,8 +122,14 @@ def progress(d):
     p.wait()
     os.close(master)
     shown = text.decode(errors="replace")
-    check("of 6 files" in shown and "files/s" in shown and "s left" in shown, "progress on a terminal: %r" % shown)
-    check(shown.rstrip().endswith("qorpic: 6 files, 15 pictures, 1 failed"), "the sum after the progress: %r" % shown)
+    lines = [s for s in shown.split("\r\x1b[K") if s.startswith("qorpic: exported ")]
+    check(lines and all(" of 15 pictures, " in l for l in lines),
+          "every progress line shows the pictures of the total: %r" % shown)
+    last = lines[-1] if lines else ""
+    check(last.startswith("qorpic: exported 6 of 6 files, 15 of 15 pictures, ") and last.endswith(" pictures/s, 0 s left"),
+          "the last progress line: %r" % last)
+    check(shown.rstrip().endswith("\r\x1b[Kqorpic: 6 files, 15 pictures, 1 failed"),
+          "the sum after the progress, which is cleared first: %r" % shown)
 
 
 def sheet(d):

@@ -182,6 +182,9 @@ void collect_inputs(const std::vector<std::string>& args, bool recursive,
 class BATCH {
  public:
   BATCH(size_t files, int jobs, const char* verb);
+  // Before the run: on a terminal, counts the pictures of the inputs from their headers, so that
+  // the progress line shows pictures of the total (off a terminal it reads nothing).
+  void expect_pictures(const std::vector<INPUT>& inputs);
   // Runs work(i) for i in 0..files-1 on the threads; returns when all are done.
   template <class F>
   void run(F work);
@@ -205,6 +208,7 @@ class BATCH {
   const char* verb_;
   size_t done_files_ = 0;
   long pictures_ = 0;
+  long pictures_total_ = -1;  // -1 while not counted
   int failed_ = 0;
   bool terminal_;
   double start_;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "qorpic.h"
+#include "qorpic_count.h"
 
 namespace qorpic {
 
@@ -122,19 +123,38 @@ void BATCH::done(int pictures, bool failed) {
 
 void BATCH::note_failure(const std::string& text) { complain(text); }
 
-// Files and pictures done, the rate and the time left, at most ten times a second; only where a
-// person watches.
+void BATCH::expect_pictures(const std::vector<INPUT>& inputs) {
+  if (!terminal_) return;  // no line to show: nothing is read ahead
+  pictures_total_ = 0;
+  for (const INPUT& in : inputs) pictures_total_ += count_pictures(in.path);
+  start_ = now_seconds();  // the rate is of the work, not of the count
+}
+
+// Files and pictures done of the total, the rate and the time left, at most ten times a second;
+// only where a person watches. The work is per picture, so the time left is told by pictures
+// once their total is known.
 void BATCH::progress() {
   if (!terminal_) return;
   const double t = now_seconds();
   if (done_files_ < files_ && last_shown_ >= 0 && t - last_shown_ < 0.1) return;
   last_shown_ = t;
   const double elapsed = std::max(t - start_, 1e-6);
-  const double rate = static_cast<double>(done_files_) / elapsed;
-  const double left = rate > 0 ? static_cast<double>(files_ - done_files_) / rate : 0;
-  std::fprintf(stderr,
-               "\r\033[Kqorpic: %s %zu of %zu files, %ld pictures, %.0f files/s, %.0f s left",
-               verb_, done_files_, files_, pictures_, rate, left);
+  const double file_rate = static_cast<double>(done_files_) / elapsed;
+  double left = file_rate > 0 ? static_cast<double>(files_ - done_files_) / file_rate : 0;
+  if (pictures_total_ < 0) {
+    std::fprintf(stderr,
+                 "\r\033[Kqorpic: %s %zu of %zu files, %ld pictures, %.0f files/s, %.0f s left",
+                 verb_, done_files_, files_, pictures_, file_rate, left);
+  } else {
+    // A file may hold more than its headers told; the total is never shown below what is done.
+    const long total = std::max(pictures_total_, pictures_);
+    const double rate = static_cast<double>(pictures_) / elapsed;
+    if (rate > 0) left = done_files_ < files_ ? static_cast<double>(total - pictures_) / rate : 0;
+    std::fprintf(stderr,
+                 "\r\033[Kqorpic: %s %zu of %zu files, %ld of %ld pictures, %.0f pictures/s, "
+                 "%.0f s left",
+                 verb_, done_files_, files_, pictures_, total, rate, left);
+  }
   progress_shown = true;
 }
 

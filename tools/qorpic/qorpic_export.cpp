@@ -250,6 +250,7 @@ int cmd_export(const std::vector<std::string>& args) {
   // end instead of once per file.
   replace_durable = FALSE;
   BATCH batch(inputs.size(), o.jobs, "exported");
+  batch.expect_pictures(inputs);
   batch.add_failures(failures);
   std::set<std::string> written;
   const PALETTE* pal = o.palette_name.empty() ? nullptr : &given;

@@ -7,6 +7,9 @@
 // the old file and its permission bits come from one stat, and the bits go onto the open
 // descriptor. The temporary name is fixed per target and locked while a save writes it, so that
 // a save cut short (the program killed) leaves one file that the next save takes over.
+//
+// Threads may save different files at the same time: the table of saves in progress has a lock
+// of its own, held only while an entry is added, taken out or looked at.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,7 +21,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "fileutil.h"
@@ -36,23 +41,29 @@ struct REPLACEMENT {
   mode_t mode = 0;  // the old file's permission bits, when keep_mode
 };
 
-constexpr int kMaxReplacements = 16;  // saves in progress at the same time
-REPLACEMENT replacements[kMaxReplacements];
+std::mutex replacements_lock;
+std::vector<REPLACEMENT> replacements;  // saves in progress
 
-REPLACEMENT* find_replacement(FILE* f) {
-  for (REPLACEMENT& r : replacements)
-    if (f && r.f == f) return &r;
-  return nullptr;
+// The save of f, taken out of the table; false (and r untouched) when f is none of ours.
+bool take_replacement(FILE* f, REPLACEMENT* r) {
+  std::lock_guard<std::mutex> hold(replacements_lock);
+  for (size_t i = 0; f && i < replacements.size(); ++i) {
+    if (replacements[i].f != f) continue;
+    *r = std::move(replacements[i]);
+    replacements.erase(replacements.begin() + static_cast<long>(i));
+    return true;
+  }
+  return false;
 }
 
 // A temporary file left by a program that ends in the middle of a save is removed.
 void remove_unfinished() {
+  std::lock_guard<std::mutex> hold(replacements_lock);
   for (REPLACEMENT& r : replacements) {
-    if (!r.f) continue;
     fclose(r.f);
     dos_host_unlink(r.temp.c_str());
-    r = REPLACEMENT();
   }
+  replacements.clear();
 }
 
 // The host path of filename as DOS would find it, also when it does not exist yet.
@@ -161,61 +172,53 @@ FILE* create_temp(REPLACEMENT* r, const char* mode) {
 }  // namespace
 
 FILE* open_replace(const char* filename, const char* mode) {
-  static bool cleanup_registered = false;
   write_log_entry("Attempting to open file '%s' in mode '%s'", filename ? filename : "",
                   mode ? mode : "");
-  REPLACEMENT* slot = nullptr;
-  for (REPLACEMENT& r : replacements) {
-    if (!r.f) {
-      slot = &r;
-      break;
-    }
-  }
   REPLACEMENT r;
   FILE* f = nullptr;
-  if (slot && filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) &&
+  if (filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) &&
       follow_links(&r.target) && check_target(&r))
     f = create_temp(&r, mode);
   if (!f) {
     write_log_entry("     Failed to open file!");
     return nullptr;
   }
+  r.f = f;
+  r.name = filename;
+  std::lock_guard<std::mutex> hold(replacements_lock);
+  static bool cleanup_registered = false;
   if (!cleanup_registered) {
     std::atexit(remove_unfinished);
     cleanup_registered = true;
   }
-  r.f = f;
-  r.name = filename;
-  *slot = std::move(r);
+  replacements.push_back(std::move(r));
   return f;
 }
 
 boolean close_replace(FILE* f) {
-  REPLACEMENT* r = find_replacement(f);
-  if (!r) {
+  REPLACEMENT r;
+  if (!take_replacement(f, &r)) {
     if (f) fclose(f);
     return FALSE;
   }
   bool ok = fflush(f) == 0 && !ferror(f);
-  ok = ok && (!r->keep_mode || fchmod(fileno(f), r->mode) == 0);
+  ok = ok && (!r.keep_mode || fchmod(fileno(f), r.mode) == 0);
   ok = ok && (!replace_durable || fsync(fileno(f)) == 0);
   ok = fclose(f) == 0 && ok;
-  ok = ok && dos_host_rename(r->temp.c_str(), r->target.c_str()) == 0;
+  ok = ok && dos_host_rename(r.temp.c_str(), r.target.c_str()) == 0;
   if (!ok) {
-    dos_host_unlink(r->temp.c_str());
-    write_log_entry("     Failed to write file '%s'!", r->name.c_str());
+    dos_host_unlink(r.temp.c_str());
+    write_log_entry("     Failed to write file '%s'!", r.name.c_str());
   }
-  *r = REPLACEMENT();
   return to_boolean(ok);
 }
 
 void abort_replace(FILE* f) {
-  REPLACEMENT* r = find_replacement(f);
-  if (!r) {
+  REPLACEMENT r;
+  if (!take_replacement(f, &r)) {
     if (f) fclose(f);
     return;
   }
   fclose(f);
-  dos_host_unlink(r->temp.c_str());
-  *r = REPLACEMENT();
+  dos_host_unlink(r.temp.c_str());
 }

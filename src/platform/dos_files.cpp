@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -99,6 +100,10 @@ struct Listing {
 
 constexpr int kListings = 4;
 Listing listings[kListings];
+// The listings are shared by every thread. A change of a name holds the lock from the look at its
+// folder's listing before the change until the listing is brought up to date after it, so that
+// changes by other threads of the program never pass for changes by other programs.
+std::recursive_mutex listing_lock;
 unsigned long listing_clock = 0;
 
 Listing* listing_of(const Stamp& s) {
@@ -180,7 +185,7 @@ void split_host_path(const char* path, std::string* dir, std::string* leaf) {
 // brought up to date afterwards instead of being read again.
 class FolderChange {
  public:
-  explicit FolderChange(const char* host_path) {
+  explicit FolderChange(const char* host_path) : hold_(listing_lock) {
     machine::HeapExempt exempt;
     split_host_path(host_path, &dir_, &leaf_);
     Stamp s;
@@ -226,6 +231,7 @@ class FolderChange {
     listing_ = nullptr;
   }
 
+  std::lock_guard<std::recursive_mutex> hold_;
   std::string dir_, leaf_;
   Listing* listing_ = nullptr;
 };
@@ -241,6 +247,7 @@ bool find_entry(const char* dir, const char* name, char* found) {
     return true;
   }
   machine::HeapExempt exempt;
+  std::lock_guard<std::recursive_mutex> hold(listing_lock);
   const Listing* l = current_listing(dir);
   if (l == nullptr) return false;
   const auto it = l->names.find(folded(name));
@@ -386,7 +393,10 @@ int dos_rename(const char* from, const char* to) {
   return dos_host_rename(src, dst);
 }
 
-long dos_folder_reads() { return folder_reads; }
+long dos_folder_reads() {
+  std::lock_guard<std::recursive_mutex> hold(listing_lock);
+  return folder_reads;
+}
 
 int dos_host_open(const char* host_path, int flags, unsigned mode) {
   if ((flags & O_CREAT) == 0) return open(host_path, flags, mode);

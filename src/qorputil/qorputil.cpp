@@ -7,7 +7,7 @@
 #include "genutil.h"
 #include "qorputil.h"
 
-int16_t qor_error_code = QOR_ERR_NONE;
+thread_local int16_t qor_error_code = QOR_ERR_NONE;
 
 const char* const qor_error_msgs[6] = {
     "No Error Code Generated",     "Unknown File Format",

@@ -31,8 +31,9 @@ enum {
   QOR_ERR_NUM_IMAGES = 5  // "Invalid Number of Images Received"
 };
 
-// Set only when a function of the formats fails; never reset on success.
-extern int16_t qor_error_code;
+// Set only when a function of the formats fails; never reset on success. Each thread has its own,
+// so that files read on several threads at once report their own failures.
+extern thread_local int16_t qor_error_code;
 extern const char* const qor_error_msgs[6];
 
 class QOR_PICTURE {
@@ -79,6 +80,9 @@ class QORPIC_ARRAY {
   boolean load_pic(const char* filename, unsigned char* pal, const int index);
   // Appends the entries of a CIF file; a full set adds nothing and fails with code 5.
   boolean load_cif(const char* filename);
+  // Replaces the set by the pictures of the texture archive filename (whatever its name, so also
+  // with a directory part); after a failure the set is unchanged.
+  boolean load_texture(const char* filename);
   // "IMG": pics[index] as an IMG file (a missing picture fails with code 5, writing nothing);
   // "CIF": the whole set; anything else fails with code 1.
   boolean save_pic(const char* filename, const int index);

@@ -89,7 +89,10 @@ boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const i
     case Kind::OTHER: break;
   }
   if (!istexture(filename)) return fail(nullptr, QOR_ERR_FORMAT);
+  return load_texture(filename);
+}
 
+boolean QORPIC_ARRAY::load_texture(const char* filename) {
   TEXTURE_TYPE texture;
   if (!texture.load_texture(filename)) return FALSE;
   destroy();

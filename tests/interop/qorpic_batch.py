@@ -102,6 +102,43 @@ def clashes(d):
               "%s brings %s back: %r" % (manifest, src, err))
 
 
+def many_threads(d):
+    """Many small files on four threads give the files, bytes and lines of one thread: clashes in
+    any case (within a folder and between files given one by one) settled in the files' order, a
+    folder with ".IMG" in its name telling headerless files by their own names only."""
+    root = os.path.join(d, "many")
+    for k in range(240):
+        folder = os.path.join(root, "f%d" % (k % 4))
+        name = ("P%03d.IMG" if k % 3 else "p%03d.img") % (k // 6)  # p000.img and P000.IMG clash
+        w, h = 1 + k % 7, 1 + k % 5
+        data = entry(w, h, [(k + i) % 256 for i in range(w * h)], xo=k % 9 - 4)
+        put_file(os.path.join(folder, name), data if k % 5 else data + entry(2, 1, [k % 256, 1]))
+        if k % 40 == 0:
+            put_file(os.path.join(folder, "s%03d.cif" % k), entry(3, 1, [1, 2, 3]) + entry(1, 2, [4, 5]))
+    put_file(os.path.join(root, "f1", "bad.cif"), entry(1, 1, [1]) + entry(341, 1, b""))
+    put_file(os.path.join(root, "BACK.IMG", "WALL.IMG"), bytes(k % 256 for k in range(64000)))
+    put_file(os.path.join(root, "BACK.IMG", "wall.img"), bytes(k % 256 for k in range(64000)))
+    loose = ["many/f0/p000.img", "many/f1/P000.IMG", "many/f2/p000.img", "many/f0/p000.img"]
+    runs = {}
+    for png in (True, False):
+        for jobs in ("1", "4"):
+            rc, _, err = qorpic(*(["export", "many", "-r"] + loose + ["-o", "mt", "-p", "game.pal", "-j", jobs] +
+                                  (["--png"] if png else [])), cwd=d)
+            lines = err.splitlines()
+            runs[png, jobs] = (rc, sorted(lines[:-1]), lines[-1:], tree(os.path.join(d, "mt")))
+            shutil.rmtree(os.path.join(d, "mt"))
+        one, four = runs[png, "1"], runs[png, "4"]
+        check(len(one[3]) > 400 and one[3] == four[3], "png %s: -j 4 writes the files of -j 1, byte for byte" % png)
+        check(one[:3] == four[:3] and one[0] == 1 and len(one[1]) == 45,
+              "png %s: the same status and lines (in any order)" % png)
+    files = runs[True, "1"][3]
+    check(all(n in files for n in ("P000.IMG-2.json", "p000.img.json", "p000.img-3.json",
+                                   "p000.img-4.json", "f0/P000.IMG.json", "f0/p000.img-2.json")),
+          "clashes numbered in the files' order: %r" % sorted(n for n in files if "000.I" in n or "000.i" in n))
+    check(json.loads(files["BACK.IMG/WALL.IMG.json"])["pictures"][0]["width"] == 320 and
+          "BACK.IMG/wall.img.json" not in files, "only WALL.IMG is headerless in the folder BACK.IMG")
+
+
 def progress(d):
     """On a terminal a progress line shows files and pictures of the totals (the pictures counted
     from the headers before the work starts; the damaged file counts none) and the rate; it is
@@ -146,7 +183,7 @@ def sheet(d):
 def main():
     with tempfile.TemporaryDirectory() as d:
         open(os.path.join(d, "game.pal"), "wb").write(bytes((i * 5) % 64 for i in range(768)))
-        for part in (folders, clashes, progress, sheet):
+        for part in (folders, clashes, many_threads, progress, sheet):
             part(d)
     print("%d failures" % len(failures))
     return 1 if failures else 0

@@ -3,6 +3,7 @@
 // and converting palettes.
 #include "qorpic.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,21 +245,47 @@ bool is_game_file(const std::string& path) {
   return tail == "img" || tail == "cif" || istexture(base.c_str());
 }
 
+// The formats tell a headerless IMG file by ".IMG" anywhere in the name they are given, which was
+// the bare name when the editor read a file in its own folder: a folder part with ".IMG" in it is
+// named through a descriptor of the folder instead, which changes no folder of the program.
+namespace {
+class FOLDER_NAME {
+ public:
+  FOLDER_NAME(const std::string& folder, const std::string& base) {
+    if (folder.find(".IMG") == std::string::npos) {
+      name_ = folder + "/" + base;
+      return;
+    }
+    fd_ = open(host_path(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    name_ = fd_ < 0 ? folder + "/" + base : "/proc/self/fd/" + std::to_string(fd_) + "/" + base;
+  }
+  ~FOLDER_NAME() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FOLDER_NAME(const FOLDER_NAME&) = delete;
+  FOLDER_NAME& operator=(const FOLDER_NAME&) = delete;
+  const char* name() const { return name_.c_str(); }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+}  // namespace
+
 boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal,
                        bool* own_palette) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return load_set(path.c_str(), set, pal, own_palette);
-  // The formats know a texture archive by its bare name: load it from inside its folder.
-  char here[4096];
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  if (dos_getcwd(here, sizeof here) != 0 || dos_chdir(folder.c_str()) != 0) {
+  const std::string base = path.substr(slash + 1);
+  // The formats know a texture archive by its bare name.
+  if (istexture(base.c_str())) {
     set.destroy();
-    qor_error_code = QOR_ERR_OPEN;
-    return FALSE;
+    if (own_palette != nullptr) *own_palette = false;
+    return set.load_texture(path.c_str());
   }
-  const boolean ok = load_set(path.substr(slash + 1).c_str(), set, pal, own_palette);
-  dos_chdir(here);
-  return ok;
+  const FOLDER_NAME name(folder == "/" ? "" : folder, base);
+  return load_set(name.name(), set, pal, own_palette);
 }
 
 bool default_palette(PALETTE* pal, std::string* error) {

@@ -1,6 +1,7 @@
 // qorpic: shared pieces of the converter's commands.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -162,7 +163,7 @@ QOR_PICTURE* to_picture(const IMAGE& image);
 // three characters in any case, or a texture archive TEXTURE.nnn.
 bool is_game_file(const std::string& path);
 // Loads path (a directory part allowed, also for a texture archive) into the empty set as Load
-// Picture does. Not safe beside other threads: callers hold the program's lock.
+// Picture does in the file's own folder; safe beside other threads (the program's folder stays).
 boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette);
 std::string base_name(const std::string& path);
 // dir/name, or name alone for the current folder.
@@ -178,7 +179,8 @@ struct INPUT {
 // subfolders when recursive), in name order. A name that is neither is reported and counted.
 void collect_inputs(const std::vector<std::string>& args, bool recursive,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
-// Runs work(i) for every input on up to jobs threads; work reports through the BATCH.
+// Runs work(i) for every input on up to jobs threads; work reports through the BATCH, whose
+// functions may be called from any of them.
 class BATCH {
  public:
   BATCH(size_t files, int jobs, const char* verb);
@@ -188,12 +190,14 @@ class BATCH {
   // Runs work(i) for i in 0..files-1 on the threads; returns when all are done.
   template <class F>
   void run(F work);
-  // The program's code (formats, file names, saves) is run by one thread at a time.
-  std::mutex& lock() { return lock_; }
-  // Call with the lock held: one file done with so many pictures, failed or not.
+  // One file done with so many pictures, failed or not.
   void done(int pictures, bool failed);
-  void note_failure(const std::string& text);  // with the lock held
+  void note_failure(const std::string& text);  // a failure's message
+  void report(const std::string& text);        // any other message of a file
   void add_failures(int n) { failed_ += n; }
+  // Runs step() for file i once it has run for every file before i (each file calls this once,
+  // failed or not), so that what the step settles (names taken) is as on one thread.
+  void in_order(size_t i, const std::function<void()>& step);
   // The closing line; the exit status.
   int finish();
   size_t files() const { return files_; }
@@ -202,7 +206,10 @@ class BATCH {
  private:
   void progress();
   void run_threads(const std::function<void(size_t)>& work);
-  std::mutex lock_;
+  std::mutex lock_;  // the counts, the progress line and the messages
+  std::mutex turn_lock_;
+  std::condition_variable turn_;
+  size_t next_turn_ = 0;
   size_t files_;
   int jobs_;
   const char* verb_;

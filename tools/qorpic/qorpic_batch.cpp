@@ -1,9 +1,11 @@
 // qorpic: batch work over files and whole installs: finding the game files of folders, running
 // the files on threads, the progress line and the closing count.
 //
-// Threads: the program's code keeps global state (qor_error_code, the name lookups, the table of
-// saves in progress, the current folder), so everything that calls into it runs under the batch's
-// one lock; the threads overlap only what touches none of it: PNG encoding in memory.
+// Threads: the program's code that a file's work calls is safe beside other threads (each thread
+// has its own qor_error_code, the name lookups and the table of saves in progress lock themselves,
+// no folder is made current), so files load, encode and write at the same time; the batch locks
+// only its counts and the messages, and lets the files take their names one after another in
+// their order.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,14 +116,28 @@ void BATCH::run_threads(const std::function<void(size_t)>& work) {
   for (std::thread& t : threads) t.join();
 }
 
+void BATCH::in_order(size_t i, const std::function<void()>& step) {
+  std::unique_lock<std::mutex> hold(turn_lock_);
+  turn_.wait(hold, [&] { return next_turn_ == i; });
+  step();
+  ++next_turn_;
+  turn_.notify_all();
+}
+
 void BATCH::done(int pictures, bool failed) {
+  std::lock_guard<std::mutex> hold(lock_);
   ++done_files_;
   pictures_ += pictures;
   if (failed) ++failed_;
   progress();
 }
 
-void BATCH::note_failure(const std::string& text) { complain(text); }
+void BATCH::note_failure(const std::string& text) { report(text); }
+
+void BATCH::report(const std::string& text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  complain(text);
+}
 
 void BATCH::expect_pictures(const std::vector<INPUT>& inputs) {
   if (!terminal_) return;  // no line to show: nothing is read ahead

@@ -29,8 +29,9 @@ struct OPTIONS {
 // What one game file gives: its pictures as images, in the set's order, and its manifest.
 struct EXPORT {
   std::vector<IMAGE> images;
-  std::vector<std::vector<uint8_t>> encoded;  // PNG bytes, made outside the lock
+  std::vector<std::vector<uint8_t>> encoded;  // PNG bytes
   MANIFEST manifest;
+  std::string manifest_file;  // where the manifest goes, once named
   PALETTE pal;
 };
 
@@ -99,7 +100,7 @@ void take_pictures(const QORPIC_ARRAY& set, EXPORT* e) {
   }
 }
 
-// Loads one file (with the lock held); false with the reason reported.
+// Loads one file; false with the reason reported.
 bool load(const INPUT& in, const PALETTE* given, EXPORT* e, BATCH& batch) {
   QORPIC_ARRAY set;
   bool own = false;
@@ -131,43 +132,48 @@ bool load(const INPUT& in, const PALETTE* given, EXPORT* e, BATCH& batch) {
 
 // A name no file of this run has had yet (names are compared as DOS compares them).
 std::string fresh_stem(const std::string& dir, const std::string& stem, size_t pictures, bool png,
-                       std::set<std::string>* written) {
+                       const std::set<std::string>& written) {
   for (int n = 1;; ++n) {
     const std::string s = n == 1 ? stem : stem + "-" + std::to_string(n);
-    bool clash = written->count(lower(dir + "/" + manifest_name(s))) > 0;
+    bool clash = written.count(lower(dir + "/" + manifest_name(s))) > 0;
     for (size_t k = 0; k < pictures && k < 1000 && !clash; ++k) {
       char number[24];
       std::snprintf(number, sizeof number, "-%03u", static_cast<unsigned>(k));
-      clash = written->count(lower(dir + "/" + s + number + (png ? ".png" : ".pcx"))) > 0;
+      clash = written.count(lower(dir + "/" + s + number + (png ? ".png" : ".pcx"))) > 0;
     }
     if (!clash) return s;
   }
 }
 
-// Writes the images and the manifest of one file (with the lock held); the pictures written.
-int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string>* written,
-              BATCH& batch, bool* failed) {
-  std::string error;
-  if (!make_folders(in.out_dir, &error)) {
-    batch.note_failure(error);
-    *failed = true;
-    return 0;
-  }
-  const std::string dir = in.out_dir;
-  const std::string stem = fresh_stem(dir, e->manifest.source, e->images.size(), o.png, written);
+// Gives the images and the manifest of one file their names and counts them as written by this
+// run (in the files' order, so that clashes are settled as on one thread).
+void take_names(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string>* written,
+                BATCH& batch) {
+  const std::string& dir = in.out_dir;
+  const std::string stem = fresh_stem(dir, e->manifest.source, e->images.size(), o.png, *written);
   if (stem != e->manifest.source)
-    complain(in.path + ": written as " + join_path(dir, stem) +
-             "*, as another file of this run took " + join_path(dir, e->manifest.source) + "*");
-  int count = 0;
-  for (size_t k = 0; k < e->images.size(); ++k) {
-    MANIFEST_PIC& m = e->manifest.pictures[k];
+    batch.report(in.path + ": written as " + join_path(dir, stem) +
+                 "*, as another file of this run took " + join_path(dir, e->manifest.source) +
+                 "*");
+  for (MANIFEST_PIC& m : e->manifest.pictures) {
     char number[8];
     std::snprintf(number, sizeof number, "-%03d", m.index);
     m.image = stem + number + (o.png ? ".png" : ".pcx");
+    written->insert(lower(join_path(dir, m.image)));
+  }
+  e->manifest_file = join_path(dir, manifest_name(stem));
+  written->insert(lower(e->manifest_file));
+}
+
+// Writes the named images and the manifest of one file; the pictures written.
+int write_all(const OPTIONS& o, const std::string& dir, EXPORT* e, BATCH& batch, bool* failed) {
+  std::string error;
+  int count = 0;
+  for (size_t k = 0; k < e->images.size(); ++k) {
+    const MANIFEST_PIC& m = e->manifest.pictures[k];
     const std::string out = join_path(dir, m.image);
-    written->insert(lower(out));
     if (m.width == 0 || m.height == 0) {
-      complain(out + ": picture " + std::to_string(m.index) + " is empty and was not written");
+      batch.report(out + ": picture " + std::to_string(m.index) + " is empty and was not written");
       *failed = true;
       continue;
     }
@@ -176,50 +182,52 @@ int write_all(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::string
                                           "could not be written", "could not be written", &error)
                           : write_pcx(out, e->images[k], e->pal);
     if (!ok) {
-      complain(o.png ? out + ": " + error
-                     : with_reason(out + ": could not be written", out, true, errno));
+      batch.report(o.png ? out + ": " + error
+                         : with_reason(out + ": could not be written", out, true, errno));
       *failed = true;
       continue;
     }
     ++count;
   }
-  const std::string manifest = join_path(dir, manifest_name(stem));
-  written->insert(lower(manifest));
   const std::string text = manifest_text(e->manifest);
-  if (!write_replace(manifest, text.data(), text.size(), "could not be written",
+  if (!write_replace(e->manifest_file, text.data(), text.size(), "could not be written",
                      "could not be written", &error)) {
-    complain(manifest + ": " + error);
+    batch.report(e->manifest_file + ": " + error);
     *failed = true;
   }
   return count;
 }
 
-void export_one(const INPUT& in, const OPTIONS& o, const PALETTE* given,
+void encode_all(const INPUT& in, EXPORT* e, BATCH& batch, bool* failed) {
+  e->encoded.resize(e->images.size());
+  for (size_t k = 0; k < e->images.size(); ++k) {
+    std::string error;
+    if (e->images[k].width == 0 || e->images[k].height == 0) continue;
+    if (!imgx::encode_png(png_of(e->images[k], e->pal), &e->encoded[k], &error)) {
+      batch.report(in.path + ": picture " + std::to_string(e->manifest.pictures[k].index) + ": " +
+                   error);
+      *failed = true;
+    }
+  }
+}
+
+// File i of the run: everything but the choice of names runs beside the other threads.
+void export_one(size_t i, const INPUT& in, const OPTIONS& o, const PALETTE* given,
                 std::set<std::string>* written, BATCH& batch) {
   EXPORT e;
-  {
-    std::lock_guard<std::mutex> hold(batch.lock());
-    if (!load(in, given, &e, batch)) {
-      batch.done(0, true);
-      return;
-    }
+  bool failed = !load(in, given, &e, batch);
+  const bool loaded = !failed;
+  if (loaded && o.png) encode_all(in, &e, batch, &failed);
+  std::string error;
+  const bool folder = loaded && make_folders(in.out_dir, &error);
+  if (loaded && !folder) {
+    batch.note_failure(error);
+    failed = true;
   }
-  bool failed = false;
-  e.encoded.resize(e.images.size());
-  if (o.png) {
-    for (size_t k = 0; k < e.images.size(); ++k) {
-      std::string error;
-      if (e.images[k].width == 0 || e.images[k].height == 0) continue;
-      if (!imgx::encode_png(png_of(e.images[k], e.pal), &e.encoded[k], &error)) {
-        std::lock_guard<std::mutex> hold(batch.lock());
-        complain(in.path + ": picture " + std::to_string(e.manifest.pictures[k].index) + ": " +
-                 error);
-        failed = true;
-      }
-    }
-  }
-  std::lock_guard<std::mutex> hold(batch.lock());
-  const int count = write_all(in, o, &e, written, batch, &failed);
+  batch.in_order(i, [&] {
+    if (folder) take_names(in, o, &e, written, batch);
+  });
+  const int count = folder ? write_all(o, in.out_dir, &e, batch, &failed) : 0;
   batch.done(count, failed);
 }
 
@@ -254,7 +262,7 @@ int cmd_export(const std::vector<std::string>& args) {
   batch.add_failures(failures);
   std::set<std::string> written;
   const PALETTE* pal = o.palette_name.empty() ? nullptr : &given;
-  batch.run([&](size_t i) { export_one(inputs[i], o, pal, &written, batch); });
+  batch.run([&](size_t i) { export_one(i, inputs[i], o, pal, &written, batch); });
   const int fd = open(o.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     syncfs(fd);

@@ -31,7 +31,7 @@ Header* blocks = nullptr;
 long heap_size = 16L * 1024 * 1024;
 long in_use = 0;
 bool corrupt = false;
-int exempt_depth = 0;
+thread_local int exempt_depth = 0;  // a scope of one thread exempts only that thread's blocks
 std::atomic_flag lock_flag = ATOMIC_FLAG_INIT;
 
 struct Lock {

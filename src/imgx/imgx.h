@@ -84,11 +84,12 @@ bool is_png_name(const std::string& name);
 // ---- Colour matching ---------------------------------------------------------------------------
 
 // Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
-// to the lower index. Answers are kept (a table of the 16K colours met last in front of a cache of
-// 131,072 colours, 576 KB in all), so a batch over many images pays the palette search about once
-// per distinct colour; reuse one matcher as long as the palette stays. Once an image of mostly new
-// colours has been matched, the matcher goes on by cells of 8 x 8 x 8 colours (up to 16 MB more,
-// for photo-like batches). Building one is cheap.
+// to the lower index. What it works out is kept (the entries that can be nearest per part of the
+// colour space, and a table of the 16K colours met last, 64 KB), so reuse one matcher as long as
+// the palette stays: a batch pays for each part of the colour space once. Once a piece of an
+// image has brought mostly new colours, the matcher goes on by cells of 8 x 8 x 8 colours (160 KB
+// more, and up to 16 MB of answers for the cells asked for most, for photo-like batches).
+// Building one is cheap.
 class MATCHER {
  public:
   // pal6: 256 colours of the game's 6-bit values (768 bytes).
@@ -102,34 +103,50 @@ class MATCHER {
   static long distance(int r1, int g1, int b1, int r2, int g2, int b2);
 
  private:
-  // By colour: a cache of whole colours, a search near in green.
+  // The entries that can be nearest per box of 64 x 64 x 64 colours, of 32 x 32 x 32 and per cell
+  // of 16 x 16 x 16, each worked out the first time it is asked for.
+  struct SPAN {
+    uint32_t first = 0;  // in box_pool_ (indices) or words_ (packed entries)
+    uint32_t count = 0;  // 0 until worked out
+  };
+  int narrow(const uint8_t* from, int n, int32_t r0, int32_t g0, int32_t b0, int32_t size,
+             uint8_t* keep) const;
+  const SPAN& super(uint32_t at);
+  const SPAN& box(uint32_t at);
+  const SPAN& cell16(uint32_t at);
+  uint8_t search(int r, int g, int b);
+  // By colour: a table of the colours met last in front of the search.
   void match_colours(const uint8_t* rgba, size_t count, uint8_t* out);
   uint8_t answer(uint32_t pixel);
-  uint8_t lookup(uint32_t rgb);
-  uint8_t remember(uint32_t rgb);
-  uint8_t search(int r, int g, int b) const;
-  int32_t least(int r, int g, int b, int from, int to, int32_t* d) const;
+  void answers_avx2(const uint32_t* words, size_t count, uint8_t* out);
   // By cell of 8 x 8 x 8 colours.
   void match_cells(const uint8_t* rgba, size_t count, uint8_t* out);
-  bool match8(const uint8_t* rgba, uint8_t* out) const;
+  bool match8(const uint8_t* rgba, uint8_t* out);
+  void lookup8(const uint8_t* rgba, uint8_t* out);
   uint8_t cell_lookup(uint32_t rgb);
+  uint32_t entry(uint32_t cell);
+  void asked(uint32_t cell);
   void classify(uint32_t cell);
-  void fill_block(int r0, int g0, int b0, const uint8_t* candidates, int count,
-                  uint8_t* answers) const;
+  void make_block(uint32_t cell, const uint32_t* words, int count);
+  void fill_block(int r0, int g0, int b0, const uint32_t* words, int count, uint8_t* answers) const;
 
   uint8_t rgb8_[768];
-  int32_t pal_r_[256], pal_g_[256], pal_b_[256];  // the palette split by channel, for vector loops
-  // The palette ordered by green (ties by index), for a search among the entries near in green.
-  int32_t green_r_[256], green_g_[256], green_b_[256];
-  uint8_t by_green_[256];        // palette index per position
-  int16_t first_green_[257];     // per green value: the first position at or above it
-  std::vector<uint32_t> cache_;  // per slot: colour << 8 | index
-  std::vector<uint32_t> front_;  // the same, one colour per slot, checked first
+  int32_t pal_r_[256], pal_g_[256], pal_b_[256];  // the palette split by channel
+  uint8_t live_index_[256];  // the entries that take part: the first of each colour
+  int lives_ = 0;
+  std::vector<SPAN> supers_, boxes_, cells16_;
+  std::vector<uint8_t> box_pool_;  // the boxes' entries, each's in index order
+  // Entries packed (red, green, blue, index from the low byte up), in index order: the cells of
+  // 16's, each padded to a multiple of eight with its last so they are measured eight at a time,
+  // and the lists of cells of 8.
+  std::vector<uint32_t> words_;
+  std::vector<uint32_t> front_;  // per slot: colour << 8 | index, of the colours met last
   size_t searches_ = 0;          // colours searched so far
   bool by_cells_ = false;        // whether matching goes by cells from now on
-  // Per cell of 8 x 8 x 8 colours (5 bits of each channel): the one answer of the whole cell, or
-  // BLOCK | n for the 512 answers at blocks_[512 n], or UNKNOWN before the cell is first asked.
-  std::vector<uint16_t> cells_;
+  // Per cell of 8 x 8 x 8 colours (5 bits of each channel): its one answer, its list of entries
+  // or its block of 512 answers (see imgx_match.cpp), and how many colours it has been asked for.
+  std::vector<uint32_t> cells_;
+  std::vector<uint16_t> asked_;
   std::vector<uint8_t> blocks_;
 };
 

@@ -21,8 +21,10 @@ size_t changes_avx2(const uint8_t* rgba, size_t count, uint8_t* masks, uint32_t*
 void spread_plain(const uint8_t* masks, const uint8_t* answers, size_t count, uint8_t* out);
 void spread_ssse3(const uint8_t* masks, const uint8_t* answers, size_t count, uint8_t* out);
 
-// Whether this processor runs changes_avx2 and spread_ssse3.
+// Whether this processor runs changes_avx2 and spread_ssse3, and the matcher takes its vector
+// ways; use_vector_ways(false) makes it take the plain ones (for the tests).
 bool have_avx2();
+void use_vector_ways(bool on);
 
 }  // namespace match_detail
 }  // namespace imgx

@@ -2,6 +2,7 @@
 // the alpha rule, dithering, and telling the game palette from another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -24,24 +25,52 @@ uint8_t plain_nearest(const uint8_t* rgb8, int r, int g, int b) {
 }
 
 // Random palettes (some with many repeated colours, so ties matter; one of a few greens only, so
-// the search cannot prune early) against random colours, each asked twice so the cache answers too.
+// green bounds nothing) against images of random colours: over the whole colour space, within a
+// small part of it (so cells are asked for often and get blocks of answers), and a gradient with
+// noise. One matcher per palette takes the images in turn, each twice so that what it kept answers
+// too; by the vector ways and by the plain ones.
 TEST(Matcher, AgreesWithAPlainSearchOnRandomImages) {
+  constexpr int W = 320, H = 25;
   std::mt19937 rng(11);
+  const auto image = [&](int kind) {
+    Bytes rgba(4 * W * H, 255);
+    const int base = static_cast<int>(rng() % 200);
+    for (int k = 0; k < W * H; ++k)
+      for (int c = 0; c < 3; ++c) {
+        const int noise = static_cast<int>(rng() % 13) - 6;
+        const int v = kind == 0   ? static_cast<int>(rng() % 256)
+                      : kind == 1 ? base + static_cast<int>(rng() % 40)
+                                  : (k % W) * 255 / W * (c != 1) + (k / W) * 10 * (c != 0) + noise;
+        rgba[4 * k + c] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
+      }
+    return rgba;
+  };
   for (int round = 0; round < 6; ++round) {
     uint8_t pal6[768];
     for (int k = 0; k < 768; ++k) pal6[k] = static_cast<uint8_t>(rng() % (round % 2 ? 4 : 64));
     if (round == 4)
       for (int k = 0; k < 256; ++k) pal6[3 * k + 1] = 30;
-    imgx::MATCHER m(pal6);
-    std::vector<uint8_t> rgba(4 * 320 * 50), out(320 * 50);
-    for (auto& v : rgba) v = static_cast<uint8_t>(rng());
-    for (size_t k = 3; k < rgba.size(); k += 4) rgba[k] = 255;
-    for (int pass = 0; pass < 2; ++pass) {
-      imgx::match_rgba(m, rgba.data(), 320, 50, out.data(), false);
-      for (size_t k = 0; k < out.size(); ++k)
-        ASSERT_EQ(out[k], plain_nearest(m.rgb8(), rgba[4 * k], rgba[4 * k + 1], rgba[4 * k + 2]))
-            << "round " << round << " pass " << pass << " pixel " << k;
+    Bytes images[3], want[3];
+    for (int kind = 0; kind < 3; ++kind) {
+      images[kind] = image(kind);
+      imgx::MATCHER reference(pal6);
+      for (int k = 0; k < W * H; ++k)
+        want[kind].push_back(plain_nearest(reference.rgb8(), images[kind][4 * k],
+                                           images[kind][4 * k + 1], images[kind][4 * k + 2]));
     }
+    for (const bool vector : {true, false}) {
+      imgx::match_detail::use_vector_ways(vector);
+      imgx::MATCHER m(pal6);
+      for (int kind : {2, 1, 0, 1, 2})
+        for (int pass = 0; pass < 2; ++pass) {
+          Bytes out(W * H);
+          imgx::match_rgba(m, images[kind].data(), W, H, out.data(), false);
+          for (int k = 0; k < W * H; ++k)
+            ASSERT_EQ(out[k], want[kind][k]) << "round " << round << " image " << kind << " pass "
+                                             << pass << (vector ? "" : " plain") << " pixel " << k;
+        }
+    }
+    imgx::match_detail::use_vector_ways(true);
   }
 }
 

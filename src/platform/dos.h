@@ -53,6 +53,7 @@ int dos_resolve(const char* name, char* out, size_t out_size);  // 0 when it exi
 int dos_host_open(const char* host_path, int flags, unsigned mode);  // open(2)
 int dos_host_rename(const char* from, const char* to);               // rename(2)
 int dos_host_unlink(const char* host_path);                          // remove(3)
+int dos_host_mkdir(const char* host_path, unsigned mode);            // mkdir(2)
 long dos_folder_reads();  // how many times a folder listing was read from the disk so far
 int dos_getcwd(char* buf, int size);  // 0 on success
 int dos_chdir(const char* path);      // 0 on success

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -92,6 +93,11 @@ struct Name {
 struct Listing {
   bool used = false;
   bool racy = false;  // read in the tick of the folder's last change: read again later
+  // Read while none of our changes was under way in the folder, and every change of ours since
+  // applied to it: only such a listing is kept from one lookup to the next.
+  bool settled = false;
+  int joined = 0;                // changes of ours under way that will be applied to it
+  unsigned long generation = 0;  // which reading the slot holds, for those changes to find it
   unsigned long last_use = 0;
   Stamp stamp;  // taken before the read
   // The names by their case-folded form; a bucket holds the names that differ only in case.
@@ -100,11 +106,22 @@ struct Listing {
 
 constexpr int kListings = 4;
 Listing listings[kListings];
-// The listings are shared by every thread. A change of a name holds the lock from the look at its
-// folder's listing before the change until the listing is brought up to date after it, so that
-// changes by other threads of the program never pass for changes by other programs.
-std::recursive_mutex listing_lock;
 unsigned long listing_clock = 0;
+unsigned long listing_generation = 0;
+
+// The listings are shared by the threads of the program, under one lock that is never held during
+// a call that changes a folder, so that threads change names in one folder at the same time. Each
+// change of ours counts as under way in its folder from before its call until after it (busy); a
+// listing is read to be kept, and its stamp brought up to date, only while none is, so that a
+// change by another thread never passes for one by another program. A change that begins in a
+// folder with a settled listing joins it (applied when it ends), unless the folder changed since,
+// which unsettles the listing. While changes of ours are under way the listing is trusted as it
+// stands (a change by another program made meanwhile is seen at the folder's next change by
+// another program).
+std::mutex listing_lock;
+std::map<std::pair<dev_t, ino_t>, int> busy;
+
+int& busy_count(const Stamp& s) { return busy[{s.dev, s.ino}]; }
 
 Listing* listing_of(const Stamp& s) {
   for (Listing& l : listings)
@@ -139,7 +156,7 @@ bool within_tick(const Stamp& s, long long t) {
 
 long folder_reads = 0;
 
-bool read_listing(const char* dir, const Stamp& s, Listing* l) {
+bool read_listing(const char* dir, const Stamp& s, bool settled, Listing* l) {
   const long long now = now_ns();
   DIR* d = opendir(dir);
   if (d == nullptr) return false;
@@ -149,19 +166,35 @@ bool read_listing(const char* dir, const Stamp& s, Listing* l) {
     l->names[folded(e->d_name)].push_back(Name{e->d_name, e->d_type});
   closedir(d);
   l->used = true;
+  l->settled = settled;
+  l->joined = 0;
+  l->generation = ++listing_generation;
   l->stamp = s;
   l->racy = within_tick(s, now);
   return true;
 }
 
+// Whether a settled listing still shows the folder of stamp s.
+bool still_current(const Listing& l, const Stamp& s) {
+  return l.joined > 0 || (same_stamp(l.stamp, s) && !(l.racy && !within_tick(s, now_ns())));
+}
+
 // The listing of dir as it is now, read again if the folder changed; null if it cannot be read.
-Listing* current_listing(const char* dir) {
-  Stamp s;
-  if (!stamp_of(dir, &s)) return nullptr;
+// With the lock held; s is the folder's stamp, taken before the lock.
+Listing* current_listing(const char* dir, Stamp s) {
   Listing* l = listing_of(s);
-  if (l == nullptr || !same_stamp(l->stamp, s) || (l->racy && !within_tick(s, now_ns()))) {
+  bool fresh = l != nullptr && l->settled && still_current(*l, s);
+  const bool quiet = busy.count({s.dev, s.ino}) == 0;
+  // A stamp taken before the lock may predate a change that ended meanwhile, and a listing is
+  // kept only from a stamp taken while none of ours is under way: the folder is looked at again.
+  if (!fresh && quiet) {
+    if (!stamp_of(dir, &s)) return nullptr;
+    l = listing_of(s);
+    fresh = l != nullptr && l->settled && still_current(*l, s);
+  }
+  if (!fresh) {
     if (l == nullptr) l = free_listing();
-    if (!read_listing(dir, s, l)) {
+    if (!read_listing(dir, s, quiet, l)) {
       *l = Listing();
       return nullptr;
     }
@@ -185,14 +218,31 @@ void split_host_path(const char* path, std::string* dir, std::string* leaf) {
 // brought up to date afterwards instead of being read again.
 class FolderChange {
  public:
-  explicit FolderChange(const char* host_path) : hold_(listing_lock) {
+  explicit FolderChange(const char* host_path) {
     machine::HeapExempt exempt;
     split_host_path(host_path, &dir_, &leaf_);
-    Stamp s;
-    if (leaf_.empty() || !stamp_of(dir_.c_str(), &s)) return;
-    listing_ = listing_of(s);
-    if (listing_ != nullptr && !same_stamp(listing_->stamp, s)) listing_ = nullptr;
+    if (leaf_.empty() || !stamp_of(dir_.c_str(), &folder_)) return;
+    std::lock_guard<std::mutex> hold(listing_lock);
+    ++busy_count(folder_);
+    registered_ = true;
+    Listing* l = listing_of(folder_);
+    if (l == nullptr || !l->settled) return;
+    Stamp now;
+    if (l->joined == 0 && (!stamp_of(dir_.c_str(), &now) || !same_stamp(l->stamp, now))) {
+      l->settled = false;  // changed by another program: read again when next looked at
+      return;
+    }
+    ++l->joined;
+    listing_ = l;
+    generation_ = l->generation;
   }
+  // A change that did not happen (its call failed) ends all the same.
+  ~FolderChange() {
+    apply([](std::vector<Name>&) {});
+  }
+  FolderChange(const FolderChange&) = delete;
+  FolderChange& operator=(const FolderChange&) = delete;
+
   // The entry's type as the listing had it (DT_UNKNOWN when not listed).
   unsigned char removed() {
     unsigned char type = DT_UNKNOWN;
@@ -217,23 +267,33 @@ class FolderChange {
  private:
   template <typename F>
   void apply(F change) {
-    if (listing_ == nullptr) return;
+    if (!registered_) return;
+    registered_ = false;
     machine::HeapExempt exempt;
-    Stamp s;
-    if (!stamp_of(dir_.c_str(), &s) || !same_folder(s, listing_->stamp)) {
-      *listing_ = Listing();
-    } else {
-      const std::string key = folded(leaf_.c_str());
-      change(listing_->names[key]);
-      if (listing_->names[key].empty()) listing_->names.erase(key);
-      listing_->stamp = s;
-    }
+    std::lock_guard<std::mutex> hold(listing_lock);
+    int& count = busy_count(folder_);
+    const bool quiet = --count == 0;
+    if (quiet) busy.erase({folder_.dev, folder_.ino});
+    Listing* l = listing_;
     listing_ = nullptr;
+    if (l == nullptr || l->generation != generation_) return;  // none, or read again meanwhile
+    const std::string key = folded(leaf_.c_str());
+    change(l->names[key]);
+    if (l->names[key].empty()) l->names.erase(key);
+    if (--l->joined > 0 || !l->settled || !quiet) return;
+    // The last change under way: the stamp now shows ours and no other.
+    Stamp s;
+    if (!stamp_of(dir_.c_str(), &s) || !same_folder(s, l->stamp))
+      *l = Listing();
+    else
+      l->stamp = s;
   }
 
-  std::lock_guard<std::recursive_mutex> hold_;
   std::string dir_, leaf_;
+  Stamp folder_;
+  bool registered_ = false;
   Listing* listing_ = nullptr;
+  unsigned long generation_ = 0;
 };
 
 // The entry of dir whose name equals name but for case: the exact one if present, else the first
@@ -247,8 +307,10 @@ bool find_entry(const char* dir, const char* name, char* found) {
     return true;
   }
   machine::HeapExempt exempt;
-  std::lock_guard<std::recursive_mutex> hold(listing_lock);
-  const Listing* l = current_listing(dir);
+  Stamp s;
+  if (!stamp_of(dir, &s)) return false;
+  std::lock_guard<std::mutex> hold(listing_lock);
+  const Listing* l = current_listing(dir, s);
   if (l == nullptr) return false;
   const auto it = l->names.find(folded(name));
   if (it == l->names.end() || it->second.empty()) return false;
@@ -394,7 +456,7 @@ int dos_rename(const char* from, const char* to) {
 }
 
 long dos_folder_reads() {
-  std::lock_guard<std::recursive_mutex> hold(listing_lock);
+  std::lock_guard<std::mutex> hold(listing_lock);
   return folder_reads;
 }
 
@@ -410,6 +472,13 @@ int dos_host_rename(const char* from, const char* to) {
   FolderChange gone(from), made(to);
   const int r = std::rename(from, to);
   if (r == 0) made.added(gone.removed());
+  return r;
+}
+
+int dos_host_mkdir(const char* host_path, unsigned mode) {
+  FolderChange change(host_path);
+  const int r = mkdir(host_path, static_cast<mode_t>(mode));
+  if (r == 0) change.added(DT_DIR);
   return r;
 }
 
@@ -580,7 +649,10 @@ bool entry_attrib(int dir_fd, const char* name, uint8_t* attrib, uint32_t* size)
 // The folder's entries that match mask and attrib, from its listing; a directory's type comes with
 // the listing, everything else is looked at.
 void fill_search(Search* s, const char* dir, const char* mask, int attrib) {
-  const Listing* l = current_listing(dir);
+  Stamp stamp;
+  if (!stamp_of(dir, &stamp)) return;
+  std::lock_guard<std::mutex> hold(listing_lock);
+  const Listing* l = current_listing(dir, stamp);
   const int dir_fd = l != nullptr ? open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dir_fd < 0) return;
   const bool root = std::strcmp(dir, "/") == 0;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "dos.h"
 #include "qorpic.h"
 #include "qorpic_count.h"
 
@@ -91,7 +92,7 @@ bool make_folders(const std::string& path, std::string* error) {
   const size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error))
     return false;
-  if (mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return true;
+  if (dos_host_mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return true;
   *error = path + ": the folder cannot be made (" + std::strerror(errno) + ")";
   return false;
 }

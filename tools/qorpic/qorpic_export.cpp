@@ -153,8 +153,7 @@ void take_names(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::stri
   const std::string stem = fresh_stem(dir, e->manifest.source, e->images.size(), o.png, *written);
   if (stem != e->manifest.source)
     batch.report(in.path + ": written as " + join_path(dir, stem) +
-                 "*, as another file of this run took " + join_path(dir, e->manifest.source) +
-                 "*");
+                 "*, as another file of this run took " + join_path(dir, e->manifest.source) + "*");
   for (MANIFEST_PIC& m : e->manifest.pictures) {
     char number[8];
     std::snprintf(number, sizeof number, "-%03d", m.index);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos.h"
@@ -109,6 +110,40 @@ TEST_F(Listing, OwnChangesKeepTheListingWithoutReadingTheFolderAgain) {
   EXPECT_EQ(found.count("Moved.IMG"), 1u);
   EXPECT_EQ(found.count("P1002.IMG"), 0u);
   EXPECT_EQ(dos_folder_reads(), reads) << "every lookup came from the listing";
+}
+
+TEST_F(Listing, ThreadsChangingOneFolderAtOnceKeepItsListing) {
+  mkdir("Pics", 0755);
+  for (int i = 0; i < 100; ++i) touch("Pics/P" + std::to_string(1000 + i) + ".IMG");
+  age("Pics");
+  age(".");
+  EXPECT_EQ(resolved("pics/p1000.img"), "Pics/P1000.IMG");
+  const long reads = dos_folder_reads();
+  // Each thread makes files, renames every other one and looks names up in case variants.
+  auto work = [](int t) {
+    for (int i = 0; i < 60; ++i) {
+      const std::string name = "Pics/T" + std::to_string(t) + "n" + std::to_string(i) + ".Img";
+      FILE* f = dos_fopen(name.c_str(), "wb");
+      if (f != nullptr) std::fclose(f);
+      if (i % 2) dos_rename(name.c_str(), (name + "2").c_str());
+      char out[4096];
+      dos_resolve("pics/P1050.img", out, sizeof out);
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) {
+    for (int i = 0; i < 60; ++i) {
+      std::string name = "Pics/T" + std::to_string(t) + "n" + std::to_string(i) + ".Img";
+      std::string upper = name;
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(resolved(upper.c_str()), i % 2 ? "Pics/" + upper.substr(5) + "-" : name);
+      EXPECT_EQ(resolved((upper + "2").c_str()),
+                i % 2 ? name + "2" : "Pics/" + upper.substr(5) + "2-");
+    }
+  }
+  EXPECT_EQ(dos_folder_reads(), reads) << "the threads' changes kept the listing current";
 }
 
 TEST_F(Listing, ChangesByOthersAreSeen) {

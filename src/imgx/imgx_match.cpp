@@ -10,7 +10,7 @@
 //   image has few colours.
 // - by cell of 8 x 8 x 8 colours, eight pixels at a time: a cell is one answer, a list of
 //   entries measured for each colour, or (once asked for often) a block of its 512 answers. A cell
-//   asked for only once or twice keeps the list of its cell of 16, so scattered colours do not pay
+//   asked for only a few times keeps the list of its cell of 16, so scattered colours do not pay
 //   for working out cells. A matcher takes this way for good once a piece of an image has brought
 //   mostly new colours (a photo-like image or batch).
 #include <immintrin.h>
@@ -36,7 +36,7 @@ inline uint32_t cell_entry(uint32_t payload, uint32_t count, uint32_t kind) {
 }
 // A cell asked for this often gets a list of its own, and then its block: measuring its 512
 // colours once costs about what measuring this many colours against its list does.
-constexpr uint16_t ASKED_FOR_LIST = 4;
+constexpr uint16_t ASKED_FOR_LIST = 8;
 constexpr uint16_t ASKED_FOR_BLOCK = 128;
 constexpr int CELL_COLOURS = 512;
 

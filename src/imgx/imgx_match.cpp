@@ -104,10 +104,80 @@ __attribute__((always_inline)) inline int prune(const int32_t* r, const int32_t*
   return count;
 }
 
-__attribute__((target("avx2"))) int prune_avx2(const int32_t* r, const int32_t* g, const int32_t* b,
-                                               int n, int32_t r0, int32_t g0, int32_t b0,
-                                               int32_t size, uint8_t* keep) {
-  return prune(r, g, b, n, r0, g0, b0, size, keep);
+// Per mask of eight entries: the lanes of its set bits, in order, a byte each.
+struct LANE_BYTES {
+  uint64_t of[256];
+  constexpr LANE_BYTES() : of() {
+    for (int mask = 0; mask < 256; ++mask)
+      for (int lane = 0, n = 0; lane < 8; ++lane)
+        if (mask >> lane & 1) of[mask] |= static_cast<uint64_t>(lane) << (8 * n++);
+  }
+};
+constexpr LANE_BYTES lane_bytes;
+
+// Over an axis from lo to lo + last, the least and the greatest distance to p, squared.
+__attribute__((target("avx2"), always_inline)) inline __m256i nearest_gap2(__m256i lo, __m256i p,
+                                                                           __m256i last) {
+  const __m256i gap = _mm256_max_epi32(
+      _mm256_setzero_si256(),
+      _mm256_max_epi32(_mm256_sub_epi32(lo, p), _mm256_sub_epi32(_mm256_sub_epi32(p, lo), last)));
+  return _mm256_mullo_epi32(gap, gap);
+}
+__attribute__((target("avx2"), always_inline)) inline __m256i farthest_gap2(__m256i lo, __m256i p,
+                                                                            __m256i last) {
+  const __m256i gap =
+      _mm256_max_epi32(_mm256_sub_epi32(p, lo), _mm256_sub_epi32(_mm256_add_epi32(lo, last), p));
+  return _mm256_mullo_epi32(gap, gap);
+}
+
+// As prune, eight entries at a time; the arrays hold a multiple of eight (their values past n are
+// not looked at) and keep room for eight more than n.
+__attribute__((target("avx2,popcnt"))) int prune_avx2(const int32_t* r, const int32_t* g,
+                                                      const int32_t* b, int n, int32_t r0,
+                                                      int32_t g0, int32_t b0, int32_t size,
+                                                      uint8_t* keep) {
+  alignas(32) int32_t low[256];
+  const __m256i R0 = _mm256_set1_epi32(r0), G0 = _mm256_set1_epi32(g0), B0 = _mm256_set1_epi32(b0),
+                LAST = _mm256_set1_epi32(size - 1),
+                LANES = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i cap = _mm256_set1_epi32(INT32_MAX);
+  for (int k = 0; k < n; k += 8) {
+    const __m256i pr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + k)),
+                  pg = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + k)),
+                  pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i rs = _mm256_add_epi32(R0, pr);
+    const __m256i green = _mm256_slli_epi32(nearest_gap2(G0, pg, LAST), 11);
+    const __m256i near = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(rs, _mm256_set1_epi32(1024)),
+                                            nearest_gap2(R0, pr, LAST)),
+                         green),
+        _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(1534), LAST), rs),
+                           nearest_gap2(B0, pb, LAST)));
+    const __m256i far = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(
+                             _mm256_add_epi32(_mm256_add_epi32(rs, LAST), _mm256_set1_epi32(1024)),
+                             farthest_gap2(R0, pr, LAST)),
+                         _mm256_slli_epi32(farthest_gap2(G0, pg, LAST), 11)),
+        _mm256_mullo_epi32(_mm256_sub_epi32(_mm256_set1_epi32(1534), rs),
+                           farthest_gap2(B0, pb, LAST)));
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - k), LANES);
+    cap = _mm256_min_epi32(cap, _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), far, valid));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(low + k), near);
+  }
+  cap = _mm256_min_epi32(cap, _mm256_permute2x128_si256(cap, cap, 1));
+  cap = _mm256_min_epi32(cap, _mm256_shuffle_epi32(cap, 0x4E));
+  cap = _mm256_min_epi32(cap, _mm256_shuffle_epi32(cap, 0xB1));
+  int count = 0;
+  for (int k = 0; k < n; k += 8) {
+    const __m256i above =
+        _mm256_cmpgt_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(low + k)), cap);
+    const unsigned mask = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(above))) &
+                          (n - k >= 8 ? 0xFFu : (1u << (n - k)) - 1);
+    const uint64_t lanes = lane_bytes.of[mask] + static_cast<uint64_t>(k) * 0x0101010101010101u;
+    std::memcpy(keep + count, &lanes, 8);
+    count += __builtin_popcount(mask);
+  }
+  return count;
 }
 
 int pruned(const int32_t* r, const int32_t* g, const int32_t* b, int n, int32_t r0, int32_t g0,
@@ -241,6 +311,7 @@ int MATCHER::narrow(const uint8_t* from, int n, int32_t r0, int32_t g0, int32_t 
   int32_t r[256], g[256], b[256];
   for (int k = 0; k < n; ++k)
     r[k] = pal_r_[from[k]], g[k] = pal_g_[from[k]], b[k] = pal_b_[from[k]];
+  for (int k = n; k < ((n + 7) & ~7); ++k) r[k] = g[k] = b[k] = 0;  // eight at a time
   const int kept = pruned(r, g, b, n, r0, g0, b0, size, keep);
   for (int k = 0; k < kept; ++k) keep[k] = from[keep[k]];
   return kept;
@@ -250,7 +321,7 @@ int MATCHER::narrow(const uint8_t* from, int n, int32_t r0, int32_t g0, int32_t 
 const MATCHER::SPAN& MATCHER::super(uint32_t at) {
   SPAN& s = supers_[at];
   if (s.count != 0) return s;
-  uint8_t keep[256];
+  uint8_t keep[256 + 8];
   const int n = narrow(live_index_, lives_, static_cast<int32_t>((at & 3) << 6),
                        static_cast<int32_t>((at >> 2 & 3) << 6),
                        static_cast<int32_t>((at >> 4) << 6), 64, keep);
@@ -265,7 +336,7 @@ const MATCHER::SPAN& MATCHER::box(uint32_t at) {
   if (s.count != 0) return s;
   const uint32_t rc = at & 7, gc = at >> 3 & 7, bc = at >> 6;
   const SPAN& parent = super(rc >> 1 | (gc >> 1) << 2 | (bc >> 1) << 4);
-  uint8_t keep[256];
+  uint8_t keep[256 + 8];
   const int n = narrow(box_pool_.data() + parent.first, static_cast<int>(parent.count),
                        static_cast<int32_t>(rc << 5), static_cast<int32_t>(gc << 5),
                        static_cast<int32_t>(bc << 5), 32, keep);
@@ -281,7 +352,7 @@ const MATCHER::SPAN& MATCHER::cell16(uint32_t at) {
   if (s.count != 0) return s;
   const uint32_t rc = at & 15, gc = at >> 4 & 15, bc = at >> 8;
   const SPAN& parent = box((rc >> 1) | (gc >> 1) << 3 | (bc >> 1) << 6);
-  uint8_t keep[256];
+  uint8_t keep[256 + 8];
   const int kept = narrow(box_pool_.data() + parent.first, static_cast<int>(parent.count),
                           static_cast<int32_t>(rc << 4), static_cast<int32_t>(gc << 4),
                           static_cast<int32_t>(bc << 4), 16, keep);
@@ -346,7 +417,7 @@ void MATCHER::classify(uint32_t cell) {
   const SPAN& s = cell16(cell16_of(cell));
   int32_t r[256], g[256], b[256];
   unpack(&words_[s.first], static_cast<int>(s.count), r, g, b);
-  uint8_t keep[256];
+  uint8_t keep[256 + 8];
   const int count =
       pruned(r, g, b, static_cast<int>(s.count), static_cast<int32_t>((cell & 31) << 3),
              static_cast<int32_t>((cell >> 5 & 31) << 3), static_cast<int32_t>((cell >> 10) << 3),

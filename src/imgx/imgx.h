@@ -106,8 +106,9 @@ class MATCHER {
   // The entries that can be nearest per box of 64 x 64 x 64 colours, of 32 x 32 x 32 and per cell
   // of 16 x 16 x 16, each worked out the first time it is asked for.
   struct SPAN {
-    uint32_t first = 0;  // in box_pool_ (indices) or words_ (packed entries)
-    uint32_t count = 0;  // 0 until worked out
+    uint32_t first = 0;   // in box_pool_ (indices) or words_ (packed entries)
+    uint32_t count = 0;   // 0 until worked out
+    uint32_t unique = 0;  // a cell of 16's entries before its padding
   };
   int narrow(const uint8_t* from, int n, int32_t r0, int32_t g0, int32_t b0, int32_t size,
              uint8_t* keep) const;

@@ -358,6 +358,7 @@ const MATCHER::SPAN& MATCHER::cell16(uint32_t at) {
                           static_cast<int32_t>(bc << 4), 16, keep);
   s.first = static_cast<uint32_t>(words_.size());
   s.count = static_cast<uint32_t>((kept + 7) & ~7);
+  s.unique = static_cast<uint32_t>(kept);
   for (uint32_t k = 0; k < s.count; ++k) {
     const int j = keep[std::min<int>(static_cast<int>(k), kept - 1)];
     words_.push_back(packed(pal_r_[j], pal_g_[j], pal_b_[j], j));
@@ -418,20 +419,14 @@ void MATCHER::classify(uint32_t cell) {
   int32_t r[256], g[256], b[256];
   unpack(&words_[s.first], static_cast<int>(s.count), r, g, b);
   uint8_t keep[256 + 8];
-  const int count =
-      pruned(r, g, b, static_cast<int>(s.count), static_cast<int32_t>((cell & 31) << 3),
+  const int unique =
+      pruned(r, g, b, static_cast<int>(s.unique), static_cast<int32_t>((cell & 31) << 3),
              static_cast<int32_t>((cell >> 5 & 31) << 3), static_cast<int32_t>((cell >> 10) << 3),
              8, keep);
-  // The cell of 16's padding repeats its last entry: left out again here.
   uint32_t list[256];
-  int unique = 0;
-  for (int c = 0; c < count; ++c) {
-    const uint32_t w = words_[s.first + keep[c]];
-    list[unique] = w;
-    unique += unique == 0 || list[unique - 1] != w;
-  }
-  if (unique == 1) {
-    cells_[cell] = cell_entry(list[0] >> 24, 0, SINGLE);
+  for (int c = 0; c < unique; ++c) list[c] = words_[s.first + keep[c]];
+  if (unique <= 1) {  // never none: the entry of the least greatest distance is kept
+    cells_[cell] = cell_entry(words_[s.first + (unique == 1 ? keep[0] : 0)] >> 24, 0, SINGLE);
     return;
   }
   // Padded with its last entry to a multiple of eight, so it is measured eight at a time.

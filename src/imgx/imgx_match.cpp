@@ -1,8 +1,9 @@
 // Nearest palette colour by the "redmean" weighting, exact, ties to the lower index. Every answer
 // comes from the few entries that can be nearest in the colour's part of the colour space: per box
-// of 32 x 32 x 32 colours the entries that bounds on the distance over the whole box leave, per
-// cell of 16 x 16 x 16 those of its box that the same bounds leave for the cell, and so on down to
-// cells of 8 x 8 x 8, each worked out the first time it is asked for. Two ways to the answers:
+// of 64 x 64 x 64 colours the entries that bounds on the distance over the whole box leave, per
+// box of 32 x 32 x 32 those of its box of 64 that the same bounds leave for it, and so on down
+// through cells of 16 to cells of 8, each worked out the first time it is asked for. Two ways to
+// the answers:
 // - by colour: a pixel equal to the one before it takes its answer; any other colour is looked up
 //   in a table of the colours met last, and a colour not there is measured against its cell of
 //   16's entries, eight at a time. The changes of colour are found eight pixels at a time and the
@@ -57,7 +58,7 @@ inline uint32_t pixel_word(const uint8_t* p) {
 }
 
 // 0xBBGGRR to its cell of 8 (the top 5 bits of each channel) and to its place in the cell (the
-// low 3); a cell of 8 to its cell of 16, and that to its box.
+// low 3); a cell of 8 to its cell of 16.
 inline uint32_t cell_of(uint32_t rgb) {
   return (rgb >> 3 & 0x1F) | (rgb >> 6 & 0x3E0) | (rgb >> 9 & 0x7C00);
 }

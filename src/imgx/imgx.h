@@ -112,8 +112,7 @@ class MATCHER {
   };
   int narrow(const uint8_t* from, int n, int32_t r0, int32_t g0, int32_t b0, int32_t size,
              uint8_t* keep) const;
-  const SPAN& super(uint32_t at);
-  const SPAN& box(uint32_t at);
+  const SPAN& box(uint32_t at, uint32_t side);
   const SPAN& cell16(uint32_t at);
   uint8_t search(int r, int g, int b);
   // By colour: a table of the colours met last in front of the search.

@@ -318,32 +318,26 @@ int MATCHER::narrow(const uint8_t* from, int n, int32_t r0, int32_t g0, int32_t 
   return kept;
 }
 
-// A box of 64's entries from the whole palette, a box of 32's from its box of 64's.
-const MATCHER::SPAN& MATCHER::super(uint32_t at) {
-  SPAN& s = supers_[at];
+// A box of 64's entries (side 64, 4 boxes an axis) from the whole palette, a box of 32's (8 an
+// axis) from its box of 64's.
+const MATCHER::SPAN& MATCHER::box(uint32_t at, uint32_t side) {
+  SPAN& s = (side == 64 ? supers_ : boxes_)[at];
   if (s.count != 0) return s;
+  const uint32_t bits = side == 64 ? 2 : 3, axis = (1u << bits) - 1;
+  const uint32_t rc = at & axis, gc = at >> bits & axis, bc = at >> 2 * bits;
+  const uint8_t* from = live_index_;
+  int n = lives_;
+  if (side == 32) {
+    const SPAN& parent = box(rc >> 1 | (gc >> 1) << 2 | (bc >> 1) << 4, 64);
+    from = box_pool_.data() + parent.first;
+    n = static_cast<int>(parent.count);
+  }
   uint8_t keep[256 + 8];
-  const int n = narrow(live_index_, lives_, static_cast<int32_t>((at & 3) << 6),
-                       static_cast<int32_t>((at >> 2 & 3) << 6),
-                       static_cast<int32_t>((at >> 4) << 6), 64, keep);
+  const int kept = narrow(from, n, static_cast<int32_t>(rc * side), static_cast<int32_t>(gc * side),
+                          static_cast<int32_t>(bc * side), static_cast<int32_t>(side), keep);
   s.first = static_cast<uint32_t>(box_pool_.size());
-  s.count = static_cast<uint32_t>(n);
-  box_pool_.insert(box_pool_.end(), keep, keep + n);
-  return s;
-}
-
-const MATCHER::SPAN& MATCHER::box(uint32_t at) {
-  SPAN& s = boxes_[at];
-  if (s.count != 0) return s;
-  const uint32_t rc = at & 7, gc = at >> 3 & 7, bc = at >> 6;
-  const SPAN& parent = super(rc >> 1 | (gc >> 1) << 2 | (bc >> 1) << 4);
-  uint8_t keep[256 + 8];
-  const int n = narrow(box_pool_.data() + parent.first, static_cast<int>(parent.count),
-                       static_cast<int32_t>(rc << 5), static_cast<int32_t>(gc << 5),
-                       static_cast<int32_t>(bc << 5), 32, keep);
-  s.first = static_cast<uint32_t>(box_pool_.size());
-  s.count = static_cast<uint32_t>(n);
-  box_pool_.insert(box_pool_.end(), keep, keep + n);
+  s.count = static_cast<uint32_t>(kept);
+  box_pool_.insert(box_pool_.end(), keep, keep + kept);
   return s;
 }
 
@@ -352,7 +346,7 @@ const MATCHER::SPAN& MATCHER::cell16(uint32_t at) {
   SPAN& s = cells16_[at];
   if (s.count != 0) return s;
   const uint32_t rc = at & 15, gc = at >> 4 & 15, bc = at >> 8;
-  const SPAN& parent = box((rc >> 1) | (gc >> 1) << 3 | (bc >> 1) << 6);
+  const SPAN& parent = box((rc >> 1) | (gc >> 1) << 3 | (bc >> 1) << 6, 32);
   uint8_t keep[256 + 8];
   const int kept = narrow(box_pool_.data() + parent.first, static_cast<int>(parent.count),
                           static_cast<int32_t>(rc << 4), static_cast<int32_t>(gc << 4),

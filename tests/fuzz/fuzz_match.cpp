@@ -5,22 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../unit/imgx/plain_nearest.h"
 #include "imgx.h"
 #include "imgx_match.h"
-
-namespace {
-
-uint8_t plain_nearest(const uint8_t* rgb8, int r, int g, int b) {
-  long best = -1;
-  int index = 0;
-  for (int k = 0; k < 256; ++k) {
-    const long d = imgx::MATCHER::distance(r, g, b, rgb8[3 * k], rgb8[3 * k + 1], rgb8[3 * k + 2]);
-    if (best < 0 || d < best) best = d, index = k;
-  }
-  return static_cast<uint8_t>(index);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 768) return 0;

@@ -8,21 +8,11 @@
 
 #include "imgx.h"
 #include "imgx_match.h"
+#include "plain_nearest.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// Every colour compared, ties to the lower index.
-uint8_t plain_nearest(const uint8_t* rgb8, int r, int g, int b) {
-  long best = -1;
-  int index = 0;
-  for (int k = 0; k < 256; ++k) {
-    const long d = imgx::MATCHER::distance(r, g, b, rgb8[3 * k], rgb8[3 * k + 1], rgb8[3 * k + 2]);
-    if (best < 0 || d < best) best = d, index = k;
-  }
-  return static_cast<uint8_t>(index);
-}
 
 // Random palettes (some with many repeated colours, so ties matter; one of a few greens only, so
 // green bounds nothing) against images of random colours: over the whole colour space, within a

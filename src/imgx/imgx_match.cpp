@@ -105,7 +105,7 @@ __attribute__((always_inline)) inline int prune(const int32_t* r, const int32_t*
   return count;
 }
 
-// Per mask of eight entries: the lanes of its set bits, in order, a byte each.
+// Per mask of eight lanes (entries, pixels): the lanes of its set bits, in order, a byte each.
 struct LANE_BYTES {
   uint64_t of[256];
   constexpr LANE_BYTES() : of() {
@@ -659,15 +659,6 @@ namespace match_detail {
 
 namespace {
 
-// Per mask of eight pixels: the lanes of its set bits, in order.
-struct LANES {
-  uint64_t of[256];
-  constexpr LANES() : of() {
-    for (int mask = 0; mask < 256; ++mask)
-      for (int lane = 0, n = 0; lane < 8; ++lane)
-        if (mask >> lane & 1) of[mask] |= static_cast<uint64_t>(lane) << (8 * n++);
-  }
-};
 // Per mask of eight pixels: for each pixel, how many of its set bits are at or before it.
 struct COUNTS {
   uint64_t of[256];
@@ -679,7 +670,6 @@ struct COUNTS {
       }
   }
 };
-constexpr LANES lanes;
 constexpr COUNTS counts;
 
 // Pixels from..to-1 (from a multiple of 8) one by one, pixel 0 counting as changed.
@@ -713,8 +703,8 @@ __attribute__((target("avx2,popcnt"))) size_t changes_avx2(const uint8_t* rgba, 
     const unsigned same = static_cast<unsigned>(
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(here, before))));
     const unsigned mask = ~same & 0xFF;
-    const __m256i order =
-        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lanes.of[mask])));
+    const __m256i order = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lane_bytes.of[mask])));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + n),
                         _mm256_permutevar8x32_epi32(here, order));
     masks[k / 8] = static_cast<uint8_t>(mask);

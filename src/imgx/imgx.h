@@ -123,6 +123,7 @@ class MATCHER {
   void match_cells(const uint8_t* rgba, size_t count, uint8_t* out);
   bool match8(const uint8_t* rgba, uint8_t* out);
   void lookup8(const uint8_t* rgba, uint8_t* out);
+  void direct16(const uint8_t* rgba, size_t count, uint8_t* out);
   uint8_t cell_lookup(uint32_t rgb);
   uint32_t entry(uint32_t cell);
   void asked(uint32_t cell);
@@ -143,6 +144,8 @@ class MATCHER {
   std::vector<uint32_t> front_;  // per slot: colour << 8 | index, of the colours met last
   size_t searches_ = 0;          // colours searched so far
   bool by_cells_ = false;        // whether matching goes by cells from now on
+  int images_by_cells_ = 0;      // images (calls) matched by cells so far
+  size_t direct_pixels_ = 0;     // pixels that may still go by cells of 16 only
   // Per cell of 8 x 8 x 8 colours (5 bits of each channel): its one answer, its list of entries
   // or its block of 512 answers (see imgx_match.cpp), and how many colours it has been asked for.
   std::vector<uint32_t> cells_;

@@ -9,11 +9,13 @@
 //   16's entries, eight at a time. The changes of colour are found eight pixels at a time and the
 //   answers spread back the same way, so soft edges cost no mispredicted branches. Best while an
 //   image has few colours.
-// - by cell of 8 x 8 x 8 colours, eight pixels at a time: a cell is one answer, a list of
-//   entries measured for each colour, or (once asked for often) a block of its 512 answers. A cell
-//   asked for only a few times keeps the list of its cell of 16, so scattered colours do not pay
-//   for working out cells. A matcher takes this way for good once a piece of an image has brought
-//   mostly new colours (a photo-like image or batch).
+// - by cell, for photo-like images: the first two images a matcher takes this way (up to 256K
+//   pixels) measure each pixel against its cell of 16's entries; later ones go by cell of 8 x 8 x 8
+//   colours, eight pixels at a time: a cell is one answer, a list of entries measured for each
+//   colour, or (once asked for often) a block of its 512 answers. A cell asked for only a few
+//   times keeps the list of its cell of 16, so scattered colours do not pay for working out cells.
+//   A matcher takes this way for good once a piece of an image has brought mostly new colours (a
+//   photo-like image or batch).
 #include <immintrin.h>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ inline uint32_t cell_entry(uint32_t payload, uint32_t count, uint32_t kind) {
 constexpr uint16_t ASKED_FOR_LIST = 8;
 constexpr uint16_t ASKED_FOR_BLOCK = 128;
 constexpr int CELL_COLOURS = 512;
+// The first two images by cells, up to 256K pixels, go by cells of 16 only.
+constexpr int DIRECT_IMAGES = 2;
+constexpr size_t DIRECT_PIXELS = 1u << 18;
 
 // An entry packed as one word: red, green, blue and its index from the low byte up.
 inline uint32_t packed(int32_t r, int32_t g, int32_t b, int32_t index) {
@@ -301,6 +306,7 @@ MATCHER::MATCHER(const uint8_t* pal6) : supers_(64), boxes_(512), cells16_(4096)
     live[order[k] & 0xFF] = k == 0 || (order[k] >> 8) != (order[k - 1] >> 8);
   for (int k = 0; k < 256; ++k)
     if (live[k]) live_index_[lives_++] = static_cast<uint8_t>(k);
+  direct_pixels_ = DIRECT_PIXELS;
   words_.reserve(1u << 18);                        // room for the cells of 16 of a typical palette
   front_.assign(2u << SET_BITS, search(0, 0, 0));  // an empty slot reads as black
 }
@@ -541,8 +547,33 @@ __attribute__((target("avx2"))) void MATCHER::lookup8(const uint8_t* rgba, uint8
 // Eight pixels at a time: all at once where their cells have answers or blocks, else one by one;
 // after a group that had to go one by one the next few go so at once (a new image's cells are
 // mostly lists at first).
+// Pixel by pixel against their cells of 16's entries, nothing counted or kept per cell of 8: for
+// the first images by cells, whose cells of 8 are seldom asked for often enough to pay for
+// their own lists.
+__attribute__((target("avx2"))) void MATCHER::direct16(const uint8_t* rgba, size_t count,
+                                                       uint8_t* out) {
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t p = pixel_word(rgba + 4 * k);
+    const uint32_t opaque = static_cast<uint32_t>(static_cast<int32_t>(p) >> 31);
+    const uint32_t rgb = p & 0xFFFFFF & opaque;
+    const uint32_t at = (rgb >> 4 & 15) | (rgb >> 8 & 0xF0) | (rgb >> 12 & 0xF00);
+    const SPAN* s = &cells16_[at];
+    if (__builtin_expect(s->count == 0, 0)) s = &cell16(at);
+    out[k] = static_cast<uint8_t>(
+        nearest_avx2(&words_[s->first], static_cast<int>(s->count), static_cast<int>(rgb & 0xFF),
+                     static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb >> 16)) &
+        opaque);
+  }
+}
+
 void MATCHER::match_cells(const uint8_t* rgba, size_t count, uint8_t* out) {
   size_t k = 0;
+  if (match_detail::have_avx2() && images_by_cells_++ < DIRECT_IMAGES && direct_pixels_ > 0) {
+    const size_t n = std::min(count, direct_pixels_);
+    direct16(rgba, n, out);
+    direct_pixels_ -= n;
+    k = n;
+  }
   if (match_detail::have_avx2()) {
     int skip = 0;
     for (; k + 8 <= count; k += 8) {

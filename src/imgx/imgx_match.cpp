@@ -223,8 +223,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i byte_of(__m256i w,
 // of equals: its index. Eight entries, the most common case, in one step: each lane's distance
 // times eight plus its lane (below 2^32, as distances are below 2^29) orders them by distance,
 // then position, so one least value gives the answer.
-__attribute__((target("avx2"))) uint8_t nearest_avx2(const uint32_t* words, int count, int r, int g,
-                                                     int b) {
+__attribute__((target("avx2"), always_inline)) inline uint8_t nearest_avx2(const uint32_t* words,
+                                                                           int count, int r, int g,
+                                                                           int b) {
   const __m256i R = _mm256_set1_epi32(r), G = _mm256_set1_epi32(g), B = _mm256_set1_epi32(b);
   __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
   __m256i best = distances(R, G, B, byte_of(w, 0), byte_of(w, 8), byte_of(w, 16)), at = w;

@@ -553,16 +553,23 @@ __attribute__((target("avx2"))) void MATCHER::lookup8(const uint8_t* rgba, uint8
 // their own lists.
 __attribute__((target("avx2"))) void MATCHER::direct16(const uint8_t* rgba, size_t count,
                                                        uint8_t* out) {
+  // Held here, as the stores to out could otherwise be taken to change them; working out a cell
+  // may move the entries.
+  const SPAN* cells = cells16_.data();
+  const uint32_t* words = words_.data();
   for (size_t k = 0; k < count; ++k) {
     const uint32_t p = pixel_word(rgba + 4 * k);
     const uint32_t opaque = static_cast<uint32_t>(static_cast<int32_t>(p) >> 31);
     const uint32_t rgb = p & 0xFFFFFF & opaque;
     const uint32_t at = (rgb >> 4 & 15) | (rgb >> 8 & 0xF0) | (rgb >> 12 & 0xF00);
-    const SPAN* s = &cells16_[at];
-    if (__builtin_expect(s->count == 0, 0)) s = &cell16(at);
+    if (__builtin_expect(cells[at].count == 0, 0)) {
+      cell16(at);
+      words = words_.data();
+    }
     out[k] = static_cast<uint8_t>(
-        nearest_avx2(&words_[s->first], static_cast<int>(s->count), static_cast<int>(rgb & 0xFF),
-                     static_cast<int>(rgb >> 8 & 0xFF), static_cast<int>(rgb >> 16)) &
+        nearest_avx2(words + cells[at].first, static_cast<int>(cells[at].count),
+                     static_cast<int>(rgb & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
+                     static_cast<int>(rgb >> 16)) &
         opaque);
   }
 }

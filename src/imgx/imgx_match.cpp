@@ -733,19 +733,40 @@ size_t changes_plain(const uint8_t* rgba, size_t count, uint8_t* masks, uint32_t
 
 // Eight pixels at a time against the eight before them; the changed ones are packed to the front
 // of the vector and stored whole, so there is no branch per pixel.
+__attribute__((target("avx2,popcnt"), always_inline)) inline unsigned changed_of(
+    const uint8_t* rgba, size_t k, __m256i* here) {
+  *here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * k));
+  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * k - 4));
+  return ~static_cast<unsigned>(
+             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(*here, before)))) &
+         0xFF;
+}
+__attribute__((target("avx2"), always_inline)) inline void pack_changed(__m256i here, unsigned mask,
+                                                                        uint32_t* to) {
+  const __m256i order =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lane_bytes.of[mask])));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_permutevar8x32_epi32(here, order));
+}
+
 __attribute__((target("avx2,popcnt"))) size_t changes_avx2(const uint8_t* rgba, size_t count,
                                                            uint8_t* masks, uint32_t* words) {
   size_t n = changes_from(rgba, 0, std::min<size_t>(count, 8), masks, words, 0), k = 8;
+  // Two groups a turn: the second's place follows from the first's count, not from the turn
+  // before, so the turns overlap more.
+  for (; k + 16 <= count; k += 16) {
+    __m256i here0, here1;
+    const unsigned mask0 = changed_of(rgba, k, &here0), mask1 = changed_of(rgba, k + 8, &here1);
+    const size_t n0 = static_cast<size_t>(__builtin_popcount(mask0));
+    pack_changed(here0, mask0, words + n);
+    pack_changed(here1, mask1, words + n + n0);
+    masks[k / 8] = static_cast<uint8_t>(mask0);
+    masks[k / 8 + 1] = static_cast<uint8_t>(mask1);
+    n += n0 + static_cast<size_t>(__builtin_popcount(mask1));
+  }
   for (; k + 8 <= count; k += 8) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * k));
-    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgba + 4 * k - 4));
-    const unsigned same = static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(here, before))));
-    const unsigned mask = ~same & 0xFF;
-    const __m256i order = _mm256_cvtepu8_epi32(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&lane_bytes.of[mask])));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + n),
-                        _mm256_permutevar8x32_epi32(here, order));
+    __m256i here;
+    const unsigned mask = changed_of(rgba, k, &here);
+    pack_changed(here, mask, words + n);
     masks[k / 8] = static_cast<uint8_t>(mask);
     n += static_cast<size_t>(__builtin_popcount(mask));
   }
@@ -762,16 +783,28 @@ void spread_plain(const uint8_t* masks, const uint8_t* answers, size_t count, ui
 
 // Eight pixels at a time: the answers from the last change before the group on, shuffled by the
 // count of changes at or before each pixel.
+// A group's eight answers from the answers of its changes on (from).
+__attribute__((target("ssse3"), always_inline)) inline void spread8(unsigned mask,
+                                                                    const uint8_t* from,
+                                                                    uint8_t* out) {
+  const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&counts.of[mask]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), at));
+}
+
 __attribute__((target("ssse3,popcnt"))) void spread_ssse3(const uint8_t* masks,
                                                           const uint8_t* answers, size_t count,
                                                           uint8_t* out) {
   size_t n = 0, k = 0;
+  for (; k + 16 <= count; k += 16) {  // two groups a turn, as in changes_avx2
+    const size_t n0 = static_cast<size_t>(__builtin_popcount(masks[k / 8]));
+    spread8(masks[k / 8], answers + n, out + k);
+    spread8(masks[k / 8 + 1], answers + n + n0, out + k + 8);
+    n += n0 + static_cast<size_t>(__builtin_popcount(masks[k / 8 + 1]));
+  }
   for (; k + 8 <= count; k += 8) {
-    const unsigned mask = masks[k / 8];
-    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(answers + n));
-    const __m128i at = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&counts.of[mask]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_shuffle_epi8(from, at));
-    n += static_cast<size_t>(__builtin_popcount(mask));
+    spread8(masks[k / 8], answers + n, out + k);
+    n += static_cast<size_t>(__builtin_popcount(masks[k / 8]));
   }
   for (; k < count; ++k) {
     n += masks[k / 8] >> (k % 8) & 1;

@@ -85,7 +85,7 @@ bool is_png_name(const std::string& name);
 
 // Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
 // to the lower index. What it works out is kept (the entries that can be nearest per part of the
-// colour space, and a table of the 16K colours met last, 64 KB), so reuse one matcher as long as
+// colour space, and a table of the 32K colours met last, 128 KB), so reuse one matcher as long as
 // the palette stays: a batch pays for each part of the colour space once. Once a piece of an
 // image has brought mostly new colours, the matcher goes on by cells of 8 x 8 x 8 colours (192 KB
 // more, and up to 16 MB of answers for the cells asked for most, for photo-like batches).

@@ -54,7 +54,7 @@ inline uint32_t packed(int32_t r, int32_t g, int32_t b, int32_t index) {
 // The table of colours met last: sets of two slots, the colour met last first, so two colours that
 // share a set do not drive each other out. Multiplying mixes every bit of the colour into the top
 // bits, so neighbouring colours of a gradient fall in different sets.
-constexpr int SET_BITS = 13;
+constexpr int SET_BITS = 14;
 inline uint32_t set_of(uint32_t rgb) { return 2 * ((rgb * 0x9E3779B1u) >> (32 - SET_BITS)); }
 
 inline uint32_t pixel_word(const uint8_t* p) {

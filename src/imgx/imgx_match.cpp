@@ -637,7 +637,11 @@ __attribute__((target("avx2"))) void MATCHER::answers_avx2(const uint32_t* words
         _mm256_srli_epi32(_mm256_mullo_epi32(rgb, _mm256_set1_epi32(static_cast<int>(0x9E3779B1u))),
                           32 - SET_BITS),
         1);
-    const __m256i slot = _mm256_i32gather_epi32(front, set, 4);
+    // Eight loads: cheaper than a gather on some processors, and never dearer.
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), set);
+    const __m256i slot = _mm256_setr_epi32(front[at[0]], front[at[1]], front[at[2]], front[at[3]],
+                                           front[at[4]], front[at[5]], front[at[6]], front[at[7]]);
     const __m256i hit = _mm256_cmpeq_epi32(_mm256_srli_epi32(slot, 8), rgb);
     if (_mm256_movemask_epi8(hit) != -1) {
       for (size_t j = k; j < k + 8; ++j) out[j] = answer(words[j]);

@@ -494,7 +494,15 @@ __attribute__((target("avx2"))) bool MATCHER::match8(const uint8_t* rgba, uint8_
       _mm256_and_si256(_mm256_srli_epi32(rgb, 3), _mm256_set1_epi32(0x1F)),
       _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(rgb, 6), _mm256_set1_epi32(0x3E0)),
                       _mm256_and_si256(_mm256_srli_epi32(rgb, 9), _mm256_set1_epi32(0x7C00))));
-  const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(cells_.data()), cell, 4);
+  // Eight loads rather than gathers: cheaper on some processors, and never dearer.
+  alignas(32) uint32_t at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), cell);
+  const uint32_t* cells = cells_.data();
+  const __m256i v =
+      _mm256_setr_epi32(static_cast<int>(cells[at[0]]), static_cast<int>(cells[at[1]]),
+                        static_cast<int>(cells[at[2]]), static_cast<int>(cells[at[3]]),
+                        static_cast<int>(cells[at[4]]), static_cast<int>(cells[at[5]]),
+                        static_cast<int>(cells[at[6]]), static_cast<int>(cells[at[7]]));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i kind = _mm256_and_si256(v, _mm256_set1_epi32(3));
   // Not yet asked for (0), or a list (its kind's low bit clear): looked up one by one.
@@ -509,9 +517,15 @@ __attribute__((target("avx2"))) bool MATCHER::match8(const uint8_t* rgba, uint8_
         _mm256_and_si256(rgb, _mm256_set1_epi32(7)),
         _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(rgb, 5), _mm256_set1_epi32(0x38)),
                         _mm256_and_si256(_mm256_srli_epi32(rgb, 10), _mm256_set1_epi32(0x1C0))));
-    answer = _mm256_mask_i32gather_epi32(answer, reinterpret_cast<const int*>(blocks_.data()),
-                                         _mm256_or_si256(_mm256_slli_epi32(payload, 9), place),
-                                         in_block, 1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_and_si256(_mm256_or_si256(_mm256_slli_epi32(payload, 9), place),
+                                        in_block));  // 0, always inside, for the others
+    const uint8_t* blocks = blocks_.data();
+    answer = _mm256_blendv_epi8(
+        answer,
+        _mm256_setr_epi32(blocks[at[0]], blocks[at[1]], blocks[at[2]], blocks[at[3]], blocks[at[4]],
+                          blocks[at[5]], blocks[at[6]], blocks[at[7]]),
+        in_block);
   }
   const __m256i bytes = _mm256_shuffle_epi8(
       _mm256_and_si256(answer, opaque),

@@ -670,10 +670,10 @@ __attribute__((target("avx2"))) void MATCHER::answers_avx2(const uint32_t* words
   for (; k < count; ++k) out[k] = answer(words[k]);
 }
 
-// By pieces that stay in the first-level cache: the changes of colour found and packed, each
+// By pieces that stay in the processor's caches: the changes of colour found and packed, each
 // looked up once, and the answers spread back over the pixels; no branch per pixel or per change.
 void MATCHER::match_colours(const uint8_t* rgba, size_t count, uint8_t* out) {
-  constexpr size_t PIECE = 2048;
+  constexpr size_t PIECE = 8192;
   uint8_t masks[PIECE / 8];
   uint32_t words[PIECE + 8];
   uint8_t answers[PIECE + 17];
@@ -696,13 +696,13 @@ void MATCHER::match_colours(const uint8_t* rgba, size_t count, uint8_t* out) {
 // By colour until a piece of an image brings mostly new colours (a quarter of its pixels
 // searched); from then on, and for good, by cells.
 void MATCHER::match_pixels(const uint8_t* rgba, size_t count, uint8_t* out) {
-  constexpr size_t PIECE = 1024;
+  constexpr size_t FIRST_PIECE = 1024, PIECE = 8192;  // a photo-like image is seen early
   size_t k = 0;
   while (!by_cells_ && k < count) {
-    const size_t size = std::min(PIECE, count - k), before = searches_;
+    const size_t size = std::min(k == 0 ? FIRST_PIECE : PIECE, count - k), before = searches_;
     match_colours(rgba + 4 * k, size, out + k);
     k += size;
-    if (size == PIECE && searches_ - before > PIECE / 4) {
+    if (size >= FIRST_PIECE && searches_ - before > size / 4) {
       by_cells_ = true;
       cells_.assign(1u << 15, 0);
       asked_.assign(1u << 15, 0);

@@ -596,6 +596,11 @@ void MATCHER::match_cells(const uint8_t* rgba, size_t count, uint8_t* out) {
     direct_pixels_ -= n;
     k = n;
   }
+  if (k < count && cells_.empty()) {  // made when first needed: a single image seldom does
+    cells_.assign(1u << 15, 0);
+    asked_.assign(1u << 15, 0);
+    classify(0);  // black, which transparent pixels look up
+  }
   if (match_detail::have_avx2()) {
     int skip = 0;
     for (; k + 8 <= count; k += 8) {
@@ -704,9 +709,6 @@ void MATCHER::match_pixels(const uint8_t* rgba, size_t count, uint8_t* out) {
     k += size;
     if (size >= FIRST_PIECE && searches_ - before > size / 4) {
       by_cells_ = true;
-      cells_.assign(1u << 15, 0);
-      asked_.assign(1u << 15, 0);
-      classify(0);  // black, which transparent pixels look up
     }
   }
   if (k < count) match_cells(rgba + 4 * k, count - k, out + k);

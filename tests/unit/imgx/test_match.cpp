@@ -14,6 +14,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Matching by the plain ways (or the vector ones) while it lives, the vector ways again after,
+// also when an assertion ends a test early.
+struct WAYS {
+  explicit WAYS(bool vector) { imgx::match_detail::use_vector_ways(vector); }
+  ~WAYS() { imgx::match_detail::use_vector_ways(true); }
+};
+
 // Random palettes (some with many repeated colours, so ties matter; one of a few greens only, so
 // green bounds nothing) against images of random colours: over the whole colour space, within a
 // small part of it (so cells are asked for often and get blocks of answers), and a gradient with
@@ -49,7 +56,7 @@ TEST(Matcher, AgreesWithAPlainSearchOnRandomImages) {
                                            images[kind][4 * k + 1], images[kind][4 * k + 2]));
     }
     for (const bool vector : {true, false}) {
-      imgx::match_detail::use_vector_ways(vector);
+      const WAYS ways(vector);
       imgx::MATCHER m(pal6);
       for (int kind : {2, 1, 0, 1, 2})
         for (int pass = 0; pass < 2; ++pass) {
@@ -60,7 +67,6 @@ TEST(Matcher, AgreesWithAPlainSearchOnRandomImages) {
                                              << pass << (vector ? "" : " plain") << " pixel " << k;
         }
     }
-    imgx::match_detail::use_vector_ways(true);
   }
 }
 

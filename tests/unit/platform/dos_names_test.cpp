@@ -53,6 +53,15 @@ class Listing : public ::testing::Test {
     const int r = dos_resolve(name, out, sizeof out);
     return std::string(out) + (r == 0 ? "" : "-");
   }
+  // A folder "Pics" of files P1000.IMG on, listed once (and trusted); the folder reads so far.
+  static long listed_pics(int files) {
+    mkdir("Pics", 0755);
+    for (int i = 0; i < files; ++i) touch("Pics/P" + std::to_string(1000 + i) + ".IMG");
+    age("Pics");
+    age(".");
+    EXPECT_EQ(resolved("pics/p1000.img"), "Pics/P1000.IMG");
+    return dos_folder_reads();
+  }
   std::string old_, dir_;
 };
 
@@ -77,12 +86,7 @@ TEST_F(Listing, CaseVariantsResolveToTheExactNameElseTheFirstInByteOrder) {
 }
 
 TEST_F(Listing, OwnChangesKeepTheListingWithoutReadingTheFolderAgain) {
-  mkdir("Pics", 0755);
-  for (int i = 0; i < 300; ++i) touch("Pics/P" + std::to_string(1000 + i) + ".IMG");
-  age("Pics");
-  age(".");
-  EXPECT_EQ(resolved("pics/p1000.img"), "Pics/P1000.IMG");
-  const long reads = dos_folder_reads();
+  const long reads = listed_pics(300);
 
   FILE* f = dos_fopen("pics/New.Img", "wb");
   ASSERT_NE(f, nullptr);
@@ -113,12 +117,7 @@ TEST_F(Listing, OwnChangesKeepTheListingWithoutReadingTheFolderAgain) {
 }
 
 TEST_F(Listing, ThreadsChangingOneFolderAtOnceKeepItsListing) {
-  mkdir("Pics", 0755);
-  for (int i = 0; i < 100; ++i) touch("Pics/P" + std::to_string(1000 + i) + ".IMG");
-  age("Pics");
-  age(".");
-  EXPECT_EQ(resolved("pics/p1000.img"), "Pics/P1000.IMG");
-  const long reads = dos_folder_reads();
+  const long reads = listed_pics(100);
   // Each thread makes files, renames every other one and looks names up in case variants.
   auto work = [](int t) {
     for (int i = 0; i < 60; ++i) {

@@ -122,7 +122,7 @@ class MATCHER {
   // By cell of 8 x 8 x 8 colours.
   void match_cells(const uint8_t* rgba, size_t count, uint8_t* out);
   bool match8(const uint8_t* rgba, uint8_t* out);
-  void lookup8(const uint8_t* rgba, uint8_t* out);
+  uint8_t cell_answer(const uint8_t* pixel);
   void direct16(const uint8_t* rgba, size_t count, uint8_t* out);
   uint8_t cell_lookup(uint32_t rgb);
   uint32_t entry(uint32_t cell);

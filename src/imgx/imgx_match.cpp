@@ -538,30 +538,6 @@ __attribute__((target("avx2"))) bool MATCHER::match8(const uint8_t* rgba, uint8_
   return true;
 }
 
-// Eight pixels one by one, their lists measured eight entries at a time. A pixel with alpha below
-// 128 looks up black, whose cell is worked out before matching by cells starts, and gives 0.
-__attribute__((target("avx2"))) void MATCHER::lookup8(const uint8_t* rgba, uint8_t* out) {
-  for (int j = 0; j < 8; ++j) {
-    const uint32_t p = pixel_word(rgba + 4 * j);
-    const uint32_t opaque = static_cast<uint32_t>(static_cast<int32_t>(p) >> 31);
-    const uint32_t rgb = p & 0xFFFFFF & opaque, cell = cell_of(rgb), v = entry(cell);
-    uint32_t answer;
-    if ((v & 1) == 0)
-      answer = nearest_avx2(&words_[v >> 9], static_cast<int>(v >> 2 & 127),
-                            static_cast<int>(rgb & 0xFF), static_cast<int>(rgb >> 8 & 0xFF),
-                            static_cast<int>(rgb >> 16));
-    else if ((v & 3) == SINGLE)
-      answer = v >> 9;
-    else
-      answer = blocks_[static_cast<size_t>(v >> 9) * CELL_COLOURS + place_of(rgb)];
-    out[j] = static_cast<uint8_t>(answer & opaque);
-    asked(cell);
-  }
-}
-
-// Eight pixels at a time: all at once where their cells have answers or blocks, else one by one;
-// after a group that had to go one by one the next few go so at once (a new image's cells are
-// mostly lists at first).
 // Pixel by pixel against their cells of 16's entries, nothing counted or kept per cell of 8: for
 // the first images by cells, whose cells of 8 are seldom asked for often enough to pay for
 // their own lists.
@@ -588,6 +564,15 @@ __attribute__((target("avx2"))) void MATCHER::direct16(const uint8_t* rgba, size
   }
 }
 
+// One pixel by its cell; alpha below 128 gives 0.
+inline uint8_t MATCHER::cell_answer(const uint8_t* pixel) {
+  const uint32_t p = pixel_word(pixel);
+  return p < 0x80000000u ? 0 : cell_lookup(p & 0xFFFFFF);
+}
+
+// Eight pixels at a time: all at once where their cells have answers or blocks, else one by one;
+// after a group that had to go one by one the next few go so at once (a new image's cells are
+// mostly lists at first). The first images by cells go by cells of 16 only.
 void MATCHER::match_cells(const uint8_t* rgba, size_t count, uint8_t* out) {
   size_t k = 0;
   if (match_detail::have_avx2() && images_by_cells_++ < DIRECT_IMAGES && direct_pixels_ > 0) {
@@ -604,19 +589,12 @@ void MATCHER::match_cells(const uint8_t* rgba, size_t count, uint8_t* out) {
   if (match_detail::have_avx2()) {
     int skip = 0;
     for (; k + 8 <= count; k += 8) {
-      if (skip > 0) {
-        --skip;
-        lookup8(rgba + 4 * k, out + k);
-      } else if (!match8(rgba + 4 * k, out + k)) {
-        skip = 7;
-        lookup8(rgba + 4 * k, out + k);
-      }
+      if (skip == 0 && match8(rgba + 4 * k, out + k)) continue;
+      skip = skip == 0 ? 7 : skip - 1;
+      for (size_t j = k; j < k + 8; ++j) out[j] = cell_answer(rgba + 4 * j);
     }
   }
-  for (; k < count; ++k) {
-    const uint32_t p = pixel_word(rgba + 4 * k);
-    out[k] = p < 0x80000000u ? 0 : cell_lookup(p & 0xFFFFFF);
-  }
+  for (; k < count; ++k) out[k] = cell_answer(rgba + 4 * k);
 }
 
 // The answer for one pixel word, from the table of colours met last (kept in the first-level

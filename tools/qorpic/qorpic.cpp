@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -157,6 +158,21 @@ std::string with_reason(const std::string& text, const std::string& name, bool w
   return reason.empty() ? text : text + " (" + reason + ")";
 }
 
+bool regular_file(const std::string& name, std::string* error) {
+  struct stat st;
+  if (stat(host_path(name).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  if (S_ISDIR(st.st_mode)) {  // as an open for reading would say
+    *error = std::string("cannot open the file (") + std::strerror(EISDIR) + ")";
+    return false;
+  }
+  const char* what = S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "not a file";
+  *error = std::string("not a regular file (") + what + "); nothing is read from it";
+  return false;
+}
+
 bool write_replace(const std::string& name, const void* data, size_t size,
                    const char* cannot_create, const char* cannot_write, std::string* error) {
   errno = 0;
@@ -299,6 +315,9 @@ bool default_palette(PALETTE* pal, std::string* error) {
 
 int main(int argc, char** argv) {
   using namespace qorpic;
+  // A write beyond the file-size limit (ulimit -f) is then a failed write ("File too large") that
+  // removes its temporary file and is reported, not a signal that ends the program midway.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The converter is not bound by the editor's 640 KiB world.
   dos_set_heap_size(1L << 30);
   dos_add_data_dir((program_dir() + "/data").c_str());              // the build tree

@@ -57,6 +57,11 @@ std::string with_reason(const std::string& text, const std::string& name, bool w
 bool write_replace(const std::string& name, const void* data, size_t size,
                    const char* cannot_create, const char* cannot_write, std::string* error);
 
+// Whether name (resolved as the program resolves names) can be opened without waiting: false,
+// with the reason, for a FIFO, a device, a socket or a folder (tested before anything opens it);
+// true for a regular file, a link to one, or a name that is not there (its open reports that).
+bool regular_file(const std::string& name, std::string* error);
+
 // 6-bit and 8-bit colour values, by the one rule of the image library.
 inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }
 inline uint8_t to6(uint8_t v8) { return imgx::to6(v8); }
@@ -130,8 +135,6 @@ inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE
   return imgx::write_png(name, png_of(image, pal), error);
 }
 
-// Through the editor's own PCX writer, the colours by the one 6-bit to 8-bit rule.
-bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal);
 // An 8-bit PCX or paletted PNG of at most one picture's size; while build matches colours
 // (below), any PCX or PNG image, its colours matched.
 bool read_image(const std::string& name, IMAGE* image, std::string* error);
@@ -174,10 +177,13 @@ std::string join_path(const std::string& dir, const std::string& name);
 struct INPUT {
   std::string path;
   std::string out_dir;
+  std::string out_sub;  // out_dir below the output root ("" for the root)
 };
 // The game files named by args: files as given, folders by the names of their game files (with
-// subfolders when recursive), in name order. A name that is neither is reported and counted.
-void collect_inputs(const std::vector<std::string>& args, bool recursive,
+// subfolders when recursive), in name order. A link to a folder inside a folder is followed only
+// with follow_links, and never into a folder it lies in (by device and inode); either is
+// reported. A name that can be read only by waiting (a FIFO, a device) is reported and counted.
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
 // Runs work(i) for every input on up to jobs threads; work reports through the BATCH, whose
 // functions may be called from any of them.
@@ -195,6 +201,8 @@ class BATCH {
   void note_failure(const std::string& text);  // a failure's message
   void report(const std::string& text);        // any other message of a file
   void add_failures(int n) { failed_ += n; }
+  // A file left as it was, as the run would have replaced it: reported and counted.
+  void kept(const std::string& text);
   // Runs step() for file i once it has run for every file before i (each file calls this once,
   // failed or not), so that what the step settles (names taken) is as on one thread.
   void in_order(size_t i, const std::function<void()>& step);
@@ -217,6 +225,7 @@ class BATCH {
   long pictures_ = 0;
   long pictures_total_ = -1;  // -1 while not counted
   int failed_ = 0;
+  int kept_ = 0;
   bool terminal_;
   double start_;
   double last_shown_ = -1;
@@ -254,7 +263,13 @@ struct MANIFEST {
   std::vector<MANIFEST_PIC> pictures;
 };
 std::string manifest_text(const MANIFEST& m);
+// A manifest's text, read strictly: it lists pictures, each index once; its names are relative
+// to its folder (no absolute name, drive letter, backslash, "..", or U+0000). False with the
+// reason.
+bool parse_manifest(const std::string& text, MANIFEST* m, std::string* error);
 bool read_manifest(const std::string& path, MANIFEST* m, std::string* error);
+// The file that a name of a manifest stands for: the name in the manifest's folder.
+std::string manifest_file(const std::string& manifest_path, const std::string& name);
 // The image a manifest entry names, relative to the manifest's folder; false after a complaint.
 bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image);
 // The name of the manifest of a game file: NAME.EXT.json.

@@ -1,6 +1,7 @@
 // qorpic: shared pieces of the converter's commands.
 #pragma once
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -101,7 +102,11 @@ inline void take_header_words(const imgx::PNG_IMAGE& png, IMAGE* image) {
 inline bool read_png(const std::string& name, IMAGE* image, std::string* error) {
   imgx::PNG_IMAGE png;
   const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
-  if (!imgx::read_png(name, &png, error, limits)) return false;
+  errno = 0;
+  if (!imgx::read_png(name, &png, error, limits)) {
+    if (*error == "cannot open the file") *error = with_reason(*error, name, false, errno);
+    return false;
+  }
   if (!png.indexed) {
     *error = std::string("a ") + png.kind +
              " PNG has no palette indices; save it as an indexed (paletted) "
@@ -132,7 +137,12 @@ inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
 }
 inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal,
                       std::string* error) {
-  return imgx::write_png(name, png_of(image, pal), error);
+  errno = 0;
+  if (imgx::write_png(name, png_of(image, pal), error)) return true;
+  const int err = errno;
+  if (*error == "cannot create the file" || *error == "could not write the file completely")
+    *error = with_reason(*error, name, true, err);
+  return false;
 }
 
 // An 8-bit PCX or paletted PNG of at most one picture's size; while build matches colours

@@ -105,7 +105,7 @@ int cmd_build(const std::vector<std::string>& given) {
   for (size_t i = 1; i < args.size(); ++i) {
     IMAGE image;
     std::string error;
-    if (!read_image(args[i], &image, &error)) {
+    if (!regular_file(args[i], &error) || !read_image(args[i], &image, &error)) {
       complain(args[i] + ": " + error);
       return 1;
     }

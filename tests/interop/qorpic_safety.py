@@ -295,9 +295,12 @@ def reasons(d):
         ["palette", long + ".gpl", "x.pal"], ["palette", "../game.pal", long + ".gpl"],
         ["palette", "../game.pal", long + ".pal"], ["sheet", "r.cif", "-p", "../game.pal", "-o", long + ".png"],
     ]
-    for args in table:
+    table = [(args, "(File name too long)") for args in table]
+    put_file(os.path.join(r, "afile"), b"")
+    table.append((["export", "r.cif", "-p", "../game.pal", "-o", "afile/x"], "afile: the folder cannot be made (Not a directory)"))
+    for args, words in table:
         rc, _, err = qorpic(*args, cwd=r)
-        check(rc == 1 and "(File name too long)" in err, "%s: %r" % ([a[:12] for a in args], err[:200]))
+        check(rc == 1 and words in err, "%s: %r %r" % ([a[:12] for a in args], words, err[:200]))
     for text in (b"", b"\n", b"1 2 3\n"):
         put_file(os.path.join(r, "e.gpl"), text)
         rc, _, err = qorpic("palette", "e.gpl", "e.pal", cwd=r)

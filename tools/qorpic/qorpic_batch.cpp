@@ -141,7 +141,8 @@ bool make_folders(const std::string& path, std::string* error) {
   if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error))
     return false;
   if (dos_host_mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return true;
-  *error = path + ": the folder cannot be made (" + std::strerror(errno) + ")";
+  const int err = errno == EEXIST ? ENOTDIR : errno;  // a file stands where the folder goes
+  *error = path + ": the folder cannot be made (" + std::strerror(err) + ")";
   return false;
 }
 

@@ -80,7 +80,8 @@ void walk(const std::string& dir, const std::string& out_root, const std::string
     return;
   }
   struct stat here;
-  if (fstat(dirfd(d), &here) == 0) w->above.push_back({here.st_dev, here.st_ino});
+  const bool known = fstat(dirfd(d), &here) == 0;
+  if (known) w->above.push_back({here.st_dev, here.st_ino});
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     const std::string n = e->d_name;
@@ -91,9 +92,9 @@ void walk(const std::string& dir, const std::string& out_root, const std::string
   for (const std::string& n : names) {
     const std::string path = join(dir, n);
     struct stat st, to;
-    const bool known = lstat(path.c_str(), &st) == 0;
-    const bool link = known && S_ISLNK(st.st_mode);
-    const bool folder = known && (link ? stat(path.c_str(), &to) == 0 && S_ISDIR(to.st_mode)
+    const bool there = lstat(path.c_str(), &st) == 0;
+    const bool link = there && S_ISLNK(st.st_mode);
+    const bool folder = there && (link ? stat(path.c_str(), &to) == 0 && S_ISDIR(to.st_mode)
                                        : S_ISDIR(st.st_mode));
     if (!folder) {
       if (is_game_file(n)) take_file(path, out_root, out_sub, w);
@@ -111,7 +112,7 @@ void walk(const std::string& dir, const std::string& out_root, const std::string
     }
     walk(path, out_root, join(out_sub, n), w);
   }
-  if (!w->above.empty()) w->above.pop_back();
+  if (known) w->above.pop_back();
 }
 
 }  // namespace

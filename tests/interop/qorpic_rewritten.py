@@ -127,17 +127,24 @@ def rewritten_back(d):
     open(os.path.join(d, "twice.pal"), "wb").write(TWICE6)
     shutil.copy(os.path.join(DATA, "sample.cif"), d)
     shutil.copy(os.path.join(DATA, "TEXTURE.000"), d)
+    # A headerless IMG with a palette of its own (colours held twice), which its export carries.
+    own6 = GAME6[384:] * 2
+    open(os.path.join(d, "FULL.IMG"), "wb").write(bytes(rnd.randrange(256) for _ in range(64000)) + own6)
     for source, pal6, palette in (("sample.cif", GAME6, []), ("twice.cif", TWICE6, ["-p", "twice.pal"]),
-                                  ("TEXTURE.000", TWICE6, ["-p", "twice.pal"])):
+                                  ("TEXTURE.000", TWICE6, ["-p", "twice.pal"]), ("FULL.IMG", own6, [])):
         archive = source.startswith("TEXTURE")
+        built = "NEW.IMG" if source.endswith(".IMG") else "new.cif"   # a headerless IMG by its name
         names = export(d, source, "plain", *palette)
         # The untouched export's way back: as the picture file stands (a compressed CIF entry
         # as Save All writes it).
         if archive:
             want = open(os.path.join(d, source), "rb").read()
         else:
-            rc, _, err = qorpic("build", "plain.cif", os.path.join("plain", source + ".json"), *palette, cwd=d)
-            want = open(os.path.join(d, "plain.cif"), "rb").read()
+            rc, _, err = qorpic("build", "plain." + built[4:], os.path.join("plain", source + ".json"), *palette,
+                                cwd=d)
+            want = open(os.path.join(d, "plain." + built[4:]), "rb").read()
+            if source != "sample.cif":   # no compressed entry: the export itself comes back whole
+                check(want == open(os.path.join(d, source), "rb").read(), "%s: the export comes back" % source)
         for label, rewrite in REWRITES:
             what = "%s, %s" % (source, label)
             names = export(d, source, "ed", *palette)
@@ -147,8 +154,8 @@ def rewritten_back(d):
                                     *palette, cwd=d)
                 got_file = "TEXTURE.001"
             else:
-                rc, _, err = qorpic("build", "new.cif", os.path.join("ed", source + ".json"), *palette, cwd=d)
-                got_file = "new.cif"
+                rc, _, err = qorpic("build", built, os.path.join("ed", source + ".json"), *palette, cwd=d)
+                got_file = built
             check(rc == 0, "%s: %r" % (what, err))
             if rc != 0:
                 continue

@@ -294,16 +294,17 @@ int build_from_manifest(const std::string& out, const std::string& manifest_path
     return 1;
   }
   // The images are for the palette the export gave them: one named, else the file's own.
-  if (!start_intake(how, "build", m.own_palette && m.palette.size() == 768 ? m.palette.data()
-                                                                           : nullptr))
+  if (!start_intake(how, "build",
+                    m.own_palette && m.palette.size() == 768 ? m.palette.data() : nullptr))
     return 1;
   // Between equal colours the pictures keep the indices they had: the source's, where it is at
   // hand (beside the manifest or here), else those of the file being replaced.
   // (export records the source by its base name; any other is not looked for.)
   QORPIC_ARRAY former;
   const bool plain = m.source.find_first_of("/\\") == std::string::npos;
-  load_former({plain ? join_path(folder_of(manifest_path), m.source) : "", plain ? m.source : "", out},
-              &former);
+  load_former(
+      {plain ? join_path(folder_of(manifest_path), m.source) : "", plain ? m.source : "", out},
+      &former);
   std::vector<IMAGE> images;
   bool changed = false;
   if (!read_images(manifest_path, m, former, &images, &changed)) return 1;

@@ -43,7 +43,8 @@ bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PIC
   if (!png.indexed && !s.match) {
     *error = std::string("a ") + png.kind +
              " PNG has no palette indices; save it as an indexed (paletted) PNG of 256 colours, "
-             "or " + s.command + " with --match";
+             "or " +
+             s.command + " with --match";
     return false;
   }
   image->width = png.width;
@@ -59,8 +60,8 @@ bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PIC
   if (fit == imgx::PALETTE_FIT::EXACT)
     complain(name + ": palette rewritten by another program; colours mapped exactly");
   if (fit == imgx::PALETTE_FIT::MISSING && !s.match) {
-    *error = plural(missing, "colour is", "colours are") + " not in the palette " +
-             s.palette_name + "; give the palette it was made for with -p, or " + s.command +
+    *error = plural(missing, "colour is", "colours are") + " not in the palette " + s.palette_name +
+             "; give the palette it was made for with -p, or " + s.command +
              " with --match to take the nearest colours";
     return false;
   }
@@ -87,8 +88,7 @@ bool read_any_pcx(const std::string& name, const QOR_PICTURE* former, IMAGE* ima
   imgx::PNG_IMAGE png;
   // With --match a 24-bit file is read as colours; any other goes to the 8-bit reader, which says
   // what it refuses. The pixel limit here only keeps a damaged header from asking for gigabytes.
-  if (state->match &&
-      load_pcx_rgb(name.c_str(), 1L << 24, &png.width, &png.height, &png.pixels)) {
+  if (state->match && load_pcx_rgb(name.c_str(), 1L << 24, &png.width, &png.height, &png.pixels)) {
     png.indexed = false;
     png.kind = "truecolour";
     return fit_into(name, png, former, image, error);

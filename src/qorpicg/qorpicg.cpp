@@ -73,7 +73,7 @@ void redraw_screen() {
   x_hide_mouse();
   for (unsigned page : pages) {
     x_rect_fill(0, 0, 359, 239, page, 92);
-    x_rect_fill(4, 13, 245, 189, page, 0);
+    x_rect_fill(VIEW::CANVAS.x0, VIEW::CANVAS.y0, VIEW::CANVAS.x1, VIEW::CANVAS.y1, page, 0);
     x_rect_fill(4, 192, 245, 236, page, 0);
   }
   for (unsigned page : pages) {
@@ -269,7 +269,7 @@ void qorpicg_start_up() {
   x_set_mode(3, 360);
   x_put_pal_raw(pal, 256, 0);
   x_set_doublebuffer(240);
-  x_set_cliprect(1, 13, 61, 188);
+  VIEW::set_clip();
   init_text(font);
   init_mouse(15, PBMMouseDef);
   init_windows(TRUE);

@@ -187,6 +187,18 @@ TEST(View, CurrentIsTheViewOfTheGlobals) {
   GAP_SIZE = START_X = START_Y = 0;
 }
 
+// The clip rectangle of the clipped calls as the kit takes it: x in columns of 4, right and bottom
+// excluded.
+TEST(View, SetsTheCanvasClipRectangle) {
+  machine::attach(nullptr);
+  x_set_cliprect(0, 0, 90, 240);
+  VIEW::set_clip();
+  EXPECT_EQ(LeftClip, 1);
+  EXPECT_EQ(TopClip, 13);
+  EXPECT_EQ(RightClip, 61);
+  EXPECT_EQ(BottomClip, 188);
+}
+
 // The one mapping between the screen and the picture: division rounds down, so points left of or
 // above the first square give the pixels before it, a square at a time.
 TEST(View, MapsScreenPointsToPictureSquaresAndBack) {

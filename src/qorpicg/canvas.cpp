@@ -1,9 +1,10 @@
 // The canvas: the current picture magnified on the screen, single-pixel painting, colour picks
 // from the palette strip and from the screen, the flood fill and the random scatter.
 //
-// The picture redraw is composed in a linear buffer of the clip area and put on the page as one
-// planar bitmap, and the flood fill runs on a copy of what the page would hold: the results are
-// those of drawing square by square and filling on the page, at a fraction of the cost.
+// The picture redraw puts whole rows: at zoom 1 the window of the picture the canvas shows, at
+// the other zooms each picture row laid out once as a screen row and put down its squares' rows.
+// The flood fill runs on a copy of what the page would hold. The results are those of drawing
+// square by square and filling on the page, at a fraction of the cost.
 #include <cstring>
 
 #include "gutil.h"
@@ -26,46 +27,6 @@ SCREEN_RECT clip_area() {
   return SCREEN_RECT{LeftClip * 4, TopClip, RightClip * 4 - 1, BottomClip - 1};
 }
 
-// A linear image of the clip area, composed off screen and put on a page as one bitmap.
-class AreaImage {
- public:
-  static constexpr int MAX_W = 252, MAX_H = 255;
-
-  // False when the clip area cannot be handled as one bitmap or lies outside the canvas; the
-  // callers then draw call by call.
-  bool open() {
-    area_ = clip_area();
-    if (!(area_.x0 >= CANVAS.x0 && area_.y0 >= CANVAS.y0 && area_.x1 <= CANVAS.x1 &&
-          area_.y1 <= CANVAS.y1 && area_.width() > 0 && area_.height() > 0 &&
-          area_.width() % 4 == 0 && area_.width() <= MAX_W && area_.height() <= MAX_H))
-      return false;
-    linear_[0] = static_cast<uint8_t>(area_.width());
-    linear_[1] = static_cast<uint8_t>(area_.height());
-    return true;
-  }
-  const SCREEN_RECT& area() const { return area_; }
-
-  // Pixel (x, y) of the screen, which must lie in the area.
-  uint8_t* at(int x, int y) {
-    return linear_ + 2 + (y - area_.y0) * area_.width() + (x - area_.x0);
-  }
-
-  void put(unsigned page) {
-    x_bm_to_pbm(linear_, planar_);
-    x_put_pbm(area_.x0, area_.y0, page, planar_);
-  }
-
- private:
-  SCREEN_RECT area_{};
-  uint8_t linear_[2 + MAX_W * MAX_H];
-  uint8_t planar_[2 + MAX_W * MAX_H];
-};
-
-AreaImage& area_image() {
-  static AreaImage image;
-  return image;
-}
-
 bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != nullptr; }
 
 // The four corner marks of a picture whose last square ends just before (ex, ey).
@@ -78,102 +39,104 @@ void corner_marks(const VIEW& v, int ex, int ey, Fill fill) {
   fill(ex - 2, ORIGIN_Y - 1 - sy, ex, ORIGIN_Y + 1 - sy);
 }
 
-// Every visible square, row by row; stops at the canvas's right and bottom edges.
-template <typename Square>
-void visible_squares(const VIEW& v, const QOR_PICTURE* pic, Square square) {
+// The squares of one axis: count of them shown from the view's first pixel on (they stop at the
+// picture's end or where a square would start at or beyond limit).
+int squares_shown(const VIEW& v, int first, int size, int limit, int origin) {
   const int p = v.pitch();
-  int top = ORIGIN_Y;
-  for (int r = v.start_y; r < pic->height && top < LIMIT_Y; ++r, top += p) {
-    const uint8_t* line = pic->data + static_cast<long>(r) * pic->width;
-    int left = ORIGIN_X;
-    for (int c = v.start_x; c < pic->width && left < LIMIT_X; ++c, left += p)
-      square(left, top, line[c]);
-  }
+  const int fit = (limit - origin + p - 1) / p;
+  const int left = size - first;
+  return left < fit ? left : fit;
 }
 
-// Whether screen column (or row) s holds squares: the grid from origin o, for picture columns
-// from first on while they exist and their square starts before limit.
-bool on_grid(const VIEW& v, int s, int o, int first, int count, int limit) {
-  const int p = v.pitch();
+// Whether screen column (or row) s lies in a square: the grid from origin o with n squares.
+bool on_grid(const VIEW& v, int s, int o, int n) {
   if (s < o) return false;
-  const int i = (s - o) / p;
-  return (s - o) % p < v.box && first + i < count && o + i * p < limit;
+  const int p = v.pitch();
+  return (s - o) % p < v.box && (s - o) / p < n;
 }
 
-// Lays out picture row src as the screen row of its squares, columns first..right of line
-// (gaps 0). Each square is one store of a word holding the square and the gap after it.
-void lay_out_row(const VIEW& v, const uint8_t* src, int first, int right, uint8_t* line) {
+// Lays out picture row src, from column c on, as the screen row of its squares from screen column
+// left up to right of line (the gaps 0). A square is one store of a word holding the square and
+// the gap after it, the next square's store overwriting the rest; at a pitch of 2 one word holds
+// four squares.
+void lay_out_row(const VIEW& v, const uint8_t* src, int left, int right, uint8_t* line) {
   const int p = v.pitch();
-  const int skip = (first - ORIGIN_X) / p;  // squares wholly left of the area
-  int left = ORIGIN_X + skip * p;
-  const uint8_t* s = src + v.start_x + skip;
-  if (v.box <= 8) {
-    const uint64_t ones = 0x0101010101010101ULL >> (8 * (8 - v.box));
-    for (; left <= right; left += p, ++s) {
-      const uint64_t word = ones * *s;
-      std::memcpy(line + left, &word, 8);
-    }
-  } else {
-    for (; left <= right; left += p, ++s) {
-      std::memset(line + left, *s, v.box);
+  if (v.box > 8) {
+    for (; left <= right; left += p, ++src) {
+      std::memset(line + left, *src, v.box);
       std::memset(line + left + v.box, 0, v.gap);
     }
+    return;
+  }
+  const uint64_t ones = 0x0101010101010101ULL >> (8 * (8 - v.box));
+  if (p == 2) {  // four squares a word, while four are left
+    for (; left + 6 <= right; left += 8, src += 4) {
+      uint32_t four;
+      std::memcpy(&four, src, 4);
+      uint64_t w = four;
+      w = (w | w << 16) & 0x0000FFFF0000FFFFULL;
+      w = (w | w << 8) & 0x00FF00FF00FF00FFULL;
+      w *= ones;
+      std::memcpy(line + left, &w, 8);
+    }
+  }
+  for (; left <= right; left += p, ++src) {
+    const uint64_t w = ones * *src;
+    std::memcpy(line + left, &w, 8);
   }
 }
 
-// The same canvas as the marks drawn first and every square over them, composed a row at a time:
-// one picture row is laid out as a screen row and copied down its squares' rows; the marks are
-// then set where no square covers them.
-void compose_picture(AreaImage& img, const VIEW& v, const QOR_PICTURE* pic, int ex, int ey) {
-  const SCREEN_RECT& a = img.area();
+// The squares of every visible picture pixel, cut to the clip area, on a canvas cleared to 0:
+// at zoom 1 the window of the picture the canvas shows, put as it is; otherwise each picture row
+// laid out once as a screen row and put down the rows of its squares.
+void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
+  const SCREEN_RECT a = clip_area();
   const int p = v.pitch();
-  // The last screen column of a row's squares: the squares stop at the picture's last column
-  // or at the canvas's right limit, whichever comes first.
-  int shown = pic->width - v.start_x;
-  const int fit = (LIMIT_X - ORIGIN_X + p - 1) / p;
-  if (shown > fit) shown = fit;
-  int right = shown > 0 ? ORIGIN_X + (shown - 1) * p + v.box - 1 : ORIGIN_X - 1;
-  if (right > a.x1) right = a.x1;
-  const int first = ORIGIN_X < a.x0 ? a.x0 : ORIGIN_X;
-  const int span = right >= first ? right - first + 1 : 0;
-  const bool whole = span == a.width();  // the squares' columns fill the area's rows
+  const int cols = squares_shown(v, v.start_x, pic->width, LIMIT_X, ORIGIN_X);
+  const int rows = squares_shown(v, v.start_y, pic->height, LIMIT_Y, ORIGIN_Y);
+  if (cols <= 0 || rows <= 0) return;
+  // The columns the squares cover within the clip area.
+  const int x0 = ORIGIN_X < a.x0 ? a.x0 : ORIGIN_X;
+  const int last = ORIGIN_X + (cols - 1) * p + v.box - 1;
+  const int x1 = last < a.x1 ? last : a.x1;
+  if (x0 > x1) return;
+  if (p == 1) {
+    const int y0 = ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y;
+    const int y1 = ORIGIN_Y + rows - 1 < a.y1 ? ORIGIN_Y + rows - 1 : a.y1;
+    if (y0 > y1) return;
+    const uint8_t* from = pic->data + static_cast<long>(v.start_y + y0 - ORIGIN_Y) * pic->width +
+                          v.start_x + (x0 - ORIGIN_X);
+    x_put_rows(x0, y0, page, from, pic->width, x1 - x0 + 1, y1 - y0 + 1);
+    return;
+  }
   // Room for the last square's word beyond the canvas.
   static uint8_t line[360 + 16];
-  int r = -1;
-  for (int y = a.y0; y <= a.y1; ++y) {
-    uint8_t* row = img.at(a.x0, y);
-    if (span == 0 || !on_grid(v, y, ORIGIN_Y, v.start_y, pic->height, LIMIT_Y)) {
-      std::memset(row, 0, a.width());
-      continue;
-    }
-    if (!whole) std::memset(row, 0, a.width());
-    const int pr = (y - ORIGIN_Y) / p + v.start_y;
-    const uint8_t* src = pic->data + static_cast<long>(pr) * pic->width;
-    if (p == 1) {
-      std::memcpy(row + (first - a.x0), src + v.start_x + (first - ORIGIN_X), span);
-      continue;
-    }
-    if (pr != r) {  // lay the picture row out once for all rows of its squares
-      r = pr;
-      lay_out_row(v, src, first, right, line);
-    }
-    std::memcpy(row + (first - a.x0), line + first, span);
+  const int skip = (x0 - ORIGIN_X) / p;  // squares wholly left of the clip area
+  const int left = ORIGIN_X + skip * p;
+  for (int i = 0; i < rows; ++i) {
+    const int top = ORIGIN_Y + i * p;
+    const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
+    if (y0 > y1) continue;
+    const uint8_t* src = pic->data + static_cast<long>(v.start_y + i) * pic->width;
+    lay_out_row(v, src + v.start_x + skip, left, x1, line);
+    x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
   }
-  corner_marks(v, ex, ey, [&](int x0, int y0, int x1, int y1) {
-    for (int y = y0 < a.y0 ? a.y0 : y0; y <= y1 && y <= a.y1; ++y)
-      for (int x = x0 < a.x0 ? a.x0 : x0; x <= x1 && x <= a.x1; ++x)
-        if (!on_grid(v, x, ORIGIN_X, v.start_x, pic->width, LIMIT_X) ||
-            !on_grid(v, y, ORIGIN_Y, v.start_y, pic->height, LIMIT_Y))
-          *img.at(x, y) = MARK_COLOR;
-  });
 }
 
-// Clears the canvas of the page to colour 0 except for the area, which the caller covers.
-void clear_canvas_beside(const SCREEN_RECT& a, unsigned page) {
-  if (a.y0 > CANVAS.y0) x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, a.y0 - 1, page, 0);
-  if (a.y1 < CANVAS.y1) x_rect_fill(CANVAS.x0, a.y1 + 1, CANVAS.x1, CANVAS.y1, page, 0);
-  if (a.x0 > CANVAS.x0) x_rect_fill(CANVAS.x0, a.y0, a.x0 - 1, a.y1, page, 0);
-  if (a.x1 < CANVAS.x1) x_rect_fill(a.x1 + 1, a.y0, CANVAS.x1, a.y1, page, 0);
+// The corner marks where no square covers them, cut to the clip area: as if drawn first and the
+// squares over them.
+void draw_marks(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
+  const SCREEN_RECT a = clip_area();
+  const int cols = squares_shown(v, v.start_x, pic->width, LIMIT_X, ORIGIN_X);
+  const int rows = squares_shown(v, v.start_y, pic->height, LIMIT_Y, ORIGIN_Y);
+  // The screen column and row just past the picture's last square.
+  const PIXEL_POS end = v.picture_to_screen(pic->width, pic->height);
+  corner_marks(v, end.x - v.gap, end.y - v.gap, [&](int x0, int y0, int x1, int y1) {
+    for (int y = y0 < a.y0 ? a.y0 : y0; y <= y1 && y <= a.y1; ++y)
+      for (int x = x0 < a.x0 ? a.x0 : x0; x <= x1 && x <= a.x1; ++x)
+        if (!on_grid(v, x, ORIGIN_X, cols) || !on_grid(v, y, ORIGIN_Y, rows))
+          x_put_pix(x, y, page, MARK_COLOR);
+  });
 }
 
 }  // namespace
@@ -230,28 +193,11 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
 void draw_picture(QOR_PICTURE* pic) {
   const VIEW v = VIEW::current();
   const unsigned page = HiddenPageOffs;
-  AreaImage& img = area_image();
   x_hide_mouse();
-  if (!has_pixels(pic)) {
-    x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, page, 0);
-  } else {
-    // The screen column and row just past the picture's last square.
-    const PIXEL_POS end = v.picture_to_screen(pic->width, pic->height);
-    const int ex = end.x - v.gap, ey = end.y - v.gap;
-    if (img.open()) {
-      clear_canvas_beside(img.area(), page);
-      compose_picture(img, v, pic, ex, ey);
-      img.put(page);
-    } else {
-      x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, page, 0);
-      corner_marks(v, ex, ey, [&](int x0, int y0, int x1, int y1) {
-        x_rect_fill_clipped(x0, y0, x1, y1, page, MARK_COLOR);
-      });
-      const int side = v.box - 1;
-      visible_squares(v, pic, [&](int left, int top, int c) {
-        x_rect_fill_clipped(left, top, left + side, top + side, page, c);
-      });
-    }
+  x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, page, 0);
+  if (has_pixels(pic)) {
+    draw_squares(v, pic, page);
+    draw_marks(v, pic, page);
   }
   x_page_flip(0, 0);
   x_show_mouse();

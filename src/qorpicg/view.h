@@ -7,9 +7,9 @@
 // A rectangle of screen pixels, both corners included.
 struct SCREEN_RECT {
   int x0, y0, x1, y1;
-  int width() const { return x1 - x0 + 1; }
-  int height() const { return y1 - y0 + 1; }
-  bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  constexpr int width() const { return x1 - x0 + 1; }
+  constexpr int height() const { return y1 - y0 + 1; }
+  constexpr bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
 // A picture pixel (column, row), or a screen point.

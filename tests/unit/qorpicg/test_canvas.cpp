@@ -53,13 +53,23 @@ TEST_P(DrawPicture, ShowsEverySquareAndMarkWithinTheCanvas) {
   EXPECT_EQ(visible(246, 100), 92) << "nothing is drawn beside the canvas";
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, DrawPicture,
-                         ::testing::Values(View{1, 0, 0, 0, 320, 200}, View{1, 0, 81, 26, 320, 200},
-                                           View{1, 1, 0, 0, 30, 20}, View{2, 0, 3, 5, 50, 40},
-                                           View{3, 1, 10, 0, 100, 80},
-                                           View{4, 0, 318, 198, 320, 200}, View{5, 0, 0, 0, 10, 10},
-                                           View{5, 1, 2, 2, 60, 50}, View{1, 0, 0, 0, 1, 1},
-                                           View{2, 1, 0, 0, 239, 174}));
+// Every zoom with and without the gap, over pictures smaller than the canvas, as large as it and
+// larger, from the first pixel and scrolled part of the way or nearly to the end.
+std::vector<View> every_view() {
+  struct Place {
+    int sx, sy, w, h;
+  };
+  const Place places[] = {{0, 0, 1, 1},         {0, 0, 10, 8},    {3, 2, 30, 20},
+                          {0, 0, 239, 174},     {0, 0, 320, 200}, {81, 26, 320, 200},
+                          {318, 198, 320, 200}, {7, 0, 13, 200},  {0, 5, 340, 9}};
+  std::vector<View> views;
+  for (int box = 1; box <= 5; ++box)
+    for (int gap = 0; gap <= 1; ++gap)
+      for (const Place& p : places) views.push_back(View{box, gap, p.sx, p.sy, p.w, p.h});
+  return views;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, DrawPicture, ::testing::ValuesIn(every_view()));
 
 TEST_F(Screen, ZoomOneShowsTheFirst239ColumnsAnd174Rows) {
   auto pic = make_picture(320, 200, [](int c, int r) {
@@ -72,15 +82,31 @@ TEST_F(Screen, ZoomOneShowsTheFirst239ColumnsAnd174Rows) {
   EXPECT_EQ(visible(50, 188), 0);
 }
 
-// Under a clip rectangle that reaches beyond the canvas the picture is drawn square by square.
-TEST_F(Screen, AWiderClipRectangleDrawsTheSameSquares) {
-  x_set_cliprect(0, 0, 90, 240);
+// Under another clip rectangle, wider than the canvas or cutting into it, the squares and marks
+// are cut to it.
+TEST_F(Screen, AnotherClipRectangleCutsTheSameSquares) {
+  struct Case {
+    int left, top, right, bottom;  // as x_set_cliprect takes them
+    int box, gap;
+  };
+  const Case cases[] = {{0, 0, 90, 240, 2, 1},
+                        {0, 0, 90, 240, 1, 0},
+                        {2, 20, 50, 150, 3, 1},
+                        {2, 20, 50, 150, 1, 0},
+                        {3, 16, 40, 100, 2, 0}};
   auto pic = make_picture(300, 200, [](int c, int r) { return 1 + (c + r) % 200; });
-  view(2, 1, 3, 2);
-  draw_picture(pic.get());
-  const std::vector<int> want = canvas_by_squares(*pic, 0, 0, 359, 239);
-  for (int y = 13; y <= 189; ++y)
-    for (int x = 4; x <= 245; ++x) ASSERT_EQ(visible(x, y), want[y * 360 + x]) << x << ", " << y;
+  for (const Case& c : cases) {
+    x_set_cliprect(c.left, c.top, c.right, c.bottom);
+    view(c.box, c.gap, 3, 2);
+    draw_picture(pic.get());
+    const std::vector<int> want =
+        canvas_by_squares(*pic, c.left * 4, c.top, c.right * 4 - 1, c.bottom - 1);
+    int wrong = 0;
+    for (int y = 13; y <= 189; ++y)
+      for (int x = 4; x <= 245; ++x)
+        if (visible(x, y) != want[y * 360 + x]) ++wrong;
+    EXPECT_EQ(wrong, 0) << "clip " << c.left << ", " << c.top << " at zoom " << c.box;
+  }
 }
 
 TEST_F(Screen, WithoutAPictureTheCanvasIsEmpty) {

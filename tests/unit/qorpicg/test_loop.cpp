@@ -50,6 +50,7 @@ TEST_F(Loop, TheGapSwitchLabelTellsTheState) {
 // alike, or the next flip would show another screen.
 TEST_F(Loop, TheFullRedrawLeavesBothPagesAlikeBesideTheCanvas) {
   add_picture(30, 20, 5);
+  for (unsigned page : {VisiblePageOffs, HiddenPageOffs}) x_rect_fill(0, 0, 359, 239, page, 7);
   loop_turn();
   const uint8_t* shown = machine::visible_page();
   const uint8_t* other = machine::page_pixels(HiddenPageOffs);

@@ -55,10 +55,10 @@ bool on_grid(const VIEW& v, int s, int o, int n) {
   return (s - o) % p < v.box && (s - o) / p < n;
 }
 
-// Lays out picture row src, from column c on, as the screen row of its squares from screen column
-// left up to right of line (the gaps 0). A square is one store of a word holding the square and
-// the gap after it, the next square's store overwriting the rest; at a pitch of 2 one word holds
-// four squares.
+// Lays out the pixels from src on (a picture row from its first column to show) as the screen row
+// of their squares, from screen column left up to right of line, the gaps 0. A square is one store
+// of a word holding the square and the gap after it, the next square's store overwriting the rest;
+// at a pitch of 2 one word holds four squares.
 void lay_out_row(const VIEW& v, const uint8_t* src, int left, int right, uint8_t* line) {
   const int p = v.pitch();
   if (v.box > 8) {

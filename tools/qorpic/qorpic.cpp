@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -185,8 +185,8 @@ bool regular_file(const std::string& name, std::string* error) {
     *error = std::string("cannot open the file (") + std::strerror(EISDIR) + ")";
     return false;
   }
-  const char* what = S_ISFIFO(st.st_mode) ? "a FIFO"
-                     : S_ISSOCK(st.st_mode) ? "a socket"
+  const char* what = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                     : S_ISSOCK(st.st_mode)                       ? "a socket"
                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                                                                   : "not a file";
   *error = std::string("not a regular file (") + what + "); nothing is read from it";

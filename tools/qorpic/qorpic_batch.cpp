@@ -94,8 +94,8 @@ void walk(const std::string& dir, const std::string& out_root, const std::string
     struct stat st, to;
     const bool there = lstat(path.c_str(), &st) == 0;
     const bool link = there && S_ISLNK(st.st_mode);
-    const bool folder = there && (link ? stat(path.c_str(), &to) == 0 && S_ISDIR(to.st_mode)
-                                       : S_ISDIR(st.st_mode));
+    const bool folder =
+        there && (link ? stat(path.c_str(), &to) == 0 && S_ISDIR(to.st_mode) : S_ISDIR(st.st_mode));
     if (!folder) {
       if (is_game_file(n)) take_file(path, out_root, out_sub, w);
       continue;
@@ -236,8 +236,7 @@ int BATCH::finish() {
   progress_shown = false;
   const std::string kept = kept_ > 0 ? ", " + std::to_string(kept_) + " kept" : "";
   std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed%s\n", files_,
-               files_ == 1 ? "" : "s", pictures_, pictures_ == 1 ? "" : "s", failed_,
-               kept.c_str());
+               files_ == 1 ? "" : "s", pictures_, pictures_ == 1 ? "" : "s", failed_, kept.c_str());
   return failed_ > 0 || kept_ > 0 ? 1 : 0;
 }
 

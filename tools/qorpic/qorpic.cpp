@@ -68,6 +68,29 @@ const char* const HELP =
     "      One PNG of every picture with its file and index under it (N columns, default\n"
     "      8; pictures magnified K times, default 1).\n"
     "\n"
+    "  qorpic diff A B [--json] [-r] [--png DIR] [-p PALETTE]\n"
+    "      What changed between two game files, PCX or PNG images (one picture each) or\n"
+    "      manifests (a manifest stands for the file build would make), or between two\n"
+    "      folders (files paired by their path below them; -r takes subfolders). Pictures\n"
+    "      are paired by index and compared as palette indices: same, changed, added or\n"
+    "      removed; for a changed one the changed pixels and the box around them, each\n"
+    "      header word that differs (width, height, offsets, null_bytes, image_size,\n"
+    "      compressed; a PNG without oFFs or null_bytes has none) and the palette entries\n"
+    "      that differ. --json prints one JSON object per pair of files. --png DIR writes\n"
+    "      DIR/NAME-NNN.png for each picture with changed pixels: unchanged pixels in grey\n"
+    "      by their lightness, changed ones in their new colour (from the second picture's\n"
+    "      palette, else PALETTE, else qorpicg.pal), the box framed in magenta. Exit\n"
+    "      status 0 when the same, 1 when different, 2 on an error.\n"
+    "\n"
+    "  qorpic verify FILE|DIR... [--json] [-r]\n"
+    "      Loads and saves every game file (and game palette) in memory with the program's\n"
+    "      own readers and writers (Save All for IMG and CIF, put for a texture archive,\n"
+    "      Save Palette for .pal and .col) and compares the bytes: \"round trip byte for\n"
+    "      byte\", or what would change and why (a headerless IMG given a header, a\n"
+    "      compressed CIF entry written plain, bytes after the last entry). Notes tell\n"
+    "      what changes no byte but is worth knowing (palette values above 63, pixels a\n"
+    "      texture archive never fills). Exit status 0 when all would round-trip, else 1.\n"
+    "\n"
     "  qorpic palette IN OUT\n"
     "      Converts a palette. The kind comes from the extension: .pal or .col is a game\n"
     "      palette (768 bytes of 0..63, or 776 bytes with an 8-byte header; written as 768),\n"
@@ -79,7 +102,8 @@ const char* const HELP =
     "as 63 in every 8-bit palette written (.raw, .act, .gpl, PCX and PNG images); a .pal or\n"
     "a .col file keeps them as they stand.\n"
     "\n"
-    "qorpic --version prints the version. Exit status 0 on success, 1 on any failure; a file\n"
+    "qorpic --version prints the version. Exit status 0 on success, 1 on any failure (diff:\n"
+    "2 on an error); a file\n"
     "that cannot be read or written is reported with the system's reason. Files are replaced\n"
     "only by complete ones.\n";
 
@@ -333,6 +357,8 @@ int main(int argc, char** argv) {
   if (command == "palette") return cmd_palette(args);
   if (command == "put") return cmd_put(args);
   if (command == "sheet") return cmd_sheet(args);
+  if (command == "diff") return cmd_diff(args);
+  if (command == "verify") return cmd_verify(args);
   complain("unknown command '" + command + "'; see qorpic --help");
   return 1;
 }

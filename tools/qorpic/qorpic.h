@@ -179,6 +179,11 @@ struct INPUT {
 // subfolders when recursive), in name order. A name that is neither is reported and counted.
 void collect_inputs(const std::vector<std::string>& args, bool recursive,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
+// The same with the files of folders chosen by their base name (wanted) instead of as game files.
+void collect_inputs(const std::vector<std::string>& args, bool recursive,
+                    const std::string& out_root,
+                    const std::function<bool(const std::string&)>& wanted,
+                    std::vector<INPUT>* inputs, int* failures);
 // Runs work(i) for every input on up to jobs threads; work reports through the BATCH, whose
 // functions may be called from any of them.
 class BATCH {
@@ -267,5 +272,9 @@ int cmd_info(const std::vector<std::string>& args);
 int cmd_export(const std::vector<std::string>& args);
 int cmd_build(const std::vector<std::string>& args);
 int cmd_palette(const std::vector<std::string>& args);
+int cmd_diff(const std::vector<std::string>& args);
+int cmd_verify(const std::vector<std::string>& args);
+// The whole file path into *bytes; false when it cannot be read.
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes);
 
 }  // namespace qorpic

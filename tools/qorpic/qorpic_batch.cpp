@@ -43,7 +43,8 @@ std::string join(const std::string& dir, const std::string& name) {
 
 // The game files of a folder (and, recursive, of its subfolders), with the output folder of each.
 void walk(const std::string& dir, const std::string& out_dir, bool recursive,
-          std::vector<INPUT>* inputs, int* failures) {
+          const std::function<bool(const std::string&)>& wanted, std::vector<INPUT>* inputs,
+          int* failures) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     complain(dir + ": the folder cannot be read (" + std::strerror(errno) + ")");
@@ -60,8 +61,8 @@ void walk(const std::string& dir, const std::string& out_dir, bool recursive,
   for (const std::string& n : names) {
     const std::string path = join(dir, n);
     if (is_folder(path)) {
-      if (recursive) walk(path, join(out_dir, n), recursive, inputs, failures);
-    } else if (is_game_file(n)) {
+      if (recursive) walk(path, join(out_dir, n), recursive, wanted, inputs, failures);
+    } else if (wanted(n)) {
       inputs->push_back({path, out_dir});
     }
   }
@@ -71,9 +72,16 @@ void walk(const std::string& dir, const std::string& out_dir, bool recursive,
 
 void collect_inputs(const std::vector<std::string>& args, bool recursive,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures) {
+  collect_inputs(args, recursive, out_root, is_game_file, inputs, failures);
+}
+
+void collect_inputs(const std::vector<std::string>& args, bool recursive,
+                    const std::string& out_root,
+                    const std::function<bool(const std::string&)>& wanted,
+                    std::vector<INPUT>* inputs, int* failures) {
   for (const std::string& a : args) {
     if (is_folder(a)) {
-      walk(a, out_root, recursive, inputs, failures);
+      walk(a, out_root, recursive, wanted, inputs, failures);
     } else {
       inputs->push_back({a, out_root});  // a file of no known kind fails when loaded
     }

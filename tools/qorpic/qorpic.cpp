@@ -103,9 +103,8 @@ const char* const HELP =
     "a .col file keeps them as they stand.\n"
     "\n"
     "qorpic --version prints the version. Exit status 0 on success, 1 on any failure (diff:\n"
-    "2 on an error); a file\n"
-    "that cannot be read or written is reported with the system's reason. Files are replaced\n"
-    "only by complete ones.\n";
+    "2 on an error); a file that cannot be read or written is reported with the system's\n"
+    "reason. Files are replaced only by complete ones.\n";
 
 std::string program_dir() {
   char buf[4096];

@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""qorpic diff and verify as a user runs them: a table of pairs (a pixel, a header word, pictures
+added and removed, palettes, images from Pillow, manifests, folders with files on one side only),
+every field of the JSON, the change images and where they may be written, the exit statuses; verify
+on files that round-trip and on each kind that would change."""
+
+import json
+import os
+import struct
+import sys
+import tempfile
+
+import harness
+from harness import check, entry, failures  # noqa: F401
+
+QORPIC = os.path.abspath(sys.argv[1])
+DATA = os.path.abspath(sys.argv[2])
+harness.require_pillow()
+from PIL import Image  # noqa: E402
+
+
+def qorpic(*args, cwd):
+    return harness.run_qorpic(QORPIC, *args, cwd=cwd)
+
+
+def write(d, name, data):
+    path = os.path.join(d, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    open(path, "wb").write(data)
+    return path
+
+
+def diff_json(d, a, b, *more):
+    rc, out, err = qorpic("diff", "--json", a, b, *more, cwd=d)
+    return rc, [json.loads(line) for line in out.splitlines()], err
+
+
+PX = bytes(range(20))            # a 5 x 4 picture
+PAL6 = bytes((i * 5) % 64 for i in range(768))
+
+
+def changed(px, at, v):
+    px = bytearray(px)
+    px[at] = v
+    return bytes(px)
+
+
+def pairs(d):
+    """Each case: two files, the statuses of their pictures, and what the changed one says."""
+    base = entry(5, 4, PX, xo=-2, yo=3, nb=1) + entry(2, 2, [1, 2, 3, 4])
+    cases = [
+        ("same", base, base, ["same", "same"], 0),
+        ("one pixel", base, entry(5, 4, changed(PX, 13, 99), xo=-2, yo=3, nb=1) + entry(2, 2, [1, 2, 3, 4]),
+         ["changed", "same"], 1),
+        ("a header word", base, entry(5, 4, PX, xo=-2, yo=4, nb=1) + entry(2, 2, [1, 2, 3, 4]),
+         ["changed", "same"], 1),
+        ("a picture added", base, base + entry(1, 1, [7]), ["same", "same", "added"], 1),
+        ("a picture removed", base, entry(5, 4, PX, xo=-2, yo=3, nb=1), ["same", "removed"], 1),
+        ("a compressed entry", base, entry(5, 4, PX, xo=-2, yo=3, nb=1) +
+         entry(2, 2, b"", size=3) + bytes(64) + bytes([1, 2, 3]), ["same", "changed"], 1),
+    ]
+    for what, a, b, statuses, rc_want in cases:
+        write(d, "a.cif", a)
+        write(d, "b.cif", b)
+        rc, out, err = diff_json(d, "a.cif", "b.cif")
+        check(rc == rc_want and len(out) == 1, "%s: exit %d (%s)" % (what, rc, err))
+        if not out:
+            continue
+        pics = out[0]["pictures"]
+        check([p["status"] for p in pics] == statuses, "%s: statuses %r" % (what, pics))
+        check(out[0]["status"] == ("same" if rc_want == 0 else "changed"), "%s: file status" % what)
+        rc2, text, _ = qorpic("diff", "a.cif", "b.cif", cwd=d)
+        check(rc2 == rc and text.startswith("b.cif: "), "%s: the table: %r" % (what, text))
+
+    # Every field of a changed picture.
+    write(d, "a.cif", base)
+    write(d, "b.cif", entry(5, 4, changed(changed(PX, 6, 0), 13, 0), xo=7, yo=3, nb=2) +
+          entry(2, 2, b"", size=3) + bytes(64) + bytes([1, 2, 3]))
+    rc, out, _ = diff_json(d, "a.cif", "b.cif")
+    f = out[0]
+    check(set(f) == {"file", "a", "b", "status", "pictures"} and f["a"] == "a.cif" and
+          f["b"] == "b.cif" and f["file"] == "b.cif", "file fields: %r" % f)
+    p = f["pictures"][0]
+    check(set(p) == {"index", "status", "width", "height", "changed_pixels", "box", "words", "palette"},
+          "picture fields: %r" % p)
+    check(p["changed_pixels"] == 2 and p["box"] == {"x": 1, "y": 1, "width": 3, "height": 2},
+          "pixels and box: %r" % p)
+    check(p["words"] == {"x_offset": {"a": -2, "b": 7}, "null_bytes": {"a": 1, "b": 2}},
+          "header words: %r" % p["words"])
+    q = f["pictures"][1]
+    check(q["words"] == {"compressed": {"a": False, "b": True}} and q["changed_pixels"] == 1,
+          "the compressed one (its codes give other pixels): %r" % q)
+    rc, text, _ = qorpic("diff", "a.cif", "b.cif", cwd=d)
+    check("000  changed  2 pixels in 3 x 2 at 1, 1; x_offset -2 -> 7; null_bytes 1 -> 2" in text,
+          "the table names the changes: %r" % text)
+
+
+def palettes_and_images(d):
+    # Two headerless IMG files with their palettes, one entry apart; and one without.
+    px = bytes(i % 256 for i in range(64000))
+    pal2 = bytearray(PAL6)
+    pal2[3 * 17 + 2] = 63
+    write(d, "p/A.IMG", px + PAL6)
+    write(d, "p/B.IMG", px + bytes(pal2))
+    write(d, "p/C.IMG", px)
+    rc, out, _ = diff_json(d, "p/A.IMG", "p/B.IMG")
+    pal = out[0]["pictures"][0]["palette"]
+    check(rc == 1 and pal["bits"] == 6 and [e["index"] for e in pal["entries"]] == [17] and
+          pal["entries"][0]["b"][2] == 63 and pal["colours"] == {"a": 256, "b": 256},
+          "one palette entry: %r" % pal)
+    rc, out, _ = diff_json(d, "p/A.IMG", "p/C.IMG")
+    check(rc == 1 and out[0]["pictures"][0]["palette"] == {"only_in": "a"}, "palette only in one: %r" % out)
+
+    # A PNG exported here against the same picture saved again by Pillow, which drops oFFs and tEXt.
+    write(d, "p/pic.img", entry(5, 4, PX, xo=-2, yo=3, nb=1))
+    rc, _, err = qorpic("export", "p/pic.img", "--png", "-o", "p/out", "-p", os.path.join(DATA, "qorpicg.pal"), cwd=d)
+    check(rc == 0, "export: %s" % err)
+    png = os.path.join(d, "p/out/pic.img-000.png")
+    Image.open(png).save(os.path.join(d, "p/pillow.png"))
+    rc, out, _ = diff_json(d, "p/out/pic.img-000.png", "p/pillow.png")
+    w = out[0]["pictures"][0]["words"] if out else {}
+    check(rc == 1 and w == {"x_offset": {"a": -2, "b": None}, "y_offset": {"a": 3, "b": None},
+                            "null_bytes": {"a": 1, "b": None}}, "Pillow dropped the header words: %r" % w)
+    check(out and out[0]["pictures"][0]["changed_pixels"] == 0 and out[0]["pictures"][0]["palette"] is None,
+          "Pillow kept indices and palette: %r" % out)
+    # The game file against its own export, PNG and manifest: the same.
+    for other in ("p/out/pic.img-000.png", "p/out/pic.img.json"):
+        rc, out, err = diff_json(d, "p/pic.img", other)
+        check(rc == 0 and out[0]["status"] == "same", "pic.img against %s: %r %s" % (other, out, err))
+    # A PNG whose palette Pillow reordered: the indices changed, the colours did not.
+    im = Image.open(png)
+    lut = [(i + 1) % 256 for i in range(256)]
+    moved = im.point(lut)
+    old = im.getpalette()
+    moved.putpalette(old[-3:] + old[:-3])
+    moved.save(os.path.join(d, "p/moved.png"))
+    rc, out, _ = diff_json(d, png, "p/moved.png")
+    p = out[0]["pictures"][0]
+    check(rc == 1 and p["changed_pixels"] == 20 and p["palette"]["bits"] == 8 and
+          len(p["palette"]["entries"]) > 0, "reordered palette: %r" % p)
+    # A truecolour PNG has no indices: an error.
+    Image.new("RGB", (5, 4)).save(os.path.join(d, "p/rgb.png"))
+    rc, out, err = diff_json(d, png, "p/rgb.png")
+    check(rc == 2 and out[0]["status"] == "error" and "no palette indices" in out[0]["error"],
+          "truecolour PNG: %r %s" % (out, err))
+
+
+def folders(d):
+    write(d, "f/a/one.cif", entry(2, 2, [1, 2, 3, 4]))
+    write(d, "f/b/one.cif", entry(2, 2, [1, 2, 3, 5]))
+    write(d, "f/a/same.img", entry(1, 1, [1]))
+    write(d, "f/b/SAME.IMG", entry(1, 1, [1]))          # paired without regard to case
+    write(d, "f/a/gone.img", entry(1, 1, [1]))
+    write(d, "f/b/new.img", entry(1, 1, [1]))
+    write(d, "f/a/sub/deep.cif", entry(1, 1, [1]))
+    write(d, "f/b/sub/deep.cif", entry(1, 1, [2]))
+    write(d, "f/a/notes.txt", b"not a picture")
+    rc, out, err = diff_json(d, "f/a", "f/b")
+    got = {o["file"]: o["status"] for o in out}
+    check(rc == 1 and got == {"one.cif": "changed", "same.img": "same", "gone.img": "removed",
+                              "new.img": "added"}, "folders: %r %s" % (got, err))
+    check([o for o in out if o["file"] == "new.img"][0]["a"] is None, "a file on one side only: %r" % out)
+    rc, out, err = diff_json(d, "f/a", "f/b", "-r")
+    got = {o["file"]: o["status"] for o in out}
+    check(got.get("sub/deep.cif") == "changed" and len(got) == 5, "-r takes subfolders: %r" % got)
+    rc, text, err = qorpic("diff", "f/a", "f/b", "-r", cwd=d)
+    check(text.strip().endswith("5 files: 1 same, 2 changed, 1 only in f/a, 1 only in f/b"),
+          "folder summary: %r" % text)
+    write(d, "f/c/same.img", entry(1, 1, [1]))
+    write(d, "f/d/same.img", entry(1, 1, [1]))
+    rc, _, _ = qorpic("diff", "f/c", "f/d", cwd=d)
+    check(rc == 0, "same folders exit 0")
+
+
+def errors(d):
+    write(d, "e/ok.cif", entry(1, 1, [1]))
+    write(d, "e/bad.cif", entry(341, 1, b""))
+    for args, what in ((("e/ok.cif", "e/missing.cif"), "a missing file"),
+                       (("e/ok.cif", "e/bad.cif"), "a damaged file"),
+                       (("e/ok.cif", "e"), "a file and a folder"),
+                       (("e/ok.cif",), "one name"),
+                       (("e/ok.cif", "e/ok.cif", "--frob"), "an unknown option")):
+        rc, out, err = qorpic("diff", *args, cwd=d)
+        check(rc == 2 and err.startswith("qorpic: "), "%s exits 2 with a message: %d %r" % (what, rc, err))
+
+
+def change_images(d):
+    write(d, "c/a.cif", entry(5, 4, PX) + entry(3, 3, [1] * 9) + entry(2, 2, [0] * 4))
+    write(d, "c/b.cif", entry(5, 4, changed(PX, 7, 200)) + entry(3, 3, [1] * 9, xo=4) + entry(2, 2, [3] * 4))
+    pal = os.path.join(DATA, "qorpicg.pal")
+    rc, _, err = qorpic("diff", "c/a.cif", "c/b.cif", "--png", "c/png", "-p", pal, cwd=d)
+    names = sorted(os.listdir(os.path.join(d, "c/png")))
+    check(rc == 1 and names == ["b.cif-000.png", "b.cif-002.png"],
+          "a change image per picture with changed pixels: %r %s" % (names, err))
+    im = Image.open(os.path.join(d, "c/png/b.cif-000.png")).convert("RGB")
+    pal6 = open(pal, "rb").read()
+    new = tuple(harness.to8(v) for v in pal6[600:603])
+    check(im.size == (7, 6) and im.getpixel((3, 2)) == new, "the changed pixel in its colour: %r" % (im.getpixel((3, 2)),))
+    r, g, b = im.getpixel((1, 1))
+    check(r == g == b, "an unchanged pixel in grey: %r" % ((r, g, b),))
+    check(im.getpixel((2, 1)) == (255, 0, 255) and im.getpixel((4, 3)) == (255, 0, 255), "the box is framed")
+
+    # Names below the folder never go through a symbolic link or outside it.
+    os.makedirs(os.path.join(d, "c/outside"), exist_ok=True)
+    write(d, "c/x/sub/p.cif", entry(1, 1, [1]))
+    write(d, "c/y/sub/p.cif", entry(1, 1, [2]))
+    os.makedirs(os.path.join(d, "c/png2"), exist_ok=True)
+    os.symlink(os.path.join(d, "c/outside"), os.path.join(d, "c/png2/sub"))
+    rc, _, err = qorpic("diff", "c/x", "c/y", "-r", "--png", "c/png2", "-p", pal, cwd=d)
+    check(rc == 2 and os.listdir(os.path.join(d, "c/outside")) == [] and "not a real folder" in err,
+          "a linked folder is not written through: %d %r" % (rc, err))
+    os.makedirs(os.path.join(d, "c/png3"), exist_ok=True)
+    target = write(d, "c/target.txt", b"keep")
+    os.symlink(target, os.path.join(d, "c/png3/b.cif-000.png"))
+    rc, _, err = qorpic("diff", "c/a.cif", "c/b.cif", "--png", "c/png3", "-p", pal, cwd=d)
+    check(open(target, "rb").read() == b"keep" and
+          not os.path.islink(os.path.join(d, "c/png3/b.cif-000.png")),
+          "a link in the image's place is replaced, not written through")
+
+
+def verify(d):
+    pal = open(os.path.join(DATA, "qorpicg.pal"), "rb").read()
+    high = bytearray(pal)
+    high[30] = 70
+    two = entry(2, 2, [1, 2, 3, 4], xo=-1) + entry(3, 1, [5, 6, 7])
+    comp = entry(4, 1, b"", size=3) + bytes(64) + bytes([1, 163, 9])
+    files = {
+        # name: bytes, round trip, the kinds of change, the kinds of note
+        "good.cif": (two, True, [], []),
+        "good.img": (entry(3, 2, [1] * 6, nb=9), True, [], []),
+        "odd.img": (entry(3, 3, [1, 2, 3, 4], size=4), True, [], []),
+        "tail.cif": (two + b"12345", False, ["trailing_bytes"], []),
+        "tail.img": (entry(1, 1, [1]) + b"xy", False, ["trailing_bytes"], []),
+        "packed.cif": (two + comp, False, ["compressed"], []),
+        "after.cif": (two + comp + two, False, ["compressed", "not_read"], []),
+        "many.cif": (entry(1, 1, [1]) * 101, False, ["not_read"], []),
+        "FLAT.IMG": (bytes(64000), False, ["headerless"], []),
+        "PAL.IMG": (bytes(64000) + bytes(high), False, ["headerless", "palette_dropped"],
+                    ["palette_above_63"]),
+        "game.pal": (pal, True, [], []),
+        "high.pal": (bytes(high), True, [], ["palette_above_63"]),
+        "head.col": (bytes(8) + pal, False, ["palette_header"], []),
+        "long.pal": (pal + b"xx", False, ["trailing_bytes"], []),
+    }
+    for name, (data, _, _, _) in files.items():
+        write(d, "v/" + name, data)
+    rc, out, err = qorpic("verify", "--json", "v", cwd=d)
+    got = {os.path.basename(o["file"]): o for o in map(json.loads, out.splitlines())}
+    check(rc == 1 and set(got) == set(files), "verify a folder: %r %s" % (sorted(got), err))
+    for name, (data, ok, changes, notes) in files.items():
+        o = got.get(name)
+        if o is None:
+            continue
+        check(o["round_trip"] == ok and [c["what"] for c in o["changes"]] == changes and
+              [n["what"] for n in o["notes"]] == notes and o["bytes"] == len(data) and o["error"] is None,
+              "verify %s: %r" % (name, o))
+    o = got["packed.cif"]
+    check(set(o) == {"file", "kind", "round_trip", "bytes", "written", "pictures", "changes", "notes", "error"} and
+          o["kind"] == "cif" and o["pictures"] == 3 and o["written"] == len(two) + 16 and
+          o["changes"][0] == {"what": "compressed", "picture": 2, "offset": len(two), "bytes": 12 + 64 + 3,
+                              "text": o["changes"][0]["text"]}, "verify fields: %r" % o)
+    rc, text, _ = qorpic("verify", "v/good.cif", "v/FLAT.IMG", cwd=d)
+    check(rc == 1 and "v/good.cif: round trip byte for byte" in text and
+          "v/FLAT.IMG: would change (1 picture, 64000 -> 64012 bytes)" in text, "verify text: %r" % text)
+    rc, _, _ = qorpic("verify", "v/good.cif", "v/good.img", "v/game.pal", cwd=d)
+    check(rc == 0, "files that round-trip exit 0")
+    # The samples and the texture archive of the data folder go back as they came, but for the
+    # sample's compressed entry.
+    rc, text, err = qorpic("verify", DATA, cwd=d)
+    check(rc == 1 and "TEXTURE.000: round trip byte for byte" in text and
+          "sample.img: round trip byte for byte" in text and "sample.cif: would change" in text and
+          "picture 3 (at byte 2276) is compressed" in text, "the data folder: %r %s" % (text, err))
+    write(d, "v/bad.cif", entry(341, 1, b""))
+    rc, out, _ = qorpic("verify", "--json", "v/bad.cif", "v/none.img", cwd=d)
+    o = [json.loads(line) for line in out.splitlines()]
+    check(rc == 1 and len(o) == 2 and all(x["error"] and not x["round_trip"] for x in o),
+          "files that cannot be read: %r" % o)
+
+
+def docs():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    readme = open(os.path.join(root, "README.md")).read()
+    man = open(os.path.join(root, "dist", "man", "qorpic.1")).read()
+    completion = open(os.path.join(root, "dist", "completion", "qorpic")).read()
+    rc, help_text, _ = qorpic("--help", cwd=root)
+    for command in ("diff", "verify"):
+        check("qorpic " + command in readme and command in man and command in completion and
+              "qorpic " + command in help_text, "the %s command is documented everywhere" % command)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as d:
+        for part in (pairs, palettes_and_images, folders, errors, change_images, verify):
+            part(d)
+    docs()
+    return harness.finish()
+
+
+sys.exit(main())

@@ -129,7 +129,9 @@ COMPLETION_CASES = [
     (["qorpic", "diff", "a.cif", "B.IMG", ""], set()),
     (["qorpic", "diff", "a.cif", "B.IMG", "--png", ""], {"pics"}),
     (["qorpic", "diff", "-"], {"--json", "-r", "--png", "-p"}),
-    (["qorpic", "verify", "a.cif", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pal.col", "game.PAL", "pics"}),
+    (["qorpic", "verify", "a.cif", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pal.col", "game.PAL", "m.json",
+                                         "pics"}),
+    (["qorpic", "verify", "-p", ""], {"pal.col", "game.PAL", "pics"}),
 ]
 completion = os.path.join(SRC, "completion", "qorpic")
 with tempfile.TemporaryDirectory() as tmp:

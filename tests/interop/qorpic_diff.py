@@ -6,6 +6,7 @@ on files that round-trip and on each kind that would change."""
 
 import json
 import os
+import shutil
 import struct
 import sys
 import tempfile
@@ -81,7 +82,8 @@ def pairs(d):
     check(set(f) == {"file", "a", "b", "status", "pictures"} and f["a"] == "a.cif" and
           f["b"] == "b.cif" and f["file"] == "b.cif", "file fields: %r" % f)
     p = f["pictures"][0]
-    check(set(p) == {"index", "status", "width", "height", "changed_pixels", "box", "words", "palette"},
+    check(set(p) == {"index", "status", "width", "height", "changed_pixels", "foreign_pixels", "box", "words",
+                     "palette"},
           "picture fields: %r" % p)
     check(p["changed_pixels"] == 2 and p["box"] == {"x": 1, "y": 1, "width": 3, "height": 2},
           "pixels and box: %r" % p)
@@ -277,6 +279,87 @@ def verify(d):
           "files that cannot be read: %r" % o)
 
 
+def manifests(d):
+    """verify of an export against its game file, and diff of the two, as other programs leave it."""
+    pal_path = os.path.join(DATA, "qorpicg.pal")
+    pal6 = open(pal_path, "rb").read()
+    have = {tuple(pal6[3 * k:3 * k + 3]) for k in range(256)}
+    alien = next((r, g, b) for r in range(64) for g in range(64) for b in range(64) if (r, g, b) not in have)
+    write(d, "m/g/set.cif", entry(5, 4, PX, xo=-2, yo=3, nb=1) + entry(4, 2, [9] * 8) + entry(3, 3, [4] * 9))
+    write(d, "m/g/sub/one.img", entry(2, 1, [7, 8], nb=5))
+    shutil.copy(os.path.join(DATA, "TEXTURE.000"), os.path.join(d, "m/g/TEXTURE.000"))
+    rc, _, err = qorpic("export", "m/g", "-r", "--png", "-o", "m/e", "-p", pal_path, cwd=d)
+    check(rc == 0, "export: %s" % err)
+
+    def verify(*names):
+        rc, out, err = qorpic("verify", "--json", "-p", pal_path, *names, cwd=d)
+        got = {o["file"]: o for o in map(json.loads, out.splitlines())}
+        return rc, got, err
+
+    # Untouched, paired by their path below the folders: each manifest gives its file back.
+    rc, got, err = verify("m/g", "m/e", "-r")
+    m = {k: v for k, v in got.items() if v["kind"] == "manifest"}
+    check(rc == 0 and len(m) == 3 and all(v["round_trip"] and v["source"] for v in m.values()),
+          "untouched exports round-trip: %r %s" % (m, err))
+    check(m["m/e/TEXTURE.000.json"]["route"] == "put" and m["m/e/sub/one.img.json"]["source"] == "m/g/sub/one.img" and
+          set(m["m/e/set.cif.json"]) == {"file", "kind", "route", "source", "round_trip", "bytes", "written",
+                                          "pictures", "changes", "notes", "error"},
+          "manifest fields: %r" % m)
+
+    # Pillow saves picture 0 again (dropping oFFs and the null_bytes text) and reorders the palette
+    # of picture 1: build still gives the file back, and says what it found.
+    e = os.path.join(d, "m/e")
+    Image.open(os.path.join(e, "set.cif-000.png")).save(os.path.join(e, "set.cif-000.png"))
+    im = Image.open(os.path.join(e, "set.cif-001.png"))
+    old = im.getpalette()
+    moved = im.point([(i + 3) % 256 for i in range(256)])
+    moved.putpalette(old[-9:] + old[:-9])
+    moved.save(os.path.join(e, "set.cif-001.png"))
+    rc, got, _ = verify("m/g/set.cif", "m/e/set.cif.json")
+    o = got["m/e/set.cif.json"]
+    check(rc == 0 and o["round_trip"] and [n["what"] for n in o["notes"]] ==
+          ["offsets_dropped", "null_bytes_dropped", "palette_rewritten", "offsets_dropped", "null_bytes_dropped"],
+          "dropped chunks and a rewritten palette: %r" % o)
+    rc, out, _ = diff_json(d, "m/g/set.cif", "m/e/set.cif.json", "-p", pal_path)
+    check(rc == 0 and out[0]["status"] == "same", "diff takes the rewritten palette as build does: %r" % out)
+
+    # One pixel to another colour of the palette, then one of a colour the palette lacks.
+    im = Image.open(os.path.join(e, "set.cif-002.png"))
+    im.putpixel((1, 1), 200)
+    im.save(os.path.join(e, "set.cif-002.png"))
+    rc, got, _ = verify("m/g/set.cif", "m/e/set.cif.json")
+    o = got["m/e/set.cif.json"]
+    check(rc == 1 and not o["round_trip"] and [c["what"] for c in o["changes"]] == ["pixels"] and
+          o["changes"][0]["picture"] == 2 and o["changes"][0]["bytes"] == 1, "an edited pixel: %r" % o)
+    rc, out, _ = diff_json(d, "m/g/set.cif", "m/e/set.cif.json", "-p", pal_path)
+    p = out[0]["pictures"][2]
+    check(rc == 1 and p["changed_pixels"] == 1 and p["box"] == {"x": 1, "y": 1, "width": 1, "height": 1},
+          "diff names the edited pixel: %r" % p)
+    palette = im.getpalette()
+    palette[3 * 201:3 * 201 + 3] = [v << 2 for v in alien]
+    im.putpalette(palette)
+    im.putpixel((2, 2), 201)
+    im.save(os.path.join(e, "set.cif-002.png"))
+    rc, got, _ = verify("m/g/set.cif", "m/e/set.cif.json")
+    o = got["m/e/set.cif.json"]
+    check(rc == 1 and [c["what"] for c in o["changes"]] == ["palette_missing"] and o["changes"][0]["bytes"] == 1 and
+          o["written"] is None, "a colour the palette lacks: %r" % o)
+    rc, out, _ = diff_json(d, "m/g/set.cif", "m/e/set.cif.json", "-p", pal_path)
+    p = out[0]["pictures"][2]
+    check(p["changed_pixels"] == 2 and p["foreign_pixels"] == 1, "diff counts the foreign pixel: %r" % p)
+
+    # Without its game file the manifest is judged by its images alone.
+    rc, got, _ = verify("m/e/sub/one.img.json")
+    o = got["m/e/sub/one.img.json"]
+    check(rc == 0 and o["round_trip"] and o["source"] is None and
+          [n["what"] for n in o["notes"]] == ["source_not_found"], "no game file at hand: %r" % o)
+    # A texture picture that changed its size: put refuses it.
+    Image.open(os.path.join(e, "TEXTURE.000-001.png")).crop((0, 0, 3, 3)).save(os.path.join(e, "TEXTURE.000-001.png"))
+    rc, got, _ = verify("m/g/TEXTURE.000", "m/e/TEXTURE.000.json")
+    o = got["m/e/TEXTURE.000.json"]
+    check(rc == 1 and "size" in [c["what"] for c in o["changes"]], "put refuses a new size: %r" % o)
+
+
 def docs():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     readme = open(os.path.join(root, "README.md")).read()
@@ -290,7 +373,7 @@ def docs():
 
 def main():
     with tempfile.TemporaryDirectory() as d:
-        for part in (pairs, palettes_and_images, folders, errors, change_images, verify):
+        for part in (pairs, palettes_and_images, folders, errors, change_images, verify, manifests):
             part(d)
     docs()
     return harness.finish()

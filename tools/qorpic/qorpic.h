@@ -262,6 +262,13 @@ std::string manifest_text(const MANIFEST& m);
 bool read_manifest(const std::string& path, MANIFEST* m, std::string* error);
 // The image a manifest entry names, relative to the manifest's folder; false after a complaint.
 bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image);
+// An image of an export as build and put read it (a paletted PNG with its header words, or an
+// 8-bit PCX), and the same in the form fit_palette takes (is_png: whether it was a PNG).
+bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* png, bool* is_png,
+                       std::string* error);
+// The palette an export gave its images: given (-p), else the headerless IMG's own, else
+// qorpicg.pal.
+bool export_palette(const MANIFEST& m, const PALETTE* given, PALETTE* out, std::string* error);
 // The name of the manifest of a game file: NAME.EXT.json.
 std::string manifest_name(const std::string& source);
 

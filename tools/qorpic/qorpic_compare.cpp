@@ -3,6 +3,7 @@
 #include "qorpic_compare.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,22 +31,29 @@ void entry_colour(const DIFF_PALETTE& p, int k, bool six_bit, uint8_t* out) {
   }
 }
 
+bool is_foreign(const DIFF_PICTURE& p, int x, int y) {
+  return !p.foreign.empty() && p.foreign[static_cast<size_t>(y) * p.width + x] != 0;
+}
+
 void compare_pixels(const DIFF_PICTURE& a, const DIFF_PICTURE& b, PICTURE_DIFF* d) {
   const int w = std::max(a.width, b.width), h = std::max(a.height, b.height);
   int x0 = w, y0 = h, x1 = -1, y1 = -1;
   long count = 0;
   const bool same_size = a.width == b.width && a.height == b.height;
-  if (same_size && a.pixels == b.pixels) return;
+  const bool foreign = !a.foreign.empty() || !b.foreign.empty();
+  if (same_size && !foreign && a.pixels == b.pixels) return;
   for (int y = 0; y < h; ++y) {
     const bool in_a = y < a.height, in_b = y < b.height;
     const uint8_t* ra = in_a ? a.pixels.data() + static_cast<size_t>(y) * a.width : nullptr;
     const uint8_t* rb = in_b ? b.pixels.data() + static_cast<size_t>(y) * b.width : nullptr;
-    if (same_size && std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) continue;
+    if (same_size && !foreign && std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) continue;
     for (int x = 0; x < w; ++x) {
       const bool pa = in_a && x < a.width, pb = in_b && x < b.width;
-      if (pa && pb && ra[x] == rb[x]) continue;
+      const bool alien = (pa && is_foreign(a, x, y)) || (pb && is_foreign(b, x, y));
+      if (pa && pb && ra[x] == rb[x] && !alien) continue;
       if (!pa && !pb) continue;
       ++count;
+      if (alien) ++d->foreign_pixels;
       x0 = std::min(x0, x);
       x1 = std::max(x1, x);
       y0 = std::min(y0, y);
@@ -162,12 +170,13 @@ std::string rgb_json(const uint8_t* c) {
 std::string palette_json(const PALETTE_CHANGE& c) {
   if (!c.any) return "null";
   if (c.only_a || c.only_b) return std::string("{\"only_in\": \"") + (c.only_a ? "a" : "b") + "\"}";
-  std::string s = "{\"bits\": " + number(c.six_bit ? 6 : 8) + ", \"colours\": {\"a\": " +
-                  number(c.colours_a) + ", \"b\": " + number(c.colours_b) + "}, \"entries\": [";
+  std::string s = "{\"bits\": " + number(c.six_bit ? 6 : 8) +
+                  ", \"colours\": {\"a\": " + number(c.colours_a) +
+                  ", \"b\": " + number(c.colours_b) + "}, \"entries\": [";
   for (size_t k = 0; k < c.entries.size(); ++k) {
     const ENTRY_CHANGE& e = c.entries[k];
-    s += (k ? ", " : "") + std::string("{\"index\": ") + number(e.index) + ", \"a\": " +
-         rgb_json(e.a) + ", \"b\": " + rgb_json(e.b) + "}";
+    s += (k ? ", " : "") + std::string("{\"index\": ") + number(e.index) +
+         ", \"a\": " + rgb_json(e.a) + ", \"b\": " + rgb_json(e.b) + "}";
   }
   return s + "]}";
 }
@@ -212,7 +221,8 @@ std::string diff_json(const FILE_DIFF& f) {
     const PICTURE_DIFF& d = f.pictures[k];
     s += (k ? ", " : "") + std::string("{\"index\": ") + number(d.index) + ", \"status\": \"" +
          status_name(d.status) + "\", \"width\": " + number(d.width) +
-         ", \"height\": " + number(d.height) + ", \"changed_pixels\": " + number(d.changed_pixels);
+         ", \"height\": " + number(d.height) + ", \"changed_pixels\": " + number(d.changed_pixels) +
+         ", \"foreign_pixels\": " + number(d.foreign_pixels);
     s += ", \"box\": ";
     s += d.changed_pixels > 0 ? "{\"x\": " + number(d.box_x) + ", \"y\": " + number(d.box_y) +
                                     ", \"width\": " + number(d.box_width) +
@@ -242,7 +252,10 @@ std::string diff_text(const FILE_DIFF& f) {
     if (d.changed_pixels > 0)
       parts.push_back(number(d.changed_pixels) + (d.changed_pixels == 1 ? " pixel" : " pixels") +
                       " in " + number(d.box_width) + " x " + number(d.box_height) + " at " +
-                      number(d.box_x) + ", " + number(d.box_y));
+                      number(d.box_x) + ", " + number(d.box_y) +
+                      (d.foreign_pixels > 0
+                           ? " (" + number(d.foreign_pixels) + " of colours not in the palette)"
+                           : ""));
     for (const WORD_CHANGE& w : d.words)
       parts.push_back(w.name + " " + word_text(w.a) + " -> " + word_text(w.b));
     if (d.palette.any) parts.push_back(palette_text(d.palette));
@@ -253,6 +266,11 @@ std::string diff_text(const FILE_DIFF& f) {
 }
 
 namespace {
+
+std::array<uint8_t, 3> foreign_rgb(const DIFF_PICTURE& p, int x, int y) {
+  const uint32_t c = p.foreign[static_cast<size_t>(y) * p.width + x];
+  return {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+}
 
 int lightness(const uint8_t* c) { return (299 * c[0] + 587 * c[1] + 114 * c[2] + 500) / 1000; }
 
@@ -316,8 +334,13 @@ CHANGE_IMAGE change_image(const DIFF_PICTURE& a, const DIFF_PICTURE& b, const PI
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) {
       const uint8_t v = b.pixels[static_cast<size_t>(y) * b.width + x];
-      const bool same = y < a.height && x < a.width && a.pixels[static_cast<size_t>(y) * a.width + x] == v;
-      if (!same && index_of[v] < 0) index_of[v] = pal.add(rgb8 + 3 * v);
+      const bool same = y < a.height && x < a.width &&
+                        a.pixels[static_cast<size_t>(y) * a.width + x] == v &&
+                        !is_foreign(a, x, y) && !is_foreign(b, x, y);
+      if (is_foreign(b, x, y))
+        pal.add(foreign_rgb(b, x, y).data());
+      else if (!same && index_of[v] < 0)
+        index_of[v] = pal.add(rgb8 + 3 * v);
     }
   pal.make_greys();
   for (int y = 0; y < h; ++y)
@@ -329,7 +352,12 @@ CHANGE_IMAGE change_image(const DIFF_PICTURE& a, const DIFF_PICTURE& b, const PI
         continue;
       }
       const uint8_t v = b.pixels[static_cast<size_t>(y) * b.width + x];
-      const bool same = y < a.height && x < a.width && a.pixels[static_cast<size_t>(y) * a.width + x] == v;
+      if (is_foreign(b, x, y)) {
+        px = static_cast<uint8_t>(pal.add(foreign_rgb(b, x, y).data()));
+        continue;
+      }
+      const bool same = y < a.height && x < a.width &&
+                        a.pixels[static_cast<size_t>(y) * a.width + x] == v && !is_foreign(a, x, y);
       px = static_cast<uint8_t>(same ? pal.grey(lightness(rgb8 + 3 * v)) : index_of[v]);
     }
   if (d.changed_pixels > 0) {

@@ -32,6 +32,11 @@ struct DIFF_PICTURE {
   int compressed = -1;   // -1 unknown, else 0 or 1
   long image_size = -1;  // -1 unknown
   DIFF_PALETTE palette;
+  // Per pixel, where the image's colour is not in the palette it is taken into (an image of a
+  // manifest that build would refuse), FOREIGN | its 8-bit colour as 0xRRGGBB, else 0; empty when
+  // there is none. Such a pixel is always changed.
+  std::vector<uint32_t> foreign;
+  static constexpr uint32_t FOREIGN = 1u << 24;
 };
 
 // One header word that differs: its name and the two values ("" where a side has none).
@@ -71,6 +76,7 @@ struct PICTURE_DIFF {
   // Changed pixels: positions of the two pictures laid over each other at their top left corner
   // (a position only one of them covers counts as changed), and the box around them.
   long changed_pixels = 0;
+  long foreign_pixels = 0;  // of them, those of a colour not in the palette
   int box_x = 0, box_y = 0, box_width = 0, box_height = 0;
   std::vector<WORD_CHANGE> words;
   PALETTE_CHANGE palette;

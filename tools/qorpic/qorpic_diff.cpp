@@ -32,6 +32,10 @@ struct OPTIONS {
 struct SIDE {
   std::vector<DIFF_PICTURE> pictures;
   bool game = false;
+  // A manifest's images as read, and the palette of the export, for taking them as build does.
+  std::vector<imgx::PNG_IMAGE> images;
+  bool has_target = false;
+  PALETTE target;
 };
 
 bool is_folder(const std::string& path) {
@@ -112,16 +116,28 @@ bool load_pcx(const std::string& path, SIDE* s, std::string* error) {
   return true;
 }
 
-// A manifest stands for the game file build would write: the images' pixels with the manifest's
+// A manifest stands for the file build would write: the images' pixels with the manifest's
 // header words, and the file's palette where the file has one.
-bool load_manifest(const std::string& path, SIDE* s, std::string* error) {
+bool load_manifest(const std::string& path, const OPTIONS& o, SIDE* s, std::string* error) {
   MANIFEST m;
   if (!read_manifest(path, &m, error)) return false;
   s->game = true;
+  PALETTE given;
+  if (!o.palette_name.empty() && !read_palette(o.palette_name, &given, error)) {
+    *error = o.palette_name + ": " + *error;
+    return false;
+  }
+  std::string no_palette;
+  s->has_target =
+      export_palette(m, o.palette_name.empty() ? nullptr : &given, &s->target, &no_palette);
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   for (const MANIFEST_PIC& p : m.pictures) {
     IMAGE image;
-    if (!read_manifest_image(path, p, &image)) {
-      *error = "an image it names cannot be read";
+    imgx::PNG_IMAGE png;
+    bool is_png = false;
+    if (!read_export_image(join_path(folder, p.image), &image, &png, &is_png, error)) {
+      *error = join_path(folder, p.image) + ": " + *error;
       return false;
     }
     DIFF_PICTURE d = from_image(image);
@@ -141,15 +157,59 @@ bool load_manifest(const std::string& path, SIDE* s, std::string* error) {
       std::memcpy(d.palette.rgb, m.palette.size() == 768 ? m.palette.data() : image.palette6, 768);
     }
     s->pictures.push_back(std::move(d));
+    s->images.push_back(std::move(png));
   }
   return true;
 }
 
-bool load_side(const std::string& path, SIDE* s, std::string* error) {
+// The pixels of an image whose colour the palette lacks (those fit_palette leaves at 0 without
+// the colour of entry 0), compared as the game holds colours.
+void mark_foreign(const imgx::PNG_IMAGE& png, const PALETTE& target,
+                  const std::vector<uint8_t>& fitted, DIFF_PICTURE* d) {
+  uint32_t keys[256];
+  for (int k = 0; k < 256; ++k) {
+    const uint8_t* c = png.palette + 3 * k;
+    keys[k] = k < (png.colours > 0 ? png.colours : 256)
+                  ? (static_cast<uint32_t>(imgx::to6(c[0])) << 16) |
+                        (static_cast<uint32_t>(imgx::to6(c[1])) << 8) | imgx::to6(c[2])
+                  : 0xFFFFFFFF;
+  }
+  auto clamp = [](uint8_t v) { return static_cast<uint32_t>(v > 63 ? 63 : v); };
+  const uint32_t zero =
+      (clamp(target.rgb[0]) << 16) | (clamp(target.rgb[1]) << 8) | clamp(target.rgb[2]);
+  d->foreign.assign(d->pixels.size(), 0);
+  for (size_t p = 0; p < d->pixels.size() && p < fitted.size(); ++p) {
+    const uint8_t i = png.pixels[p];
+    if (fitted[p] != 0 || keys[i] == zero) continue;
+    const uint8_t* c = png.palette + 3 * i;
+    d->foreign[p] = DIFF_PICTURE::FOREIGN | static_cast<uint32_t>(c[0]) << 16 |
+                    static_cast<uint32_t>(c[1]) << 8 | c[2];
+  }
+}
+
+// An image whose palette another program rewrote comes back as build takes it: each colour to
+// its index in the export's palette, the other side's index where several have the colour.
+void take_as_build(SIDE* s, const SIDE& other) {
+  if (!s->has_target) return;
+  for (size_t k = 0; k < s->images.size(); ++k) {
+    DIFF_PICTURE& d = s->pictures[k];
+    const DIFF_PICTURE* o = k < other.pictures.size() ? &other.pictures[k] : nullptr;
+    const uint8_t* former =
+        o != nullptr && o->width == d.width && o->height == d.height ? o->pixels.data() : nullptr;
+    std::vector<uint8_t> fitted;
+    const imgx::PALETTE_FIT fit =
+        imgx::fit_palette(s->images[k], s->target.rgb, former, &fitted, nullptr);
+    if (fit == imgx::PALETTE_FIT::SAME) continue;
+    if (fit == imgx::PALETTE_FIT::MISSING) mark_foreign(s->images[k], s->target, fitted, &d);
+    d.pixels.swap(fitted);
+  }
+}
+
+bool load_side(const std::string& path, const OPTIONS& o, SIDE* s, std::string* error) {
   const std::string ext = extension(path);
   if (ext == "png") return load_png(path, s, error);
   if (ext == "pcx") return load_pcx(path, s, error);
-  if (ext == "json") return load_manifest(path, s, error);
+  if (ext == "json") return load_manifest(path, o, s, error);
   if (!is_game_file(path)) {
     *error = "neither a game file (IMG, CIF, TEXTURE.nnn) nor a PCX, PNG or manifest";
     return false;
@@ -175,8 +235,8 @@ int open_below(int root, const std::string& rel, std::string* last) {
   size_t start = 0;
   for (;;) {
     const size_t slash = rel.find('/', start);
-    const std::string part = rel.substr(start, slash == std::string::npos ? std::string::npos
-                                                                          : slash - start);
+    const std::string part =
+        rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     if (part.empty() || part == "." || part == "..") {
       close(fd);
       errno = EINVAL;
@@ -210,15 +270,18 @@ bool write_below(int root, const std::string& rel, const std::vector<uint8_t>& b
     return false;
   }
   const std::string temp = "." + name + ".part" + std::to_string(getpid());
-  const int fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd =
+      openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool ok = fd >= 0;
   int err = errno;
   if (ok) {
     size_t done = 0;
     while (ok && done < bytes.size()) {
       const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) ok = false, err = errno;
-      else done += static_cast<size_t>(n);
+      if (n <= 0)
+        ok = false, err = errno;
+      else
+        done += static_cast<size_t>(n);
     }
     if (close(fd) != 0 && ok) ok = false, err = errno;
     if (ok && renameat(dir, temp.c_str(), dir, name.c_str()) != 0) ok = false, err = errno;
@@ -311,9 +374,9 @@ std::string summary(const FILE_DIFF& d) {
 // (and in the names of change images), shown as shown.
 void diff_pair(RUN& run, const std::string& rel, const std::string& shown, const std::string& a,
                const std::string& b) {
-  std::string head = "{\"file\": " + json_string(shown) + ", \"a\": " +
-                     (a.empty() ? "null" : json_string(a)) + ", \"b\": " +
-                     (b.empty() ? "null" : json_string(b));
+  std::string head = "{\"file\": " + json_string(shown) +
+                     ", \"a\": " + (a.empty() ? "null" : json_string(a)) +
+                     ", \"b\": " + (b.empty() ? "null" : json_string(b));
   if (a.empty() || b.empty()) {
     ++(a.empty() ? run.files_only_b : run.files_only_a);
     if (run.o.json)
@@ -325,10 +388,10 @@ void diff_pair(RUN& run, const std::string& rel, const std::string& shown, const
   }
   SIDE sa, sb;
   std::string error;
-  const bool ok_a = load_side(a, &sa, &error);
+  const bool ok_a = load_side(a, run.o, &sa, &error);
   if (!ok_a) error = error.rfind(a, 0) == 0 ? error : a + ": " + error;
   std::string error_b;
-  const bool ok_b = ok_a && load_side(b, &sb, &error_b);
+  const bool ok_b = ok_a && load_side(b, run.o, &sb, &error_b);
   if (ok_a && !ok_b) error = error_b.rfind(b, 0) == 0 ? error_b : b + ": " + error_b;
   if (!ok_a || !ok_b) {
     ++run.errors;
@@ -338,6 +401,8 @@ void diff_pair(RUN& run, const std::string& rel, const std::string& shown, const
     complain(error);
     return;
   }
+  take_as_build(&sa, sb);
+  take_as_build(&sb, sa);
   const FILE_DIFF d = compare_sets(sa.pictures, sb.pictures, sa.game && sb.game);
   ++(d.differs() ? run.files_changed : run.files_same);
   if (run.o.json)

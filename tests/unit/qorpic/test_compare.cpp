@@ -39,30 +39,50 @@ TEST(Compare, PicturesTableOfChanges) {
     const char* words;
   } cases[] = {
       {"the same", [](DIFF_PICTURE&, DIFF_PICTURE&) {}, DIFF_STATUS::SAME, 0, {0, 0, 0, 0}, ""},
-      {"one pixel", [](DIFF_PICTURE&, DIFF_PICTURE& b) { b.pixels[2 * 5 + 3] = 9; },
-       DIFF_STATUS::CHANGED, 1, {3, 2, 1, 1}, ""},
+      {"one pixel",
+       [](DIFF_PICTURE&, DIFF_PICTURE& b) { b.pixels[2 * 5 + 3] = 9; },
+       DIFF_STATUS::CHANGED,
+       1,
+       {3, 2, 1, 1},
+       ""},
       {"two pixels far apart",
        [](DIFF_PICTURE&, DIFF_PICTURE& b) {
          b.pixels[1] = 0;
          b.pixels[3 * 5 + 4] = 0;
        },
-       DIFF_STATUS::CHANGED, 2, {1, 0, 4, 4}, ""},
-      {"an offset", [](DIFF_PICTURE&, DIFF_PICTURE& b) { b.x_offset = -7; },
-       DIFF_STATUS::CHANGED, 0, {0, 0, 0, 0}, "x_offset:0>-7 "},
+       DIFF_STATUS::CHANGED,
+       2,
+       {1, 0, 4, 4},
+       ""},
+      {"an offset",
+       [](DIFF_PICTURE&, DIFF_PICTURE& b) { b.x_offset = -7; },
+       DIFF_STATUS::CHANGED,
+       0,
+       {0, 0, 0, 0},
+       "x_offset:0>-7 "},
       {"null_bytes and the size word",
        [](DIFF_PICTURE&, DIFF_PICTURE& b) {
          b.null_bytes = 3;
          b.image_size = 4;
        },
-       DIFF_STATUS::CHANGED, 0, {0, 0, 0, 0}, "null_bytes:0>3 image_size:20>4 "},
-      {"compressed", [](DIFF_PICTURE&, DIFF_PICTURE& b) { b.compressed = 1; },
-       DIFF_STATUS::CHANGED, 0, {0, 0, 0, 0}, "compressed:false>true "},
+       DIFF_STATUS::CHANGED,
+       0,
+       {0, 0, 0, 0},
+       "null_bytes:0>3 image_size:20>4 "},
+      {"compressed",
+       [](DIFF_PICTURE&, DIFF_PICTURE& b) { b.compressed = 1; },
+       DIFF_STATUS::CHANGED,
+       0,
+       {0, 0, 0, 0},
+       "compressed:false>true "},
       {"offsets and null_bytes dropped (a PNG without oFFs and tEXt)",
        [](DIFF_PICTURE& a, DIFF_PICTURE& b) {
          a.x_offset = 5;
          b.has_offsets = b.has_null_bytes = false;
        },
-       DIFF_STATUS::CHANGED, 0, {0, 0, 0, 0},
+       DIFF_STATUS::CHANGED,
+       0,
+       {0, 0, 0, 0},
        "x_offset:5>null y_offset:0>null null_bytes:0>null "},
       {"words an image does not carry are not compared",
        [](DIFF_PICTURE& a, DIFF_PICTURE& b) {
@@ -70,19 +90,28 @@ TEST(Compare, PicturesTableOfChanges) {
          b.compressed = -1;
          b.image_size = -1;
        },
-       DIFF_STATUS::SAME, 0, {0, 0, 0, 0}, ""},
+       DIFF_STATUS::SAME,
+       0,
+       {0, 0, 0, 0},
+       ""},
       {"a wider picture: the new column counts as changed",
        [](DIFF_PICTURE&, DIFF_PICTURE& b) {
          b = picture(6, 4);
          b.image_size = 20;
        },
-       DIFF_STATUS::CHANGED, 4, {5, 0, 1, 4}, "width:5>6 "},
+       DIFF_STATUS::CHANGED,
+       4,
+       {5, 0, 1, 4},
+       "width:5>6 "},
       {"a lower picture: the rows gone count as changed",
        [](DIFF_PICTURE&, DIFF_PICTURE& b) {
          b = picture(5, 2);
          b.image_size = 20;
        },
-       DIFF_STATUS::CHANGED, 10, {0, 2, 5, 2}, "height:4>2 "},
+       DIFF_STATUS::CHANGED,
+       10,
+       {0, 2, 5, 2},
+       "height:4>2 "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,7 +154,8 @@ DIFF_PALETTE palette(bool six_bit, int colours = 256) {
   p.present = true;
   p.six_bit = six_bit;
   p.colours = colours;
-  for (int k = 0; k < 768; ++k) p.rgb[k] = static_cast<uint8_t>(six_bit ? k % 64 : (k % 64) << 2 | (k % 64) >> 4);
+  for (int k = 0; k < 768; ++k)
+    p.rgb[k] = static_cast<uint8_t>(six_bit ? k % 64 : (k % 64) << 2 | (k % 64) >> 4);
   return p;
 }
 
@@ -214,12 +244,36 @@ TEST(Compare, ChangeImageKeepsEveryNewColour) {
   uint8_t rgb8[768];
   for (int k = 0; k < 768; ++k) rgb8[k] = static_cast<uint8_t>(k * 7 / 3 + 1);
   DIFF_PICTURE a = picture(16, 16, 0), b = picture(16, 16, 0);
-  for (int k = 0; k < 256; ++k) b.pixels[static_cast<size_t>(k)] = static_cast<uint8_t>(k % 254 + 1);
+  for (int k = 0; k < 256; ++k)
+    b.pixels[static_cast<size_t>(k)] = static_cast<uint8_t>(k % 254 + 1);
   const CHANGE_IMAGE c = change_image(a, b, compare_pictures(a, b), rgb8);
   for (int k = 0; k < 256; ++k) {
     const size_t at = static_cast<size_t>(k / 16 + 1) * c.width + k % 16 + 1;
     EXPECT_EQ(0, std::memcmp(c.palette + 3 * c.pixels[at], rgb8 + 3 * (k % 254 + 1), 3)) << k;
   }
+}
+
+}  // namespace
+}  // namespace qorpic
+
+namespace qorpic {
+namespace {
+
+// A pixel whose colour the palette lacks has no index that could be the same: it is changed, and
+// the change image shows its own colour.
+TEST(Compare, ForeignColoursAreChanges) {
+  DIFF_PICTURE a = picture(4, 3, 2), b = picture(4, 3, 2);
+  b.foreign.assign(12, 0);
+  b.foreign[5] = DIFF_PICTURE::FOREIGN | 0x123456;
+  const PICTURE_DIFF d = compare_pictures(a, b);
+  EXPECT_EQ(d.changed_pixels, 1);
+  EXPECT_EQ(d.foreign_pixels, 1);
+  EXPECT_EQ(d.box_x, 1);
+  EXPECT_EQ(d.box_y, 1);
+  uint8_t rgb8[768] = {};
+  const CHANGE_IMAGE c = change_image(a, b, d, rgb8);
+  const uint8_t* e = c.palette + 3 * c.pixels[2 * c.width + 2];
+  EXPECT_EQ(std::vector<int>({e[0], e[1], e[2]}), std::vector<int>({0x12, 0x34, 0x56}));
 }
 
 }  // namespace

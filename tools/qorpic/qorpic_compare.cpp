@@ -41,11 +41,12 @@ void compare_pixels(const DIFF_PICTURE& a, const DIFF_PICTURE& b, PICTURE_DIFF* 
   long count = 0;
   const bool same_size = a.width == b.width && a.height == b.height;
   const bool foreign = !a.foreign.empty() || !b.foreign.empty();
-  if (same_size && !foreign && a.pixels == b.pixels) return;
+  const size_t n = static_cast<size_t>(a.width) * a.height;
+  if (same_size && !foreign && (n == 0 || std::memcmp(a.data(), b.data(), n) == 0)) return;
   for (int y = 0; y < h; ++y) {
     const bool in_a = y < a.height, in_b = y < b.height;
-    const uint8_t* ra = in_a ? a.pixels.data() + static_cast<size_t>(y) * a.width : nullptr;
-    const uint8_t* rb = in_b ? b.pixels.data() + static_cast<size_t>(y) * b.width : nullptr;
+    const uint8_t* ra = in_a ? a.data() + static_cast<size_t>(y) * a.width : nullptr;
+    const uint8_t* rb = in_b ? b.data() + static_cast<size_t>(y) * b.width : nullptr;
     if (same_size && !foreign && std::memcmp(ra, rb, static_cast<size_t>(w)) == 0) continue;
     for (int x = 0; x < w; ++x) {
       const bool pa = in_a && x < a.width, pb = in_b && x < b.width;
@@ -333,9 +334,9 @@ CHANGE_IMAGE change_image(const DIFF_PICTURE& a, const DIFF_PICTURE& b, const PI
   for (int& k : index_of) k = -1;
   for (int y = 0; y < b.height; ++y)
     for (int x = 0; x < b.width; ++x) {
-      const uint8_t v = b.pixels[static_cast<size_t>(y) * b.width + x];
+      const uint8_t v = b.data()[static_cast<size_t>(y) * b.width + x];
       const bool same = y < a.height && x < a.width &&
-                        a.pixels[static_cast<size_t>(y) * a.width + x] == v &&
+                        a.data()[static_cast<size_t>(y) * a.width + x] == v &&
                         !is_foreign(a, x, y) && !is_foreign(b, x, y);
       if (is_foreign(b, x, y))
         pal.add(foreign_rgb(b, x, y).data());
@@ -351,13 +352,13 @@ CHANGE_IMAGE change_image(const DIFF_PICTURE& a, const DIFF_PICTURE& b, const PI
         px = static_cast<uint8_t>((x + y) % 2 ? frame_index : 0);
         continue;
       }
-      const uint8_t v = b.pixels[static_cast<size_t>(y) * b.width + x];
+      const uint8_t v = b.data()[static_cast<size_t>(y) * b.width + x];
       if (is_foreign(b, x, y)) {
         px = static_cast<uint8_t>(pal.add(foreign_rgb(b, x, y).data()));
         continue;
       }
       const bool same = y < a.height && x < a.width &&
-                        a.pixels[static_cast<size_t>(y) * a.width + x] == v && !is_foreign(a, x, y);
+                        a.data()[static_cast<size_t>(y) * a.width + x] == v && !is_foreign(a, x, y);
       px = static_cast<uint8_t>(same ? pal.grey(lightness(rgb8 + 3 * v)) : index_of[v]);
     }
   if (d.changed_pixels > 0) {

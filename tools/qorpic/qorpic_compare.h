@@ -23,7 +23,10 @@ struct DIFF_PALETTE {
 struct DIFF_PICTURE {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;  // width * height
+  std::vector<uint8_t> pixels;  // width * height, unless view is set
+  // The pixels where another owner holds them (a loaded set), so that large sets are not copied.
+  const uint8_t* view = nullptr;
+  const uint8_t* data() const { return view != nullptr ? view : pixels.data(); }
   bool has_offsets = false;
   int x_offset = 0;
   int y_offset = 0;

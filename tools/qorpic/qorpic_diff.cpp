@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "qorpic.h"
 #include "qorpic_compare.h"
@@ -30,6 +31,7 @@ struct OPTIONS {
 // One side of a pair as diff compares it. A game side (a game file, or a manifest standing for
 // the file build would make) has a palette only where the file carries one.
 struct SIDE {
+  QORPIC_ARRAY set;  // a game file's pictures, which the pictures view
   std::vector<DIFF_PICTURE> pictures;
   bool game = false;
   // A manifest's images as read, and the palette of the export, for taking them as build does.
@@ -49,14 +51,15 @@ bool diffable(const std::string& name) {
   return is_game_file(name) || ext == "pcx" || ext == "png" || ext == "json";
 }
 
-void from_set(const QORPIC_ARRAY& set, const PALETTE* own, SIDE* s) {
+void from_set(const PALETTE* own, SIDE* s) {
+  const QORPIC_ARRAY& set = s->set;
   for (int i = 0; i < set.num_pics; ++i) {
     const QOR_PICTURE* p = set.pics[i];
     if (p == nullptr) continue;
     DIFF_PICTURE d;
     d.width = p->width;
     d.height = p->height;
-    d.pixels.assign(p->data, p->data + static_cast<size_t>(p->width) * p->height);
+    d.view = p->data;
     d.has_offsets = d.has_null_bytes = true;
     d.x_offset = p->x_offset;
     d.y_offset = p->y_offset;
@@ -195,7 +198,7 @@ void take_as_build(SIDE* s, const SIDE& other) {
     DIFF_PICTURE& d = s->pictures[k];
     const DIFF_PICTURE* o = k < other.pictures.size() ? &other.pictures[k] : nullptr;
     const uint8_t* former =
-        o != nullptr && o->width == d.width && o->height == d.height ? o->pixels.data() : nullptr;
+        o != nullptr && o->width == d.width && o->height == d.height ? o->data() : nullptr;
     std::vector<uint8_t> fitted;
     const imgx::PALETTE_FIT fit =
         imgx::fit_palette(s->images[k], s->target.rgb, former, &fitted, nullptr);
@@ -214,15 +217,14 @@ bool load_side(const std::string& path, const OPTIONS& o, SIDE* s, std::string* 
     *error = "neither a game file (IMG, CIF, TEXTURE.nnn) nor a PCX, PNG or manifest";
     return false;
   }
-  QORPIC_ARRAY set;
   PALETTE own;
   bool has_own = false;
-  if (!load_game_file(path, set, &own, &has_own)) {
+  if (!load_game_file(path, s->set, &own, &has_own)) {
     *error = load_failure(path);
     return false;
   }
   s->game = true;
-  from_set(set, has_own ? &own : nullptr, s);
+  from_set(has_own ? &own : nullptr, s);
   return true;
 }
 
@@ -387,11 +389,18 @@ void diff_pair(RUN& run, const std::string& rel, const std::string& shown, const
     return;
   }
   SIDE sa, sb;
-  std::string error;
-  const bool ok_a = load_side(a, run.o, &sa, &error);
+  std::string error, error_b;
+  bool ok_a = false, ok_b = false;
+  if (is_game_file(a) && is_game_file(b)) {
+    // The game formats read files on several threads at once: the two sides load side by side.
+    std::thread other([&] { ok_b = load_side(b, run.o, &sb, &error_b); });
+    ok_a = load_side(a, run.o, &sa, &error);
+    other.join();
+  } else {
+    ok_a = load_side(a, run.o, &sa, &error);
+    ok_b = ok_a && load_side(b, run.o, &sb, &error_b);
+  }
   if (!ok_a) error = error.rfind(a, 0) == 0 ? error : a + ": " + error;
-  std::string error_b;
-  const bool ok_b = ok_a && load_side(b, run.o, &sb, &error_b);
   if (ok_a && !ok_b) error = error_b.rfind(b, 0) == 0 ? error_b : b + ": " + error_b;
   if (!ok_a || !ok_b) {
     ++run.errors;

@@ -269,6 +269,8 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
 // The palette an export gave its images: given (-p), else the headerless IMG's own, else
 // qorpicg.pal.
 bool export_palette(const MANIFEST& m, const PALETTE* given, PALETTE* out, std::string* error);
+// An IMG's size word as the manifest has it, with the pixel bytes beyond the picture it counted.
+void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p);
 // The name of the manifest of a game file: NAME.EXT.json.
 std::string manifest_name(const std::string& source);
 

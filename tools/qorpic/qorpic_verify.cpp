@@ -411,18 +411,7 @@ bool build_bytes(const MANIFEST& m, const std::vector<IMAGE>& images, std::vecto
     image.y_offset = p.y_offset;
     image.null_bytes = p.null_bytes;
     QOR_PICTURE* pic = set.pics[set.num_pics++] = to_picture(image);
-    // An IMG's size word as it was, with the bytes beyond the picture that it counted.
-    if (m.kind == "img" && p.image_size >= 0) {
-      const size_t shown = image.pixels.size(), size = static_cast<size_t>(p.image_size);
-      unsigned char* block =
-          create_ptr(std::max(size, shown) + 1, static_cast<unsigned char*>(nullptr));
-      std::memcpy(block, pic->data, shown);
-      if (size > shown)
-        std::memcpy(block + shown, p.extra.data(), std::min(p.extra.size(), size - shown));
-      far_free(pic->data);
-      pic->data = block;
-      pic->image_size = static_cast<uint16_t>(size);
-    }
+    if (m.kind == "img" && p.image_size >= 0) keep_size_word(p, pic);
   }
   MEMORY_STREAM stream;
   if (stream.stream() == nullptr) return false;

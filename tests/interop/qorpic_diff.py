@@ -7,12 +7,12 @@ on files that round-trip and on each kind that would change."""
 import json
 import os
 import shutil
-import struct
+import subprocess
 import sys
 import tempfile
 
 import harness
-from harness import check, entry, failures  # noqa: F401
+from harness import check, entry
 
 QORPIC = os.path.abspath(sys.argv[1])
 DATA = os.path.abspath(sys.argv[2])
@@ -140,6 +140,16 @@ def palettes_and_images(d):
     p = out[0]["pictures"][0]
     check(rc == 1 and p["changed_pixels"] == 20 and p["palette"]["bits"] == 8 and
           len(p["palette"]["entries"]) > 0, "reordered palette: %r" % p)
+    # ImageMagick rewrites the palette (the colours used, in its own order): beside the game file
+    # the image is taken as build takes it, its colours back to their indices.
+    subprocess.run(["convert", png, os.path.join(d, "p/magick.png")], check=True)
+    rc, out, err = diff_json(d, "p/pic.img", "p/magick.png", "-p", os.path.join(DATA, "qorpicg.pal"))
+    check(rc in (0, 1) and out and out[0]["pictures"][0]["changed_pixels"] == 0,
+          "ImageMagick's palette: %r %s" % (out, err))
+    # A PCX has no place for offsets: against the game file it is the same.
+    rc, _, err = qorpic("export", "p/pic.img", "-o", "p/pcx", "-p", os.path.join(DATA, "qorpicg.pal"), cwd=d)
+    rc, out, err = diff_json(d, "p/pic.img", "p/pcx/pic.img-000.pcx")
+    check(rc == 0 and out[0]["status"] == "same", "a PCX export: %r %s" % (out, err))
     # A truecolour PNG has no indices: an error.
     Image.new("RGB", (5, 4)).save(os.path.join(d, "p/rgb.png"))
     rc, out, err = diff_json(d, png, "p/rgb.png")

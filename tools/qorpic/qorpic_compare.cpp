@@ -116,12 +116,14 @@ PICTURE_DIFF compare_pictures(const DIFF_PICTURE& a, const DIFF_PICTURE& b) {
   compare_pixels(a, b, &d);
   add_word(&d, "width", number(a.width), number(b.width));
   add_word(&d, "height", number(a.height), number(b.height));
-  add_word(&d, "x_offset", offsets_json(a.has_offsets, a.x_offset),
-           offsets_json(b.has_offsets, b.x_offset));
-  add_word(&d, "y_offset", offsets_json(a.has_offsets, a.y_offset),
-           offsets_json(b.has_offsets, b.y_offset));
-  add_word(&d, "null_bytes", offsets_json(a.has_null_bytes, static_cast<int>(a.null_bytes)),
-           offsets_json(b.has_null_bytes, static_cast<int>(b.null_bytes)));
+  if (a.carries_words && b.carries_words) {
+    add_word(&d, "x_offset", offsets_json(a.has_offsets, a.x_offset),
+             offsets_json(b.has_offsets, b.x_offset));
+    add_word(&d, "y_offset", offsets_json(a.has_offsets, a.y_offset),
+             offsets_json(b.has_offsets, b.y_offset));
+    add_word(&d, "null_bytes", offsets_json(a.has_null_bytes, static_cast<int>(a.null_bytes)),
+             offsets_json(b.has_null_bytes, static_cast<int>(b.null_bytes)));
+  }
   if (a.image_size >= 0 && b.image_size >= 0)
     add_word(&d, "image_size", number(a.image_size), number(b.image_size));
   if (a.compressed >= 0 && b.compressed >= 0)

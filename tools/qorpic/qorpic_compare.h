@@ -32,6 +32,9 @@ struct DIFF_PICTURE {
   int y_offset = 0;
   bool has_null_bytes = false;
   unsigned null_bytes = 0;
+  // Whether the source has a place for offsets and null_bytes (a PCX has none: they are not
+  // compared then, while a PNG without them has lost them).
+  bool carries_words = true;
   int compressed = -1;   // -1 unknown, else 0 or 1
   long image_size = -1;  // -1 unknown
   DIFF_PALETTE palette;

@@ -26,6 +26,9 @@ struct OPTIONS {
   bool recursive = false;
   std::string png_dir;  // "" for no change images
   std::string palette_name;
+  bool has_given = false;  // -p, read once
+  PALETTE given;
+  const PALETTE* given_palette() const { return has_given ? &given : nullptr; }
 };
 
 // One side of a pair as diff compares it. A game side (a game file, or a manifest standing for
@@ -34,7 +37,8 @@ struct SIDE {
   QORPIC_ARRAY set;  // a game file's pictures, which the pictures view
   std::vector<DIFF_PICTURE> pictures;
   bool game = false;
-  // A manifest's images as read, and the palette of the export, for taking them as build does.
+  bool image = false;  // a PCX or PNG file
+  // A manifest's or image file's images as read, and the palette build would take them into.
   std::vector<imgx::PNG_IMAGE> images;
   bool has_target = false;
   PALETTE target;
@@ -88,34 +92,21 @@ DIFF_PICTURE from_image(const IMAGE& image) {
   return d;
 }
 
-bool load_png(const std::string& path, SIDE* s, std::string* error) {
+// A PCX or PNG image, as build reads it. A PCX has no place for offsets or null_bytes.
+bool load_image(const std::string& path, SIDE* s, std::string* error) {
+  IMAGE image;
   imgx::PNG_IMAGE png;
-  if (!imgx::read_png(path, &png, error)) return false;
-  if (!png.indexed) {
-    *error = std::string("a ") + png.kind + " PNG has no palette indices to compare";
-    return false;
-  }
-  IMAGE image;
-  image.width = png.width;
-  image.height = png.height;
-  image.pixels.swap(png.pixels);
-  take_header_words(png, &image);
+  bool is_png = false;
+  if (!read_export_image(path, &image, &png, &is_png, error)) return false;
   DIFF_PICTURE d = from_image(image);
+  d.carries_words = is_png;
   d.palette.present = true;
-  d.palette.six_bit = false;
+  d.palette.six_bit = !is_png;
   d.palette.colours = png.colours > 0 ? png.colours : 256;
-  std::memcpy(d.palette.rgb, png.palette, 768);
+  std::memcpy(d.palette.rgb, is_png ? png.palette : image.palette6, 768);
+  s->image = true;
   s->pictures.push_back(std::move(d));
-  return true;
-}
-
-bool load_pcx(const std::string& path, SIDE* s, std::string* error) {
-  IMAGE image;
-  if (!read_pcx(path, &image, error)) return false;
-  DIFF_PICTURE d = from_image(image);
-  d.palette.present = true;
-  std::memcpy(d.palette.rgb, image.palette6, 768);
-  s->pictures.push_back(std::move(d));
+  s->images.push_back(std::move(png));
   return true;
 }
 
@@ -125,14 +116,8 @@ bool load_manifest(const std::string& path, const OPTIONS& o, SIDE* s, std::stri
   MANIFEST m;
   if (!read_manifest(path, &m, error)) return false;
   s->game = true;
-  PALETTE given;
-  if (!o.palette_name.empty() && !read_palette(o.palette_name, &given, error)) {
-    *error = o.palette_name + ": " + *error;
-    return false;
-  }
   std::string no_palette;
-  s->has_target =
-      export_palette(m, o.palette_name.empty() ? nullptr : &given, &s->target, &no_palette);
+  s->has_target = export_palette(m, o.given_palette(), &s->target, &no_palette);
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   for (const MANIFEST_PIC& p : m.pictures) {
@@ -190,6 +175,22 @@ void mark_foreign(const imgx::PNG_IMAGE& png, const PALETTE& target,
   }
 }
 
+// An image beside a game file is taken as build would take it into that file: into -p, else the
+// game file's own palette, else qorpicg.pal.
+void aim_image(SIDE* s, const SIDE& other, const OPTIONS& o) {
+  if (!s->image || !other.game) return;
+  std::string ignored;
+  if (o.has_given) {
+    s->target = o.given;
+  } else if (!other.pictures.empty() && other.pictures[0].palette.present &&
+             other.pictures[0].palette.six_bit) {
+    std::memcpy(s->target.rgb, other.pictures[0].palette.rgb, 768);
+  } else if (!default_palette(&s->target, &ignored)) {
+    return;
+  }
+  s->has_target = true;
+}
+
 // An image whose palette another program rewrote comes back as build takes it: each colour to
 // its index in the export's palette, the other side's index where several have the colour.
 void take_as_build(SIDE* s, const SIDE& other) {
@@ -210,8 +211,7 @@ void take_as_build(SIDE* s, const SIDE& other) {
 
 bool load_side(const std::string& path, const OPTIONS& o, SIDE* s, std::string* error) {
   const std::string ext = extension(path);
-  if (ext == "png") return load_png(path, s, error);
-  if (ext == "pcx") return load_pcx(path, s, error);
+  if (ext == "png" || ext == "pcx") return load_image(path, s, error);
   if (ext == "json") return load_manifest(path, o, s, error);
   if (!is_game_file(path)) {
     *error = "neither a game file (IMG, CIF, TEXTURE.nnn) nor a PCX, PNG or manifest";
@@ -311,9 +311,8 @@ struct COLOURS {
     }
     if (!loaded) {
       loaded = true;
-      ok = o->palette_name.empty() ? default_palette(&fallback, error)
-                                   : read_palette(o->palette_name, &fallback, error);
-      if (!ok && !o->palette_name.empty()) *error = o->palette_name + ": " + *error;
+      ok = o->has_given || default_palette(&fallback, error);
+      if (o->has_given) fallback = o->given;
     }
     if (!ok) return false;
     imgx::palette_to8(fallback.rgb, rgb8, 256);
@@ -410,6 +409,8 @@ void diff_pair(RUN& run, const std::string& rel, const std::string& shown, const
     complain(error);
     return;
   }
+  aim_image(&sa, sb, run.o);
+  aim_image(&sb, sa, run.o);
   take_as_build(&sa, sb);
   take_as_build(&sb, sa);
   const FILE_DIFF d = compare_sets(sa.pictures, sb.pictures, sa.game && sb.game);
@@ -495,6 +496,14 @@ int cmd_diff(const std::vector<std::string>& args) {
   RUN run;
   if (!parse(args, &run.o)) return 2;
   run.colours.o = &run.o;
+  if (!run.o.palette_name.empty()) {
+    std::string error;
+    if (!read_palette(run.o.palette_name, &run.o.given, &error)) {
+      complain(run.o.palette_name + ": " + error);
+      return 2;
+    }
+    run.o.has_given = true;
+  }
   const std::string& a = run.o.names[0];
   const std::string& b = run.o.names[1];
   const bool folder_a = is_folder(a), folder_b = is_folder(b);

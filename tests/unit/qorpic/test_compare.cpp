@@ -84,6 +84,12 @@ TEST(Compare, PicturesTableOfChanges) {
        0,
        {0, 0, 0, 0},
        "x_offset:5>null y_offset:0>null null_bytes:0>null "},
+      {"a PCX has no place for offsets or null_bytes: they are not compared",
+       [](DIFF_PICTURE& a, DIFF_PICTURE& b) {
+         a.x_offset = 5;
+         b.has_offsets = b.has_null_bytes = b.carries_words = false;
+       },
+       DIFF_STATUS::SAME, 0, {0, 0, 0, 0}, ""},
       {"words an image does not carry are not compared",
        [](DIFF_PICTURE& a, DIFF_PICTURE& b) {
          a.compressed = 1;

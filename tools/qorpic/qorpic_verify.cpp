@@ -34,6 +34,14 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
                        std::string* error) {
   const std::string ext = extension(name);
   *is_png = ext == "png";
+  // A name from a manifest may stand for anything: a FIFO or a device would hang the reading.
+  char host[4096];
+  struct stat st;
+  if (dos_resolve(name.c_str(), host, sizeof host) == 0 && stat(host, &st) == 0 &&
+      !S_ISREG(st.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
   if (*is_png) {
     const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
     if (!imgx::read_png(name, png, error, limits)) return false;

@@ -54,6 +54,8 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
     image->height = png->height;
     image->pixels = png->pixels;
     take_header_words(*png, image);
+    image->has_palette = true;
+    imgx::palette_to6(png->palette, image->palette6, 256);
     return true;
   }
   if (ext != "pcx") {
@@ -154,6 +156,12 @@ void note_high_values(const uint8_t* pal, VERIFIED* v) {
                           ".gpl, .act) holds them as 63"});
 }
 
+// Why a file could not be loaded: the format's error, and the system's reason where there is one.
+std::string failure_text(const std::string& path) {
+  const std::string text = load_failure(path);
+  return text.compare(0, path.size() + 2, path + ": ") == 0 ? text.substr(path.size() + 2) : text;
+}
+
 long first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t k = 0; k < n; ++k)
@@ -186,7 +194,7 @@ void verify_img(const std::string& path, const std::vector<uint8_t>& file, VERIF
   PALETTE own;
   bool has_own = false;
   if (!load_game_file(path, set, &own, &has_own) || set.pics[0] == nullptr) {
-    v->error = qor_error_msgs[qor_error_code];
+    v->error = failure_text(path);
     return;
   }
   const QOR_PICTURE& p = *set.pics[0];
@@ -220,7 +228,7 @@ void verify_cif(const std::string& path, const std::vector<uint8_t>& file, VERIF
   QORPIC_ARRAY set;
   long end = -1;
   if (!load_cif_extent(set, path.c_str(), &end)) {
-    v->error = qor_error_msgs[qor_error_code];
+    v->error = failure_text(path);
     return;
   }
   v->pictures = set.num_pics;
@@ -288,13 +296,13 @@ void verify_texture(const std::string& path, const std::vector<uint8_t>& file, V
   TEXTURE_TYPE probe;
   long count = 0;
   if (!load_texture_rows(probe, path.c_str(), nullptr, 0, &count)) {
-    v->error = qor_error_msgs[qor_error_code];
+    v->error = failure_text(path);
     return;
   }
   std::vector<TEXTURE_ROW> rows(static_cast<size_t>(count));
   TEXTURE_TYPE texture;
   if (!load_texture_rows(texture, path.c_str(), rows.data(), count, &count)) {
-    v->error = qor_error_msgs[qor_error_code];
+    v->error = failure_text(path);
     return;
   }
   const int n = texture.num_images < MAX_QOR_PICS ? texture.num_images : MAX_QOR_PICS;
@@ -329,7 +337,7 @@ void verify_texture(const std::string& path, const std::vector<uint8_t>& file, V
 void verify_palette(const std::string& path, const std::vector<uint8_t>& file, VERIFIED* v) {
   PALETTE pal;
   if (!load_qorpal(path.c_str(), pal.rgb)) {
-    v->error = qor_error_msgs[qor_error_code];
+    v->error = failure_text(path);
     return;
   }
   const long length = static_cast<long>(file.size());

@@ -341,6 +341,10 @@ def manifests(d):
     o = got["m/e/set.cif.json"]
     check(rc == 1 and not o["round_trip"] and [c["what"] for c in o["changes"]] == ["pixels"] and
           o["changes"][0]["picture"] == 2 and o["changes"][0]["bytes"] == 1, "an edited pixel: %r" % o)
+    # What verify builds in memory is what build writes.
+    rc, _, err = qorpic("build", "m/rebuilt.cif", "m/e/set.cif.json", cwd=d)
+    check(rc == 0 and os.path.getsize(os.path.join(d, "m/rebuilt.cif")) == o["written"],
+          "verify's build is build's: %s" % err)
     rc, out, _ = diff_json(d, "m/g/set.cif", "m/e/set.cif.json", "-p", pal_path)
     p = out[0]["pictures"][2]
     check(rc == 1 and p["changed_pixels"] == 1 and p["box"] == {"x": 1, "y": 1, "width": 1, "height": 1},
@@ -357,6 +361,14 @@ def manifests(d):
     rc, out, _ = diff_json(d, "m/g/set.cif", "m/e/set.cif.json", "-p", pal_path)
     p = out[0]["pictures"][2]
     check(p["changed_pixels"] == 2 and p["foreign_pixels"] == 1, "diff counts the foreign pixel: %r" % p)
+
+    # A headerless IMG with its palette comes back through build as it was.
+    write(d, "m/h/FULL.IMG", bytes(i % 251 for i in range(64000)) + PAL6)
+    rc, _, err = qorpic("export", "m/h/FULL.IMG", "--png", "-o", "m/h/e", cwd=d)
+    rc, out, err = qorpic("verify", "--json", "m/h/FULL.IMG", "m/h/e/FULL.IMG.json", cwd=d)
+    got = {o["file"]: o for o in map(json.loads, out.splitlines())}
+    check(rc == 1 and got["m/h/e/FULL.IMG.json"]["round_trip"] and not got["m/h/FULL.IMG"]["round_trip"],
+          "a headerless IMG: Save All adds a header, build does not: %r %s" % (got, err))
 
     # Without its game file the manifest is judged by its images alone.
     rc, got, _ = verify("m/e/sub/one.img.json")

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -22,14 +23,15 @@ namespace {
 const char* const HELP =
     "usage: qorpic COMMAND ...\n"
     "\n"
-    "  qorpic info [--json] [-r] FILE|DIR...\n"
+    "  qorpic info [--json] [-r] [-L] FILE|DIR...\n"
     "      For every picture of each file: index, width x height, offsets, null_bytes,\n"
     "      image_size and whether it was compressed. Game files are known by name as the\n"
     "      editor knows them: the last three characters IMG or CIF, or TEXTURE.nnn, in any\n"
     "      case (a directory part is fine). A folder stands for its game files; -r takes\n"
-    "      its subfolders too. --json prints one JSON object per file.\n"
+    "      its subfolders too, but no link to a folder; -L follows links as well, never\n"
+    "      into a folder they lie in (a loop). --json prints one JSON object per file.\n"
     "\n"
-    "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-j N]\n"
+    "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-L] [-j N] [--force]\n"
     "      Writes every picture as DIR/NAME-NNN.pcx (or .png), NAME being the file's whole\n"
     "      name (sample.cif-000.png, TEXTURE.001-007.png) and NNN the picture's index, and\n"
     "      beside them the manifest NAME.json: the source and its kind, and per picture the\n"
@@ -42,6 +44,10 @@ const char* const HELP =
     "      of their totals (the pictures counted from the headers first), pictures per\n"
     "      second and the time left. A file that fails is reported with the reason and the\n"
     "      run goes on; the last line counts files, pictures and failures.\n"
+    "      A file already at an output name is left as it is when it holds the same bytes;\n"
+    "      one that differs (edited since) is kept, named and counted (status 1) unless\n"
+    "      --force, which replaces it. Names are exact (no other case is taken for them),\n"
+    "      and nothing is written through a symbolic link below DIR (refused, reported).\n"
     "\n"
     "  qorpic build OUT.img|OUT.cif IMAGE... [--match [PALETTE] [--dither]]\n"
     "      An IMG file (one image) or a CIF file (up to 100) from 8-bit PCX or paletted PNG\n"
@@ -57,14 +63,17 @@ const char* const HELP =
     "      Rebuilds a game file from an export, the images edited or not: an IMG or a CIF\n"
     "      without compressed entries comes back byte for byte; a CIF with a compressed\n"
     "      entry comes back as the editor's Save All writes it. A changed size is taken and\n"
-    "      reported.\n"
+    "      reported. Manifests are read as strict JSON (decimal numbers, each name once,\n"
+    "      each index once, at least one picture); image names are relative to the\n"
+    "      manifest's folder (no absolute name, drive letter, \"..\", backslash or\n"
+    "      \\u0000). A name's bytes that are not UTF-8 are written as \\udcXX (XX the byte).\n"
     "\n"
     "  qorpic put ARCHIVE MANIFEST.json [-o OUT]\n"
     "      Writes the pictures of a texture archive's export back into the archive (or\n"
     "      into OUT), each row where it was read from; every other byte stays. A picture\n"
     "      must keep its size. Untouched images give the same archive byte for byte.\n"
     "\n"
-    "  qorpic sheet FILE|DIR... -o SHEET.png [--cols N] [--scale K] [-p PALETTE] [-r]\n"
+    "  qorpic sheet FILE|DIR... -o SHEET.png [--cols N] [--scale K] [-p PALETTE] [-r] [-L]\n"
     "      One PNG of every picture with its file and index under it (N columns, default\n"
     "      8; pictures magnified K times, default 1).\n"
     "\n"
@@ -104,7 +113,7 @@ const char* const HELP =
     "      Converts a palette. The kind comes from the extension: .pal or .col is a game\n"
     "      palette (768 bytes of 0..63, or 776 bytes with an 8-byte header; written as 768),\n"
     "      .raw or .act is 768 bytes of 8-bit red, green, blue as other paint programs use\n"
-    "      them, .gpl is a GIMP palette.\n"
+    "      them, .gpl is a GIMP palette (its first line \"GIMP Palette\").\n"
     "\n"
     "Colours: the game's 6-bit values v (0..63) become 8-bit ones as (v << 2) | (v >> 4), so\n"
     "63 gives 255 and 8-bit values give v back when shifted right by two. Values above 63 count\n"
@@ -113,7 +122,8 @@ const char* const HELP =
     "\n"
     "qorpic --version prints the version. Exit status 0 on success, 1 on any failure (diff:\n"
     "2 on an error); a file that cannot be read or written is reported with the system's\n"
-    "reason. Files are replaced only by complete ones.\n";
+    "reason (also \"File too large\" beyond ulimit -f). Files are replaced only by complete\n"
+    "ones. A FIFO or a device where a file is read is refused, never waited on.\n";
 
 std::string program_dir() {
   char buf[4096];
@@ -164,7 +174,8 @@ int reason_code(const std::string& name, bool writing, int err) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     const int missing = errno;
-    if (!writing) return missing;
+    // A name too long, a loop of links, a file where a folder should be: so for a new file too.
+    if (!writing || missing != ENOENT) return missing;
     const int folder = folder_error(parent_of(path));
     return folder != 0 ? folder : err;
   }
@@ -187,6 +198,21 @@ std::string system_reason(const std::string& name, bool writing, int err) {
 std::string with_reason(const std::string& text, const std::string& name, bool writing, int err) {
   const std::string reason = system_reason(name, writing, err);
   return reason.empty() ? text : text + " (" + reason + ")";
+}
+
+bool regular_file(const std::string& name, std::string* error) {
+  struct stat st;
+  if (stat(host_path(name).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  if (S_ISDIR(st.st_mode)) {  // as an open for reading would say
+    *error = std::string("cannot open the file (") + std::strerror(EISDIR) + ")";
+    return false;
+  }
+  const char* what = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                     : S_ISSOCK(st.st_mode)                       ? "a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "not a file";
+  *error = std::string("not a regular file (") + what + "); nothing is read from it";
+  return false;
 }
 
 bool write_replace(const std::string& name, const void* data, size_t size,
@@ -331,6 +357,9 @@ bool default_palette(PALETTE* pal, std::string* error) {
 
 int main(int argc, char** argv) {
   using namespace qorpic;
+  // A write beyond the file-size limit (ulimit -f) is then a failed write ("File too large") that
+  // removes its temporary file and is reported, not a signal that ends the program midway.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The converter is not bound by the editor's 640 KiB world.
   dos_set_heap_size(1L << 30);
   dos_add_data_dir((program_dir() + "/data").c_str());              // the build tree

@@ -1,6 +1,7 @@
 // qorpic: shared pieces of the converter's commands.
 #pragma once
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,11 @@ std::string with_reason(const std::string& text, const std::string& name, bool w
 bool write_replace(const std::string& name, const void* data, size_t size,
                    const char* cannot_create, const char* cannot_write, std::string* error);
 
+// Whether name (resolved as the program resolves names) can be opened without waiting: false,
+// with the reason, for a FIFO, a device, a socket or a folder (tested before anything opens it);
+// true for a regular file, a link to one, or a name that is not there (its open reports that).
+bool regular_file(const std::string& name, std::string* error);
+
 // 6-bit and 8-bit colour values, by the one rule of the image library.
 inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }
 inline uint8_t to6(uint8_t v8) { return imgx::to6(v8); }
@@ -96,7 +102,11 @@ inline void take_header_words(const imgx::PNG_IMAGE& png, IMAGE* image) {
 inline bool read_png(const std::string& name, IMAGE* image, std::string* error) {
   imgx::PNG_IMAGE png;
   const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
-  if (!imgx::read_png(name, &png, error, limits)) return false;
+  errno = 0;
+  if (!imgx::read_png(name, &png, error, limits)) {
+    if (*error == "cannot open the file") *error = with_reason(*error, name, false, errno);
+    return false;
+  }
   if (!png.indexed) {
     *error = std::string("a ") + png.kind +
              " PNG has no palette indices; save it as an indexed (paletted) "
@@ -127,11 +137,14 @@ inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
 }
 inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal,
                       std::string* error) {
-  return imgx::write_png(name, png_of(image, pal), error);
+  errno = 0;
+  if (imgx::write_png(name, png_of(image, pal), error)) return true;
+  const int err = errno;
+  if (*error == "cannot create the file" || *error == "could not write the file completely")
+    *error = with_reason(*error, name, true, err);
+  return false;
 }
 
-// Through the editor's own PCX writer, the colours by the one 6-bit to 8-bit rule.
-bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal);
 // An 8-bit PCX or paletted PNG of at most one picture's size; while build matches colours
 // (below), any PCX or PNG image, its colours matched.
 bool read_image(const std::string& name, IMAGE* image, std::string* error);
@@ -174,13 +187,16 @@ std::string join_path(const std::string& dir, const std::string& name);
 struct INPUT {
   std::string path;
   std::string out_dir;
+  std::string out_sub;  // out_dir below the output root ("" for the root)
 };
 // The game files named by args: files as given, folders by the names of their game files (with
-// subfolders when recursive), in name order. A name that is neither is reported and counted.
-void collect_inputs(const std::vector<std::string>& args, bool recursive,
+// subfolders when recursive), in name order. A link to a folder inside a folder is followed only
+// with follow_links, and never into a folder it lies in (by device and inode); either is
+// reported. A name that can be read only by waiting (a FIFO, a device) is reported and counted.
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
 // The same with the files of folders chosen by their base name (wanted) instead of as game files.
-void collect_inputs(const std::vector<std::string>& args, bool recursive,
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root,
                     const std::function<bool(const std::string&)>& wanted,
                     std::vector<INPUT>* inputs, int* failures);
@@ -200,6 +216,8 @@ class BATCH {
   void note_failure(const std::string& text);  // a failure's message
   void report(const std::string& text);        // any other message of a file
   void add_failures(int n) { failed_ += n; }
+  // A file left as it was, as the run would have replaced it: reported and counted.
+  void kept(const std::string& text);
   // Runs step() for file i once it has run for every file before i (each file calls this once,
   // failed or not), so that what the step settles (names taken) is as on one thread.
   void in_order(size_t i, const std::function<void()>& step);
@@ -222,6 +240,7 @@ class BATCH {
   long pictures_ = 0;
   long pictures_total_ = -1;  // -1 while not counted
   int failed_ = 0;
+  int kept_ = 0;
   bool terminal_;
   double start_;
   double last_shown_ = -1;
@@ -259,7 +278,13 @@ struct MANIFEST {
   std::vector<MANIFEST_PIC> pictures;
 };
 std::string manifest_text(const MANIFEST& m);
+// A manifest's text, read strictly: it lists pictures, each index once; its names are relative
+// to its folder (no absolute name, drive letter, backslash, "..", or U+0000). False with the
+// reason.
+bool parse_manifest(const std::string& text, MANIFEST* m, std::string* error);
 bool read_manifest(const std::string& path, MANIFEST* m, std::string* error);
+// The file that a name of a manifest stands for: the name in the manifest's folder.
+std::string manifest_file(const std::string& manifest_path, const std::string& name);
 // The image a manifest entry names, relative to the manifest's folder; false after a complaint.
 bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image);
 // An image of an export as build and put read it (a paletted PNG with its header words, or an

@@ -24,6 +24,7 @@ struct OPTIONS {
   std::vector<std::string> names;
   bool json = false;
   bool recursive = false;
+  bool follow = false;  // -L: links to folders
   std::string png_dir;  // "" for no change images
   std::string palette_name;
   bool has_given = false;  // -p, read once
@@ -118,14 +119,13 @@ bool load_manifest(const std::string& path, const OPTIONS& o, SIDE* s, std::stri
   s->game = true;
   std::string no_palette;
   s->has_target = export_palette(m, o.given_palette(), &s->target, &no_palette);
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   for (const MANIFEST_PIC& p : m.pictures) {
     IMAGE image;
     imgx::PNG_IMAGE png;
     bool is_png = false;
-    if (!read_export_image(join_path(folder, p.image), &image, &png, &is_png, error)) {
-      *error = join_path(folder, p.image) + ": " + *error;
+    const std::string name = manifest_file(path, p.image);
+    if (!read_export_image(name, &image, &png, &is_png, error)) {
+      *error = name + ": " + *error;
       return false;
     }
     DIFF_PICTURE d = from_image(image);
@@ -431,8 +431,8 @@ bool parse(const std::vector<std::string>& args, OPTIONS* o) {
       options = false;
     } else if (options && (a == "--png" || a == "-p") && i + 1 < args.size()) {
       (a == "--png" ? o->png_dir : o->palette_name) = args[++i];
-    } else if (options && (a == "--json" || a == "-r")) {
-      (a == "--json" ? o->json : o->recursive) = true;
+    } else if (options && (a == "--json" || a == "-r" || a == "-L")) {
+      (a == "--json" ? o->json : a == "-r" ? o->recursive : o->follow) = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       complain("diff: unknown option or missing value '" + a + "'; see qorpic --help");
       return false;
@@ -448,19 +448,20 @@ bool parse(const std::vector<std::string>& args, OPTIONS* o) {
 }
 
 // The files of a folder by their path below it.
-std::map<std::string, std::string> listing(const std::string& dir, bool recursive, int* errors) {
+std::map<std::string, std::string> listing(const std::string& dir, bool recursive,
+                                           bool follow_links, int* errors) {
   std::vector<INPUT> found;
-  collect_inputs({dir}, recursive, "", diffable, &found, errors);
+  collect_inputs({dir}, recursive, follow_links, "", diffable, &found, errors);
   std::map<std::string, std::string> files;
-  for (const INPUT& in : found) files[join_path(in.out_dir, base_name(in.path))] = in.path;
+  for (const INPUT& in : found) files[join_path(in.out_sub, base_name(in.path))] = in.path;
   return files;
 }
 
 // Pairs by path below the folders; a path without an exact partner pairs with the one path of
 // the other side that differs only in case, as the game's names do not tell case.
 void diff_folders(RUN& run, const std::string& a, const std::string& b) {
-  std::map<std::string, std::string> la = listing(a, run.o.recursive, &run.errors);
-  std::map<std::string, std::string> lb = listing(b, run.o.recursive, &run.errors);
+  std::map<std::string, std::string> la = listing(a, run.o.recursive, run.o.follow, &run.errors);
+  std::map<std::string, std::string> lb = listing(b, run.o.recursive, run.o.follow, &run.errors);
   std::map<std::string, std::vector<std::string>> b_by_case;
   for (const auto& e : lb)
     if (la.count(e.first) == 0) b_by_case[lower(e.first)].push_back(e.first);

@@ -13,25 +13,6 @@
 
 namespace qorpic {
 
-bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal) {
-  std::vector<uint8_t> buffer(2 + image.pixels.size());
-  buffer[0] = static_cast<uint8_t>(image.width & 0xFF);
-  buffer[1] = static_cast<uint8_t>(image.height & 0xFF);
-  std::memcpy(buffer.data() + 2, image.pixels.data(), image.pixels.size());
-  PCX_TYPE pcx;
-  pcx.data = buffer.data();
-  pcx.header.width = static_cast<int16_t>(image.width);
-  pcx.header.height = static_cast<int16_t>(image.height);
-  for (int k = 0; k < 256; ++k) {
-    pcx.palette[k].red = to8(pal.rgb[3 * k]);
-    pcx.palette[k].green = to8(pal.rgb[3 * k + 1]);
-    pcx.palette[k].blue = to8(pal.rgb[3 * k + 2]);
-  }
-  const boolean ok = pcx.save_pcx(name.c_str());
-  pcx.data = nullptr;  // the buffer is ours
-  return ok == TRUE;
-}
-
 bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
   if (!fileexists(name.c_str())) {
     *error = with_reason("cannot open the file", name, false, 0);
@@ -124,7 +105,7 @@ int cmd_build(const std::vector<std::string>& given) {
   for (size_t i = 1; i < args.size(); ++i) {
     IMAGE image;
     std::string error;
-    if (!read_image(args[i], &image, &error)) {
+    if (!regular_file(args[i], &error) || !read_image(args[i], &image, &error)) {
       complain(args[i] + ": " + error);
       return 1;
     }

@@ -35,13 +35,7 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
   const std::string ext = extension(name);
   *is_png = ext == "png";
   // A name from a manifest may stand for anything: a FIFO or a device would hang the reading.
-  char host[4096];
-  struct stat st;
-  if (dos_resolve(name.c_str(), host, sizeof host) == 0 && stat(host, &st) == 0 &&
-      !S_ISREG(st.st_mode)) {
-    *error = "not a regular file";
-    return false;
-  }
+  if (!regular_file(name, error)) return false;
   if (*is_png) {
     const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
     if (!imgx::read_png(name, png, error, limits)) return false;
@@ -354,11 +348,6 @@ void verify_palette(const std::string& path, const std::vector<uint8_t>& file, V
 
 // ---- Manifests: whether build or put would give the game file back -----------------------------
 
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
 // The game file a manifest came from, where it is at hand: its pictures (the former indices of a
 // remapped image) and its bytes.
 struct SOURCE {
@@ -503,7 +492,7 @@ void verify_manifest(const std::string& path, const std::string& source, const P
     imgx::PNG_IMAGE png;
     bool is_png = false;
     IMAGE& image = images[k];
-    if (!read_export_image(join_path(folder_of(path), p.image), &image, &png, &is_png, &error)) {
+    if (!read_export_image(manifest_file(path, p.image), &image, &png, &is_png, &error)) {
       v->changes.push_back({"image_unreadable", p.index, -1, -1, who + error});
       buildable = false;
       continue;
@@ -697,7 +686,7 @@ std::string verified_text(const VERIFIED& v) {
 }  // namespace
 
 int cmd_verify(const std::vector<std::string>& args) {
-  bool json = false, recursive = false, options = true;
+  bool json = false, recursive = false, follow = false, options = true;
   std::string palette_name;
   std::vector<std::string> names;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -706,8 +695,8 @@ int cmd_verify(const std::vector<std::string>& args) {
       options = false;
     } else if (options && a == "-p" && i + 1 < args.size()) {
       palette_name = args[++i];
-    } else if (options && (a == "--json" || a == "-r")) {
-      (a == "-r" ? recursive : json) = true;
+    } else if (options && (a == "--json" || a == "-r" || a == "-L")) {
+      (a == "-r" ? recursive : a == "-L" ? follow : json) = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       complain("verify: unknown option or missing value '" + a + "'; see qorpic --help");
       return 1;
@@ -727,12 +716,12 @@ int cmd_verify(const std::vector<std::string>& args) {
   }
   std::vector<INPUT> inputs;
   int failures = 0;
-  collect_inputs(names, recursive, ".", verifiable, &inputs, &failures);
+  collect_inputs(names, recursive, follow, ".", verifiable, &inputs, &failures);
   // A manifest's game file: one of this run at the same path below its folder (or given by its
   // name), else the one beside the manifest.
   std::map<std::string, std::string> game_files;
   for (const INPUT& in : inputs)
-    if (is_game_file(in.path)) game_files[join_path(in.out_dir, base_name(in.path))] = in.path;
+    if (is_game_file(in.path)) game_files[join_path(in.out_sub, base_name(in.path))] = in.path;
   auto source_of = [&](const INPUT& in) -> std::string {
     if (extension(in.path) != "json") return "";
     MANIFEST m;
@@ -740,9 +729,9 @@ int cmd_verify(const std::vector<std::string>& args) {
     if (!read_manifest(in.path, &m, &ignored) || m.source.empty() ||
         m.source.find('/') != std::string::npos)
       return "";
-    auto it = game_files.find(join_path(in.out_dir, m.source));
+    auto it = game_files.find(join_path(in.out_sub, m.source));
     if (it != game_files.end()) return it->second;
-    const std::string beside = join_path(folder_of(in.path), m.source);
+    const std::string beside = manifest_file(in.path, m.source);
     struct stat st;
     return stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? beside : "";
   };

@@ -89,7 +89,10 @@ TEST(Compare, PicturesTableOfChanges) {
          a.x_offset = 5;
          b.has_offsets = b.has_null_bytes = b.carries_words = false;
        },
-       DIFF_STATUS::SAME, 0, {0, 0, 0, 0}, ""},
+       DIFF_STATUS::SAME,
+       0,
+       {0, 0, 0, 0},
+       ""},
       {"words an image does not carry are not compared",
        [](DIFF_PICTURE& a, DIFF_PICTURE& b) {
          a.compressed = 1;

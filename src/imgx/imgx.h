@@ -168,9 +168,13 @@ bool same_palette(const PNG_IMAGE& image, const uint8_t* pal6);
 // ---- Images whose palette another program rewrote ------------------------------------------------
 
 // Colours are compared as the game holds them: an 8-bit value v stands for the 6-bit v >> 2, and
-// target values above 63 count as 63.
+// target values above 63 count as 63. SAME is what qorpic and the editor write (256 entries, the
+// game's colours, a palette scaled by 4 too) and what keeps their palette: unused entries may
+// differ. A shorter palette is one that a program made anew (reduced to the colours used), even
+// where its few entries happen to agree with the target's first ones: where the target holds a
+// colour twice, its indices say nothing of which one the picture had.
 enum class PALETTE_FIT {
-  SAME,     // same_palette: the indices stand as they are (what qorpic and the editor write)
+  SAME,     // a whole palette of 256 entries, and same_palette: the indices stand as they are
   EXACT,    // another palette (reordered, reduced, merged), but every colour is in the target
   MISSING,  // some colours are not in the target
 };

@@ -78,7 +78,7 @@ PALETTE_FIT fit_palette(const PNG_IMAGE& image, const uint8_t* pal6, const uint8
                         std::vector<uint8_t>* out, int* missing) {
   if (missing != nullptr) *missing = 0;
   const size_t count = pixel_count(image);
-  if (same_palette(image, pal6)) {
+  if (image.indexed && image.colours >= 256 && same_palette(image, pal6)) {
     out->assign(image.pixels.begin(), image.pixels.begin() + static_cast<ptrdiff_t>(count));
     return PALETTE_FIT::SAME;
   }

@@ -117,6 +117,24 @@ TEST(FitPalette, RewrittenPalettesComeBackToTheirIndices) {
   }
 }
 
+// A palette cut short is one made anew: though its entries agree with the target's where used,
+// they say nothing of which of two equal colours the picture had.
+TEST(FitPalette, AShortPaletteIsMadeAnewThoughItAgrees) {
+  imgx::PNG_IMAGE image = exported();
+  image.colours = 6;
+  image.pixels = {0, 5};
+  const Bytes former = {16, 200};
+  Bytes out;
+  EXPECT_TRUE(imgx::same_palette(image, target.pal6));
+  EXPECT_EQ(imgx::fit_palette(image, target.pal6, former.data(), &out, nullptr),
+            PALETTE_FIT::EXACT);
+  EXPECT_EQ(out, former);
+  image.colours = 256;
+  EXPECT_EQ(imgx::fit_palette(image, target.pal6, former.data(), &out, nullptr),
+            PALETTE_FIT::SAME);
+  EXPECT_EQ(out, (Bytes{0, 5}));
+}
+
 // A pixel that now has another colour than before takes the lowest entry of its new colour.
 TEST(FitPalette, ADrawnPixelTakesTheLowestOfItsColour) {
   imgx::PNG_IMAGE image = rewritten({0, 1, 2, 3}, by_rule);

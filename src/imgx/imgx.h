@@ -165,7 +165,7 @@ std::vector<uint8_t> match_image(MATCHER& m, const PNG_IMAGE& image, bool dither
 // one scaled by 4, counts as the same).
 bool same_palette(const PNG_IMAGE& image, const uint8_t* pal6);
 
-// ---- Images whose palette another program rewrote ------------------------------------------------
+// ---- Images whose palette another program rewrote -----------------------------------------------
 
 // Colours are compared as the game holds them: an 8-bit value v stands for the 6-bit v >> 2, and
 // target values above 63 count as 63. SAME is what qorpic and the editor write (256 entries, the

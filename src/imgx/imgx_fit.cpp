@@ -126,8 +126,7 @@ void prefer_former(const PNG_IMAGE& image, const uint8_t* pal6, const uint8_t* f
   const TARGET target(pal6);
   const size_t count = std::min(pixel_count(image), out->size());
   for (size_t p = 0; p < count; ++p) {
-    const uint8_t alpha =
-        image.indexed ? image.alpha[image.pixels[p]] : image.pixels[4 * p + 3];
+    const uint8_t alpha = image.indexed ? image.alpha[image.pixels[p]] : image.pixels[4 * p + 3];
     uint8_t& v = (*out)[p];
     if (alpha >= 128 && target.key(v) == target.key(former[p])) v = former[p];
   }

@@ -94,8 +94,8 @@ TEST(FitPalette, RewrittenPalettesComeBackToTheirIndices) {
     Bytes with_former, without;
   } cases[] = {
       {"as exported", exported(), PALETTE_FIT::SAME, picture, picture},
-      {"reduced, first use first", rewritten({0, 1, 2, 3}, by_rule), PALETTE_FIT::EXACT,
-       picture, lowest},
+      {"reduced, first use first", rewritten({0, 1, 2, 3}, by_rule), PALETTE_FIT::EXACT, picture,
+       lowest},
       {"reduced and reversed", rewritten({3, 2, 1, 0}, by_rule), PALETTE_FIT::EXACT, picture,
        lowest},
       {"scaled by 4 and reordered", rewritten({2, 0, 3, 1}, by_4), PALETTE_FIT::EXACT, picture,
@@ -107,9 +107,9 @@ TEST(FitPalette, RewrittenPalettesComeBackToTheirIndices) {
     for (const bool with : {true, false}) {
       Bytes out;
       int missing = -1;
-      EXPECT_EQ(imgx::fit_palette(c.image, target.pal6, with ? picture.data() : nullptr, &out,
-                                  &missing),
-                c.fit)
+      EXPECT_EQ(
+          imgx::fit_palette(c.image, target.pal6, with ? picture.data() : nullptr, &out, &missing),
+          c.fit)
           << c.what;
       EXPECT_EQ(missing, 0) << c.what;
       EXPECT_EQ(out, with ? c.with_former : c.without) << c.what << (with ? " with" : " without");
@@ -130,8 +130,7 @@ TEST(FitPalette, AShortPaletteIsMadeAnewThoughItAgrees) {
             PALETTE_FIT::EXACT);
   EXPECT_EQ(out, former);
   image.colours = 256;
-  EXPECT_EQ(imgx::fit_palette(image, target.pal6, former.data(), &out, nullptr),
-            PALETTE_FIT::SAME);
+  EXPECT_EQ(imgx::fit_palette(image, target.pal6, former.data(), &out, nullptr), PALETTE_FIT::SAME);
   EXPECT_EQ(out, (Bytes{0, 5}));
 }
 

@@ -718,7 +718,7 @@ int cmd_verify(const std::vector<std::string>& args) {
   int failures = 0;
   collect_inputs(names, recursive, follow, ".", verifiable, &inputs, &failures);
   // A manifest's game file: one of this run at the same path below its folder (or given by its
-  // name), else the one beside the manifest.
+  // name), else the one beside the manifest, else the one of its name here (where build looks).
   std::map<std::string, std::string> game_files;
   for (const INPUT& in : inputs)
     if (is_game_file(in.path)) game_files[join_path(in.out_sub, base_name(in.path))] = in.path;
@@ -727,13 +727,15 @@ int cmd_verify(const std::vector<std::string>& args) {
     MANIFEST m;
     std::string ignored;
     if (!read_manifest(in.path, &m, &ignored) || m.source.empty() ||
-        m.source.find('/') != std::string::npos)
+        m.source.find_first_of("/\\") != std::string::npos)
       return "";
     auto it = game_files.find(join_path(in.out_sub, m.source));
     if (it != game_files.end()) return it->second;
-    const std::string beside = manifest_file(in.path, m.source);
-    struct stat st;
-    return stat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? beside : "";
+    for (const std::string& name : {manifest_file(in.path, m.source), m.source}) {
+      struct stat st;
+      if (stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return name;
+    }
+    return "";
   };
   long same = 0, changed = 0, failed = failures;
   for (const INPUT& in : inputs) {

@@ -7,6 +7,7 @@ on files that round-trip and on each kind that would change."""
 import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -230,6 +231,17 @@ def change_images(d):
           "a link in the image's place is replaced, not written through")
 
 
+def texture_with_a_short_picture():
+    """Two pictures of 4 x 2 in groups of their own; the second's size word leaves room for one
+    row and a half, so the reader never fills its last row."""
+    first = 26 + 2 * 20
+    out = struct.pack("<H", 2) + b"t".ljust(24, b"\0")
+    for at in (first, first + 28 + 8):
+        out += struct.pack("<HIH", 1, at, 2) + bytes(12)
+    out += struct.pack("<hhHHHH", 0, 0, 4, 2, 0, 28 + 8) + bytes(16) + bytes(range(8))
+    return out + struct.pack("<hhHHHH", 0, 0, 4, 2, 0, 28 + 6) + bytes(16) + bytes(range(10, 16))
+
+
 def verify(d):
     pal = open(os.path.join(DATA, "qorpicg.pal"), "rb").read()
     high = bytearray(pal)
@@ -253,6 +265,7 @@ def verify(d):
         "high.pal": (bytes(high), True, [], ["palette_above_63"]),
         "head.col": (bytes(8) + pal, False, ["palette_header"], []),
         "long.pal": (pal + b"xx", False, ["trailing_bytes"], []),
+        "TEXTURE.321": (texture_with_a_short_picture(), True, [], ["pixels_not_read"]),
     }
     for name, (data, _, _, _) in files.items():
         write(d, "v/" + name, data)

@@ -299,6 +299,7 @@ struct COLOURS {
   const OPTIONS* o = nullptr;
   bool loaded = false;
   bool ok = false;
+  std::string why;  // why there is no fallback
   PALETTE fallback;
 
   bool of(const DIFF_PICTURE& b, uint8_t* rgb8, std::string* error) {
@@ -311,10 +312,13 @@ struct COLOURS {
     }
     if (!loaded) {
       loaded = true;
-      ok = o->has_given || default_palette(&fallback, error);
+      ok = o->has_given || default_palette(&fallback, &why);
       if (o->has_given) fallback = o->given;
     }
-    if (!ok) return false;
+    if (!ok) {
+      *error = why;
+      return false;
+    }
     imgx::palette_to8(fallback.rgb, rgb8, 256);
     return true;
   }

@@ -168,6 +168,7 @@ def folders(d):
     write(d, "f/a/sub/deep.cif", entry(1, 1, [1]))
     write(d, "f/b/sub/deep.cif", entry(1, 1, [2]))
     write(d, "f/a/notes.txt", b"not a picture")
+    write(d, "f/a/notes.json", b'{"not": "a manifest"}')          # named as no export names one
     rc, out, err = diff_json(d, "f/a", "f/b")
     got = {o["file"]: o["status"] for o in out}
     check(rc == 1 and got == {"one.cif": "changed", "same.img": "same", "gone.img": "removed",
@@ -269,6 +270,7 @@ def verify(d):
     }
     for name, (data, _, _, _) in files.items():
         write(d, "v/" + name, data)
+    write(d, "v/settings.json", b"{}")   # not named as a manifest: no file of the program
     rc, out, err = qorpic("verify", "--json", "v", cwd=d)
     got = {os.path.basename(o["file"]): o for o in map(json.loads, out.splitlines())}
     check(rc == 1 and set(got) == set(files), "verify a folder: %r %s" % (sorted(got), err))

@@ -291,6 +291,9 @@ bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p
 // 8-bit PCX), and the same in the form fit_palette takes (is_png: whether it was a PNG).
 bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* png, bool* is_png,
                        std::string* error);
+// Whether a file name is one export gives a manifest (NAME.EXT.json, NAME.EXT-2.json, ... for a
+// game file NAME.EXT); folders stand for their manifests by this name.
+bool is_manifest_name(const std::string& name);
 // The palette an export gave its images: given (-p), else the headerless IMG's own, else
 // qorpicg.pal.
 bool export_palette(const MANIFEST& m, const PALETTE* given, PALETTE* out, std::string* error);

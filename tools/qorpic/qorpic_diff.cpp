@@ -53,7 +53,7 @@ bool is_folder(const std::string& path) {
 // The files of a folder that diff pairs: game files, images and manifests.
 bool diffable(const std::string& name) {
   const std::string ext = extension(name);
-  return is_game_file(name) || ext == "pcx" || ext == "png" || ext == "json";
+  return is_game_file(name) || ext == "pcx" || ext == "png" || is_manifest_name(name);
 }
 
 void from_set(const PALETTE* own, SIDE* s) {

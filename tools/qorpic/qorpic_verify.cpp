@@ -66,6 +66,18 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
   return true;
 }
 
+bool is_manifest_name(const std::string& name) {
+  const std::string base = base_name(name);
+  if (base.size() <= 5 || lower(base.substr(base.size() - 5)) != ".json") return false;
+  std::string stem = base.substr(0, base.size() - 5);
+  // A second file of the same name in one export is NAME.EXT-2.json, and so on.
+  const size_t dash = stem.find_last_of('-');
+  if (dash != std::string::npos && dash + 1 < stem.size() &&
+      stem.find_first_not_of("0123456789", dash + 1) == std::string::npos && !is_game_file(stem))
+    stem.resize(dash);
+  return is_game_file(stem);
+}
+
 bool export_palette(const MANIFEST& m, const PALETTE* given, PALETTE* out, std::string* error) {
   if (given != nullptr) {
     *out = *given;
@@ -588,7 +600,7 @@ bool is_palette_file(const std::string& name) {
 
 // The files verify takes from folders: game files, game palettes and manifests.
 bool verifiable(const std::string& name) {
-  return is_game_file(name) || is_palette_file(name) || extension(name) == "json";
+  return is_game_file(name) || is_palette_file(name) || is_manifest_name(name);
 }
 
 // source: for a manifest, its game file where at hand ("" when not).

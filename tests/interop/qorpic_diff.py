@@ -178,8 +178,9 @@ def folders(d):
     got = {o["file"]: o["status"] for o in out}
     check(got.get("sub/deep.cif") == "changed" and len(got) == 5, "-r takes subfolders: %r" % got)
     rc, text, err = qorpic("diff", "f/a", "f/b", "-r", cwd=d)
-    check(text.strip().endswith("5 files: 1 same, 2 changed, 1 only in f/a, 1 only in f/b"),
-          "folder summary: %r" % text)
+    check(text.strip().endswith("5 files: 1 same, 2 changed, 1 only in f/a, 1 only in f/b") and
+          "same.img" not in text and "one.cif: 1 of 1 picture differs" in text,
+          "the folder table lists what differs, and the count: %r" % text)
     write(d, "f/c/same.img", entry(1, 1, [1]))
     write(d, "f/d/same.img", entry(1, 1, [1]))
     rc, _, _ = qorpic("diff", "f/c", "f/d", cwd=d)

@@ -330,6 +330,7 @@ struct RUN {
   OPTIONS o;
   int root = -1;  // the folder of change images
   COLOURS colours;
+  bool folders = false;
   int errors = 0;
   int files_same = 0, files_changed = 0, files_only_a = 0, files_only_b = 0;
 };
@@ -422,7 +423,7 @@ void diff_pair(RUN& run, const std::string& rel, const std::string& shown, const
   if (run.o.json)
     std::printf("%s, \"status\": \"%s\", \"pictures\": %s}\n", head.c_str(),
                 d.differs() ? "changed" : "same", diff_json(d).c_str());
-  else
+  else if (d.differs() || !run.folders)  // of two folders, the table lists what differs
     std::printf("%s: %s\n%s", shown.c_str(), summary(d).c_str(), diff_text(d).c_str());
   if (run.root >= 0 && d.differs()) write_change_images(run, rel, sa, sb, d);
 }
@@ -529,6 +530,7 @@ int cmd_diff(const std::vector<std::string>& args) {
       return 2;
     }
   }
+  run.folders = folder_a;
   if (folder_a)
     diff_folders(run, a, b);
   else

@@ -119,6 +119,9 @@ COMPLETION_CASES = [
     (["qorpic", "export", "a.cif", "-j", ""], set()),
     (["qorpic", "export", "a.cif", "-j", "4", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pics"}),
     (["qorpic", "put", "TEXTURE.001", ""], {"m.json", "pics"}),
+    (["qorpic", "put", "TEXTURE.001", "m.json", "-"], {"-o", "-p", "--match", "--dither"}),
+    (["qorpic", "put", "TEXTURE.001", "m.json", "-p", ""], {"pal.col", "game.PAL", "out.gpl", "pics"}),
+    (["qorpic", "build", "x.cif", "-p", "pal.col", ""], {"sky.pcx", "sea.PNG", "m.json", "pics"}),
     (["qorpic", "export", "a.cif", "-p", ""], {"pal.col", "game.PAL", "pics"}),
     (["qorpic", "export", "a.cif", "-o", ""], {"pics"}),
     (["qorpic", "build", ""], {"a.cif", "B.IMG", "pics"}),
@@ -132,7 +135,7 @@ COMPLETION_CASES = [
     (["qorpic", "diff", "-"], {"--json", "-r", "-L", "--png", "-p"}),
     (["qorpic", "verify", "a.cif", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pal.col", "game.PAL", "m.json",
                                          "pics"}),
-    (["qorpic", "verify", "-p", ""], {"pal.col", "game.PAL", "pics"}),
+    (["qorpic", "verify", "-p", ""], {"pal.col", "game.PAL", "out.gpl", "pics"}),
 ]
 completion = os.path.join(SRC, "completion", "qorpic")
 with tempfile.TemporaryDirectory() as tmp:

@@ -21,12 +21,15 @@ harness.require_pillow()
 from PIL import Image  # noqa: E402
 
 PAL6 = bytes((i * 5) % 64 for i in range(768))
+GAME_PAL = None   # set by main: the palette every export here is made with
 CIF = entry(3, 2, [1, 2, 3, 4, 5, 6], xo=-1) + entry(2, 2, [7, 8, 9, 10], nb=3)
 
 
 def qorpic(*args, cwd, timeout=20, limit=None):
     """A run that is bounded in time, so that a hang fails the test instead of stopping it."""
     pre = (lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))) if limit else None
+    if args and args[0] in ("build", "put") and "-p" not in args and GAME_PAL:
+        args = args + ("-p", GAME_PAL)   # the palette the exports were made with
     try:
         r = subprocess.run([QORPIC] + list(args), cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=timeout, preexec_fn=pre)
@@ -217,7 +220,7 @@ def byte_names(d):
     check(os.fsencode(m["source"]) == name and
           all(os.path.exists(os.path.join(b, b"x", os.fsencode(p["image"]))) for p in m["pictures"]),
           "the names map back to the bytes: %r" % m)
-    r = subprocess.run([QORPIC, "build", b"back.cif", b"x/" + name + b".json"], cwd=b, stderr=subprocess.PIPE,
+    r = subprocess.run([QORPIC, "build", b"back.cif", b"x/" + name + b".json", b"-p", b"../game.pal"], cwd=b, stderr=subprocess.PIPE,
                        timeout=20)
     check(r.returncode == 0 and read(os.path.join(b, b"back.cif")) == CIF, "build brings it back: %r" % r.stderr)
     r = subprocess.run([QORPIC, "info", "--json", name], cwd=b, stdout=subprocess.PIPE, timeout=20)
@@ -311,6 +314,8 @@ def reasons(d):
 def main():
     with tempfile.TemporaryDirectory() as d:
         open(os.path.join(d, "game.pal"), "wb").write(PAL6)
+        global GAME_PAL
+        GAME_PAL = os.path.join(d, "game.pal")
         for part in (edits, links, walks, manifests, byte_names, not_files, limits, reasons):
             part(d)
     return harness.finish()

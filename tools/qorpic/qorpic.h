@@ -98,29 +98,6 @@ inline void take_header_words(const imgx::PNG_IMAGE& png, IMAGE* image) {
   image->null_bytes = image->has_null_bytes ? static_cast<unsigned>(v) : 0;
 }
 
-// PNG through the image library: 8-bit paletted pictures of at most one picture's size.
-inline bool read_png(const std::string& name, IMAGE* image, std::string* error) {
-  imgx::PNG_IMAGE png;
-  const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
-  errno = 0;
-  if (!imgx::read_png(name, &png, error, limits)) {
-    if (*error == "cannot open the file") *error = with_reason(*error, name, false, errno);
-    return false;
-  }
-  if (!png.indexed) {
-    *error = std::string("a ") + png.kind +
-             " PNG has no palette indices; save it as an indexed (paletted) "
-             "PNG of 256 colours, or build with --match";
-    return false;
-  }
-  image->width = png.width;
-  image->height = png.height;
-  image->pixels.swap(png.pixels);
-  take_header_words(png, image);
-  image->has_palette = true;
-  imgx::palette_to6(png.palette, image->palette6, 256);
-  return true;
-}
 // The PNG of an exported picture: its palette, its offsets in oFFs, its null_bytes in tEXt.
 inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
   imgx::PNG_IMAGE png;
@@ -145,30 +122,39 @@ inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE
   return false;
 }
 
-// An 8-bit PCX or paletted PNG of at most one picture's size; while build matches colours
-// (below), any PCX or PNG image, its colours matched.
-bool read_image(const std::string& name, IMAGE* image, std::string* error);
-// An 8-bit PCX with its palette (any size; the limits are checked by read_image).
-bool read_pcx(const std::string& name, IMAGE* image, std::string* error);
+// An 8-bit PCX or paletted PNG of at most one picture's size as indices of the palette of the
+// intake (below): kept where the image has that palette, mapped back exactly where another
+// program rewrote it (and reported), else refused; with --match any PCX or PNG image, its
+// colours matched. former: the picture the image replaces, whose indices settle between equal
+// colours (used when its size is the image's), or null.
+bool read_image(const std::string& name, IMAGE* image, std::string* error,
+                const QOR_PICTURE* former = nullptr);
+// An 8-bit PCX with its palette (any size; the limits are checked by read_image). command: the
+// one to name with --match in a refusal of a 24-bit file.
+bool read_pcx(const std::string& name, IMAGE* image, std::string* error,
+              const char* command = "build");
 // Whether the image fits one picture; else false with the reason.
 bool within_limits(const IMAGE& image, std::string* error);
 // Saves the set as the IMG or CIF file out (by its name) and returns the exit status: 0, or 1
 // after a complaint naming the format's error and the system's reason.
 int save_set(QORPIC_ARRAY& set, const std::string& out);
 
-// build --match [PALETTE] [--dither]: images are matched to a palette (qorpicg.pal by default).
+// build and put: -p PALETTE, the palette the images are for, and --match [PALETTE] [--dither],
+// images matched to a palette (qorpicg.pal by default).
 struct MATCHING {
   bool on = false;
   bool dither = false;
-  std::string palette;  // "" for qorpicg.pal
+  std::string palette;  // --match PALETTE; "" for none
+  std::string target;   // -p PALETTE; "" for none
 };
-// Takes the matching options out of args (the rest stay in order); false after a complaint.
-bool take_match_options(std::vector<std::string>* args, MATCHING* how);
-// From now on read_image matches to the options' palette; false after a complaint.
-bool start_matching(const MATCHING& how);
-// Reads an image of any kind the image readers know, as indices of the matching palette.
-bool read_matched(const std::string& name, IMAGE* image, std::string* error);
-bool matching_active();
+// Takes these options out of args (the rest stay in order); false after a complaint naming command.
+bool take_match_options(std::vector<std::string>* args, MATCHING* how, const char* command);
+// From now on read_image takes images by the palette named by the options, else own_palette (if
+// not null; 768 bytes of 6-bit values), else qorpicg.pal; false after a complaint.
+bool start_intake(const MATCHING& how, const char* command, const uint8_t* own_palette);
+// Loads into set the first of the candidates that is a plain game file and loads with pictures:
+// the pictures that images of an export replace. False (the set empty) when none does.
+bool load_former(const std::vector<std::string>& candidates, QORPIC_ARRAY* set);
 // A new picture of the set holding image, its offsets and null_bytes.
 QOR_PICTURE* to_picture(const IMAGE& image);
 
@@ -286,7 +272,9 @@ bool read_manifest(const std::string& path, MANIFEST* m, std::string* error);
 // The file that a name of a manifest stands for: the name in the manifest's folder.
 std::string manifest_file(const std::string& manifest_path, const std::string& name);
 // The image a manifest entry names, relative to the manifest's folder; false after a complaint.
-bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image);
+// former: the picture it replaces (see read_image), or null.
+bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image,
+                         const QOR_PICTURE* former = nullptr);
 // An image of an export as build and put read it (a paletted PNG with its header words, or an
 // 8-bit PCX), and the same in the form fit_palette takes (is_png: whether it was a PNG).
 bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* png, bool* is_png,
@@ -302,7 +290,7 @@ void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p);
 // The name of the manifest of a game file: NAME.EXT.json.
 std::string manifest_name(const std::string& source);
 
-int build_from_manifest(const std::string& out, const std::string& manifest);
+int build_from_manifest(const std::string& out, const std::string& manifest, const MATCHING& how);
 int cmd_put(const std::vector<std::string>& args);
 int cmd_sheet(const std::vector<std::string>& args);
 int cmd_info(const std::vector<std::string>& args);

@@ -65,10 +65,11 @@ std::string manifest_file(const std::string& manifest_path, const std::string& n
   return join_path(folder_of(manifest_path), name);
 }
 
-bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image) {
+bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image,
+                         const QOR_PICTURE* former) {
   const std::string name = manifest_file(manifest_path, p.image);
   std::string error;
-  if (regular_file(name, &error) && read_image(name, image, &error)) return true;
+  if (regular_file(name, &error) && read_image(name, image, &error, former)) return true;
   complain(name + ": " + error);
   return false;
 }
@@ -76,12 +77,13 @@ bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p
 namespace {
 
 // Reads the images of a manifest, the header words from the manifest; a changed size is taken and
-// reported (changed: set when any differs).
-bool read_images(const std::string& manifest_path, const MANIFEST& m, std::vector<IMAGE>* images,
-                 bool* changed) {
+// reported (changed: set when any differs). former: the pictures they replace.
+bool read_images(const std::string& manifest_path, const MANIFEST& m, const QORPIC_ARRAY& former,
+                 std::vector<IMAGE>* images, bool* changed) {
   for (const MANIFEST_PIC& p : m.pictures) {
     IMAGE image;
-    if (!read_manifest_image(manifest_path, p, &image)) return false;
+    const QOR_PICTURE* before = p.index < former.num_pics ? former.pics[p.index] : nullptr;
+    if (!read_manifest_image(manifest_path, p, &image, before)) return false;
     if (image.width != p.width || image.height != p.height) {
       complain(manifest_file(manifest_path, p.image) + ": picture " +
                std::to_string(p.index) + " is now " + std::to_string(image.width) + " x " +
@@ -147,7 +149,8 @@ void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p) {
   p->image_size = static_cast<uint16_t>(size);
 }
 
-int build_from_manifest(const std::string& out, const std::string& manifest_path) {
+int build_from_manifest(const std::string& out, const std::string& manifest_path,
+                        const MATCHING& how) {
   MANIFEST m;
   std::string error;
   if (!read_manifest(manifest_path, &m, &error)) {
@@ -164,9 +167,21 @@ int build_from_manifest(const std::string& out, const std::string& manifest_path
              std::to_string(m.pictures.size()));
     return 1;
   }
+  // The images are for the palette the export gave them: one named, else the file's own.
+  if (!start_intake(how, "build",
+                    m.own_palette && m.palette.size() == 768 ? m.palette.data() : nullptr))
+    return 1;
+  // Between equal colours the pictures keep the indices they had: the source's, where it is at
+  // hand (beside the manifest or here), else those of the file being replaced.
+  // (export records the source by its base name; any other is not looked for.)
+  QORPIC_ARRAY former;
+  const bool plain = m.source.find_first_of("/\\") == std::string::npos;
+  load_former(
+      {plain ? join_path(folder_of(manifest_path), m.source) : "", plain ? m.source : "", out},
+      &former);
   std::vector<IMAGE> images;
   bool changed = false;
-  if (!read_images(manifest_path, m, &images, &changed)) return 1;
+  if (!read_images(manifest_path, m, former, &images, &changed)) return 1;
   if (kind == "img" && m.headerless) return write_headerless(out, m, images[0]);
   QORPIC_ARRAY set;
   for (const IMAGE& image : images) set.pics[set.num_pics++] = to_picture(image);

@@ -85,10 +85,9 @@ bool read_images(const std::string& manifest_path, const MANIFEST& m, const QORP
     const QOR_PICTURE* before = p.index < former.num_pics ? former.pics[p.index] : nullptr;
     if (!read_manifest_image(manifest_path, p, &image, before)) return false;
     if (image.width != p.width || image.height != p.height) {
-      complain(manifest_file(manifest_path, p.image) + ": picture " +
-               std::to_string(p.index) + " is now " + std::to_string(image.width) + " x " +
-               std::to_string(image.height) + " (it was " + std::to_string(p.width) + " x " +
-               std::to_string(p.height) + ")");
+      complain(manifest_file(manifest_path, p.image) + ": picture " + std::to_string(p.index) +
+               " is now " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+               " (it was " + std::to_string(p.width) + " x " + std::to_string(p.height) + ")");
       *changed = true;
     }
     image.x_offset = p.x_offset;

@@ -2,8 +2,8 @@
 // (kept indices, colours mapped back exactly after another program rewrote the palette, or a
 // refusal), and with --match images made elsewhere (truecolour, grey, another palette, 24-bit PCX)
 // matched through the image library's matcher.
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>

@@ -181,6 +181,14 @@ def folders(d):
     check(text.strip().endswith("5 files: 1 same, 2 changed, 1 only in f/a, 1 only in f/b") and
           "same.img" not in text and "one.cif: 1 of 1 picture differs" in text,
           "the folder table lists what differs, and the count: %r" % text)
+    # A link to a folder is followed with -L only, as info and export follow them.
+    os.symlink("sub", os.path.join(d, "f/b/linked"))
+    rc, out, err = diff_json(d, "f/a", "f/b", "-r")
+    check("linked/deep.cif" not in {o["file"] for o in out} and "not followed" in err,
+          "a linked folder is not followed: %r" % err)
+    rc, out, err = diff_json(d, "f/a", "f/b", "-r", "-L")
+    check({o["file"]: o["status"] for o in out}.get("linked/deep.cif") == "added", "-L follows it: %r" % out)
+    os.remove(os.path.join(d, "f/b/linked"))
     write(d, "f/c/same.img", entry(1, 1, [1]))
     write(d, "f/d/same.img", entry(1, 1, [1]))
     rc, _, _ = qorpic("diff", "f/c", "f/d", cwd=d)

@@ -61,6 +61,8 @@ class QOR_PICTURE {
   boolean load_img(const char* filename, unsigned char* pal);
   // Writes an IMG file with a header; the old file is replaced only by a complete new one.
   boolean save_img(const char* filename);
+  // What save_img writes, into an open stream (for example one in memory).
+  boolean write_img(std::FILE* f) const;
 };
 
 class QORPIC_ARRAY {
@@ -90,7 +92,17 @@ class QORPIC_ARRAY {
   // width * height, so that it reads back as the picture shown. A picture beyond the reader's
   // limits fails with code 4 before anything is written.
   boolean save_cif(const char* filename);
+  // What save_cif writes, into an open stream (for example one in memory); the same refusals.
+  boolean write_cif(std::FILE* f) const;
+
+ private:
+  boolean cif_fits() const;
 };
+
+// load_cif, also telling where the reader stopped: *end receives the file position after the last
+// entry it took (for a compressed entry, after the last code byte it decoded). Bytes from there
+// on are not part of the set.
+boolean load_cif_extent(QORPIC_ARRAY& set, const char* filename, long* end);
 
 // ---- Texture archives (read only) ----------------------------------------------------------
 // Word count, 24 bytes of text, count * 20-byte directory records (type1, 32-bit offset of the

@@ -1,6 +1,7 @@
 // QORPIC_ARRAY: the set of up to 100 pictures, its CIF files, and the choice of reader and
 // writer by the file name.
 #include <strings.h>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,9 @@ void decode_cif_codes(READER& in, QOR_PICTURE& pic) {
     pos = end;
   }
 }
+
+// Where load_cif stopped, for load_cif_extent; only that call sets it.
+thread_local long* cif_end = nullptr;
 
 }  // namespace
 
@@ -156,6 +160,7 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
       if (!in.read_all(p.data, p.image_size)) return fail(f, QOR_ERR_SHORT);
       ++num_pics;
       if (in.tell() + CIF_MIN_REST < length && num_pics < MAX_QOR_PICS) continue;
+      if (cif_end != nullptr) *cif_end = in.tell();
       std::fclose(f);
       return TRUE;
     }
@@ -165,6 +170,7 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
     decode_cif_codes(in, p);
     p.image_size = static_cast<uint16_t>(pixels);
     ++num_pics;
+    if (cif_end != nullptr) *cif_end = std::min(in.tell(), length);
     std::fclose(f);
     return TRUE;
   }
@@ -183,7 +189,7 @@ boolean QORPIC_ARRAY::save_pic(const char* filename, const int index) {
   return fail(nullptr, QOR_ERR_FORMAT);
 }
 
-boolean QORPIC_ARRAY::save_cif(const char* filename) {
+boolean QORPIC_ARRAY::cif_fits() const {
   // An entry must read back as the uncompressed picture shown, so its size word is its pixel
   // count; a picture the reader would refuse is not written at all.
   for (int i = 0; i < num_pics; ++i) {
@@ -193,16 +199,36 @@ boolean QORPIC_ARRAY::save_cif(const char* filename) {
     if (p->width > MAX_QOR_WIDTH || p->height > MAX_QOR_HEIGHT || pixels > MAX_QOR_IMAGE_SIZE)
       return fail(nullptr, QOR_ERR_SIZE);
   }
-  std::FILE* f = open_replace(filename, "wb");
-  if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
+  return TRUE;
+}
+
+boolean QORPIC_ARRAY::write_cif(std::FILE* f) const {
+  if (!cif_fits()) return FALSE;
   for (int i = 0; i < num_pics; ++i) {
     const QOR_PICTURE* p = pics[i];
     if (p == nullptr) continue;
-    if (!write_entry(f, *p, static_cast<uint16_t>(p->width * p->height))) {
-      abort_replace(f);
+    if (!write_entry(f, *p, static_cast<uint16_t>(p->width * p->height)))
       return fail(nullptr, QOR_ERR_SHORT);
-    }
+  }
+  return TRUE;
+}
+
+boolean QORPIC_ARRAY::save_cif(const char* filename) {
+  if (!cif_fits()) return FALSE;
+  std::FILE* f = open_replace(filename, "wb");
+  if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
+  if (!write_cif(f)) {
+    abort_replace(f);
+    return FALSE;
   }
   if (!close_replace(f)) return fail(nullptr, QOR_ERR_SHORT);
   return TRUE;
+}
+
+boolean load_cif_extent(QORPIC_ARRAY& set, const char* filename, long* end) {
+  *end = -1;
+  cif_end = end;
+  const boolean ok = set.load_cif(filename);
+  cif_end = nullptr;
+  return ok;
 }

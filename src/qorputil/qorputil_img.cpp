@@ -85,7 +85,7 @@ boolean QOR_PICTURE::save_img(const char* filename) {
     qor_error_code = QOR_ERR_OPEN;
     return FALSE;
   }
-  if (!write_entry(f, *this, image_size)) {
+  if (!write_img(f)) {
     abort_replace(f);
     qor_error_code = QOR_ERR_SHORT;
     return FALSE;
@@ -95,4 +95,10 @@ boolean QOR_PICTURE::save_img(const char* filename) {
     return FALSE;
   }
   return TRUE;
+}
+
+boolean QOR_PICTURE::write_img(std::FILE* f) const {
+  if (write_entry(f, *this, image_size)) return TRUE;
+  qor_error_code = QOR_ERR_SHORT;
+  return FALSE;
 }

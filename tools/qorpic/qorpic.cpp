@@ -87,6 +87,38 @@ const char* const HELP =
     "      One PNG of every picture with its file and index under it (N columns, default\n"
     "      8; pictures magnified K times, default 1).\n"
     "\n"
+    "  qorpic diff A B [--json] [-r] [-L] [--png DIR] [-p PALETTE]\n"
+    "      What changed between two game files, PCX or PNG images (one picture each) or\n"
+    "      manifests (a manifest stands for the file build would make), or between two\n"
+    "      folders (files paired by their path below them; -r and -L as for info). An image\n"
+    "      of a manifest or beside a game file is taken as build takes it (a palette that\n"
+    "      another program rewrote mapped back into PALETTE, else the IMG's own, else\n"
+    "      qorpicg.pal). Pictures are paired by index and compared as palette indices:\n"
+    "      same, changed, added or removed; for a changed one the changed pixels and the\n"
+    "      box around them, each header word that differs (width, height, offsets,\n"
+    "      null_bytes, image_size, compressed; a PNG without oFFs or null_bytes has none, a\n"
+    "      PCX has no place for them) and the palette entries that differ. --json prints\n"
+    "      one JSON object per pair of files. --png DIR writes DIR/NAME-NNN.png for each\n"
+    "      picture with changed pixels: unchanged pixels in grey by their lightness,\n"
+    "      changed ones in their new colour (from the second picture's palette, else\n"
+    "      PALETTE, else qorpicg.pal), the box framed in magenta. Exit status 0 when the\n"
+    "      same, 1 when different, 2 on an error.\n"
+    "\n"
+    "  qorpic verify FILE|DIR... [--json] [-r] [-L] [-p PALETTE]\n"
+    "      Loads and saves every game file (and game palette) in memory with the program's\n"
+    "      own readers and writers (Save All for IMG and CIF, put for a texture archive, Save\n"
+    "      Palette for .pal and .col) and compares the bytes: \"round trip byte for byte\", or\n"
+    "      what would change and why (a headerless IMG given a header, a compressed CIF entry\n"
+    "      written plain, bytes after the last entry). Notes tell what changes no byte but is\n"
+    "      worth knowing (palette values above 63, pixels a texture archive never fills). A\n"
+    "      folder stands for its game files, palettes and manifests (-r and -L as for info).\n"
+    "      A manifest (NAME.EXT.json) is checked image by image: size; palette the same as\n"
+    "      the export's (PALETTE, else the IMG's own, else qorpicg.pal), rewritten by another\n"
+    "      program but mapped back exactly, or with colours it lacks; oFFs and null_bytes\n"
+    "      that another program dropped. Where its game file is at hand (given too, at the\n"
+    "      same path below its folder, beside the manifest, or here), build or put is run in\n"
+    "      memory and the bytes compared. Exit status 0 when all would round-trip, else 1.\n"
+    "\n"
     "  qorpic palette IN OUT\n"
     "      Converts a palette. The kind comes from the extension: .pal or .col is a game\n"
     "      palette (768 bytes of 0..63, or 776 bytes with an 8-byte header; written as 768),\n"
@@ -98,10 +130,10 @@ const char* const HELP =
     "as 63 in every 8-bit palette written (.raw, .act, .gpl, PCX and PNG images); a .pal or\n"
     "a .col file keeps them as they stand.\n"
     "\n"
-    "qorpic --version prints the version. Exit status 0 on success, 1 on any failure; a file\n"
-    "that cannot be read or written is reported with the system's reason (also \"File too\n"
-    "large\" beyond ulimit -f). Files are replaced only by complete ones. A FIFO or a\n"
-    "device where a file is read is refused, never waited on.\n";
+    "qorpic --version prints the version. Exit status 0 on success, 1 on any failure (diff:\n"
+    "2 on an error); a file that cannot be read or written is reported with the system's\n"
+    "reason (also \"File too large\" beyond ulimit -f). Files are replaced only by complete\n"
+    "ones. A FIFO or a device where a file is read is refused, never waited on.\n";
 
 std::string program_dir() {
   char buf[4096];
@@ -372,6 +404,8 @@ int main(int argc, char** argv) {
   if (command == "palette") return cmd_palette(args);
   if (command == "put") return cmd_put(args);
   if (command == "sheet") return cmd_sheet(args);
+  if (command == "diff") return cmd_diff(args);
+  if (command == "verify") return cmd_verify(args);
   complain("unknown command '" + command + "'; see qorpic --help");
   return 1;
 }

@@ -181,6 +181,11 @@ struct INPUT {
 // reported. A name that can be read only by waiting (a FIFO, a device) is reported and counted.
 void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
+// The same with the files of folders chosen by their base name (wanted) instead of as game files.
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
+                    const std::string& out_root,
+                    const std::function<bool(const std::string&)>& wanted,
+                    std::vector<INPUT>* inputs, int* failures);
 // Runs work(i) for every input on up to jobs threads; work reports through the BATCH, whose
 // functions may be called from any of them.
 class BATCH {
@@ -270,6 +275,18 @@ std::string manifest_file(const std::string& manifest_path, const std::string& n
 // former: the picture it replaces (see read_image), or null.
 bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image,
                          const QOR_PICTURE* former = nullptr);
+// An image of an export as build and put read it (a paletted PNG with its header words, or an
+// 8-bit PCX), and the same in the form fit_palette takes (is_png: whether it was a PNG).
+bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* png, bool* is_png,
+                       std::string* error);
+// Whether a file name is one export gives a manifest (NAME.EXT.json, NAME.EXT-2.json, ... for a
+// game file NAME.EXT); folders stand for their manifests by this name.
+bool is_manifest_name(const std::string& name);
+// The palette an export gave its images: given (-p), else the headerless IMG's own, else
+// qorpicg.pal.
+bool export_palette(const MANIFEST& m, const PALETTE* given, PALETTE* out, std::string* error);
+// An IMG's size word as the manifest has it, with the pixel bytes beyond the picture it counted.
+void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p);
 // The name of the manifest of a game file: NAME.EXT.json.
 std::string manifest_name(const std::string& source);
 
@@ -280,5 +297,9 @@ int cmd_info(const std::vector<std::string>& args);
 int cmd_export(const std::vector<std::string>& args);
 int cmd_build(const std::vector<std::string>& args);
 int cmd_palette(const std::vector<std::string>& args);
+int cmd_diff(const std::vector<std::string>& args);
+int cmd_verify(const std::vector<std::string>& args);
+// The whole file path into *bytes; false when it cannot be read.
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes);
 
 }  // namespace qorpic

@@ -133,7 +133,8 @@ int write_headerless(const std::string& out, const MANIFEST& m, const IMAGE& ima
   return write_file_bytes(out, bytes) ? 0 : 1;
 }
 
-// An IMG's size word as it was, with the pixel bytes beyond the picture that it counted.
+}  // namespace
+
 void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p) {
   const size_t shown = static_cast<size_t>(p->width) * p->height;
   const size_t size = static_cast<size_t>(m.image_size);
@@ -146,8 +147,6 @@ void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p) {
   p->data = block;
   p->image_size = static_cast<uint16_t>(size);
 }
-
-}  // namespace
 
 int build_from_manifest(const std::string& out, const std::string& manifest_path,
                         const MATCHING& how) {

@@ -14,17 +14,6 @@ namespace qorpic {
 
 namespace {
 
-bool read_whole(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::FILE* f = dos_fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
-
 // The archive's pictures and where each of their rows lies in the file.
 bool load_archive(const std::string& path, TEXTURE_TYPE* texture, std::vector<TEXTURE_ROW>* rows) {
   long count = 0;
@@ -125,7 +114,7 @@ int cmd_put(const std::vector<std::string>& given) {
   TEXTURE_TYPE texture;
   std::vector<TEXTURE_ROW> rows;
   std::vector<uint8_t> bytes;
-  if (!load_archive(archive, &texture, &rows) || !read_whole(archive, &bytes)) {
+  if (!load_archive(archive, &texture, &rows) || !read_file_bytes(archive, &bytes)) {
     complain(load_failure(archive));
     return 1;
   }

@@ -43,11 +43,14 @@ struct PUT_PICTURE {
   std::vector<uint8_t> pixels;
 };
 
-// Writes the pictures into a copy of the archive's bytes, each row at the place the reader took it
-// from, and replaces out (which may be the archive's own path) by it; every other byte stays as
-// it is. Returns false with the failures, one per problem found, when nothing was written. (For now
-// a picture whose changed pixels partly have no place in the archive is noted in failures while
-// the rest is written and true returned.)
+// Writes the pictures whose pixels differ from the archive's into a copy of the archive, each row
+// at the place the reader took it from, and replaces out (which may be the archive's own path) by
+// it: every other byte stays as it is, and out is replaced only by a complete copy (its permission
+// bits kept). Nothing is written, and false returned with one failure per problem and a last one
+// saying so, when a picture is not in the archive, is given twice or has another size; when a
+// changed picture has changed pixels that no row of the archive holds (with their count); or when
+// a changed picture's rows overlap the directory, a picture header or another picture's rows (a
+// damaged or hostile directory). Memory stays the same for any size of archive.
 bool put_pictures(const PUT_ARCHIVE& archive, const std::vector<PUT_PICTURE>& pictures,
                   const std::string& out, std::vector<PUT_FAILURE>* failures);
 // The same for an archive not loaded yet.

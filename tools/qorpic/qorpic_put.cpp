@@ -75,6 +75,7 @@ int cmd_put(const std::vector<std::string>& args) {
     return 1;
   }
   const TEXTURE_TYPE& texture = loaded.texture;
+  set_limits(TEXTURE_LIMITS);
   std::vector<IMAGE> images;
   if (!read_edits(archive, names[1], m, texture, &images)) return 1;
   std::vector<PUT_PICTURE> pictures(images.size());

@@ -101,8 +101,8 @@ void count_unplaced(const PUT_ARCHIVE& a, const std::vector<const PUT_PICTURE*>&
   for (const TEXTURE_ROW& r : a.rows) {
     if (r.pic < 0 || r.pic >= MAX_QOR_PICS || by_index[r.pic] == nullptr) continue;
     std::vector<bool>& p = placed[r.pic];
-    for (size_t c = r.first; c < p.size() && c < static_cast<size_t>(r.first) + r.width; ++c)
-      p[c] = true;
+    const size_t from = std::min<size_t>(r.first, p.size());
+    std::fill(p.begin() + from, p.begin() + std::min(from + r.width, p.size()), true);
   }
   for (int i = 0; i < MAX_QOR_PICS; ++i) {
     if (by_index[i] == nullptr) continue;
@@ -192,7 +192,7 @@ void check_overlaps(std::FILE* f, const PUT_ARCHIVE& a, const std::vector<PATCH>
 // Copies the archive from src into dst through one buffer, with the patches laid over it.
 bool copy_patched(std::FILE* src, long long size, std::FILE* dst, const std::vector<PATCH>& patches,
                   int* read_error, int* write_error) {
-  std::vector<uint8_t> buffer(COPY_BUFFER);
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<long long>(size, COPY_BUFFER)));
   if (std::fseek(src, 0, SEEK_SET) != 0) {
     *read_error = errno;
     return false;

@@ -4,6 +4,8 @@
 // same memory.
 #include "qorpic_put_core.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -261,6 +263,14 @@ bool write_patched(const PUT_ARCHIVE& a, std::FILE* src, const std::vector<PATCH
 
 bool load_put_archive(const std::string& path, PUT_ARCHIVE* a, PUT_FAILURE* failure) {
   a->path = path;
+  // Reading a FIFO or a device would wait or never end; what is missing the reader reports.
+  char host[4096];
+  struct stat st;
+  if (dos_resolve(path.c_str(), host, sizeof host) == 0 && stat(host, &st) == 0 &&
+      !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    *failure = failure_of(path + ": not a regular file, so not an archive");
+    return false;
+  }
   long count = 0;
   TEXTURE_TYPE probe;
   if (!load_texture_rows(probe, path.c_str(), nullptr, 0, &count)) {

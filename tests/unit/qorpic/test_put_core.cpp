@@ -226,6 +226,12 @@ TEST_F(PutCoreTest, AnArchiveThatDoesNotLoadIsNamed) {
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].text, std::string("TEXTURE.009: ") + qor_error_msgs[QOR_ERR_OPEN]);
   EXPECT_EQ(failures[0].file, "TEXTURE.009");
+  // A FIFO is refused at once instead of waiting for a writer.
+  ASSERT_EQ(mkfifo(path("TEXTURE.008").c_str(), 0600), 0);
+  failures.clear();
+  EXPECT_FALSE(qorpic::put_pictures("TEXTURE.008", {picture(0, 1, 1, 0)}, "OUT.000", &failures));
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].text, "TEXTURE.008: not a regular file, so not an archive");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The core of qorpic put, as a library of its own (qorpic_core) for any program that writes
 // pictures back into a texture archive by the same rules: it takes pictures by index as palette
-// indices, never image files, and prints nothing.
+// indices, never image files, and prints nothing. It keeps no state of its own, so threads may
+// put into different archives at once. Link qorpic_core (it brings qorputil, common, platform).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,9 @@ struct PUT_FAILURE {
   int err = 0;
 };
 
-// A texture archive as put sees it: the pictures as the reader gives them (the first 100) and
-// where the reader took each of their rows from.
+// A texture archive as put sees it: the pictures as the reader gives them (the first 100: their
+// sizes, header words and pixels) and where the reader took each of their rows from. It is made
+// in place and neither copied nor moved.
 struct PUT_ARCHIVE {
   std::string path;
   TEXTURE_TYPE texture;
@@ -31,7 +33,7 @@ struct PUT_ARCHIVE {
   int pictures = 0;  // pictures read: texture.pics[0 .. pictures-1]
 };
 
-// Reads the archive at path (any name); false with the failure.
+// Reads the archive at path (any name; not a FIFO or device); false with the failure.
 bool load_put_archive(const std::string& path, PUT_ARCHIVE* archive, PUT_FAILURE* failure);
 
 // One picture to write: its index in the archive and its width * height pixels, row by row. The

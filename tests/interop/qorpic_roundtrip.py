@@ -53,6 +53,7 @@ TABLE = [
                           for k in range(100)), True),
     ("few.CIF", entry(2, 2, [1, 2, 3, 4], nb=7) + entry(340, 1, noise(340, 9)), True),
     ("sized.img", entry(300, 218, noise(65000, 10), size=65000), True),   # more pixels than 65000
+    ("full.img", entry(340, 220, noise(65000, 11), size=65000), True),    # the most an IMG shows
     ("packed.cif", entry(2, 1, [9, 8], xo=5) + entry(4, 3, b"", yo=-2, nb=3, size=5) + bytes(64) +
      bytes([1, 170, 6, 2]), False),                                  # ends in a compressed entry
 ]

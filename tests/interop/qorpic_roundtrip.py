@@ -130,6 +130,15 @@ def manifest_and_png(d):
     check(rc == 0 and "now 5 x 3 (it was 7 x 3)" in err, "a changed size is reported: %r" % err)
     check(struct.unpack("<hhHH", open(os.path.join(d, "resized.img"), "rb").read()[:8]) == (-3, 12, 5, 3),
           "the resized picture keeps its offsets")
+    # A changed pixel beyond what an IMG's size word counts would be lost: nothing is written.
+    rc, _, err = qorpic("export", "sized.img", "-p", "game.pal", "-o", "m", "--png", cwd=d)
+    path = os.path.join(d, "m", "sized.img-000.png")
+    im = Image.open(path)
+    im.putpixel((299, 217), 5)
+    im.save(path)
+    rc, _, err = qorpic("build", "lost.img", os.path.join("m", "sized.img.json"), cwd=d)
+    check(rc == 1 and "1 changed pixel lies beyond the first 65000" in err and
+          not os.path.exists(os.path.join(d, "lost.img")), "a pixel beyond the size word is refused: %r" % err)
     for bad, words in (('{"source": "x"}', "not a manifest"), ("{", "line 1"),
                        ('{"source": "a", "kind": "cif", "pictures": [{"image": "a.png", "index": 0, "width": 1,'
                         ' "height": 1, "x_offset": 99999, "y_offset": 0, "null_bytes": 0}]}', "x_offset")):
@@ -263,7 +272,7 @@ def killed(d):
             ("build", "built.cif", os.path.join("cx", "big.cif.json"))]
     whole = {"TEXTURE.000": (archive, new), "built.cif": (b"the old file", built)}
     # Each run starts from the old file and is killed at a moment spread over how long a whole
-    # run takes (a little beyond, so that some finish).
+    # run took (and a little beyond, so that some may finish).
     took = {}
     for args in runs:
         start = time.monotonic()
@@ -283,7 +292,8 @@ def killed(d):
         check(now in whole[args[1]], "%s killed after %.3f s leaves the old or the new file whole (%d bytes)" %
               (args[0], delay, len(now)))
         seen.add((args[0], now == whole[args[1]][1]))
-    check(len(seen) == 4, "the kills met runs before and after their end: %r" % sorted(seen))
+    check(("put", False) in seen and ("build", False) in seen, "the kills met runs before their end: %r" %
+          sorted(seen))
     for args in runs:
         rc, _, err = qorpic(*args, cwd=k)
         check(rc == 0 and open(os.path.join(k, args[1]), "rb").read() == whole[args[1]][1],

@@ -154,8 +154,8 @@ class TEXTURE_TYPE {
   boolean load_texture(const char* filename);
 };
 
-// Where load_texture found each row of pixels: picture pic's bytes from first (width of them)
-// came from the file position pos. Lets a tool write edited pictures back in place.
+// Where load_texture found each row of pixels: picture pic's bytes from first (width of them, at
+// least 1) came from the file position pos. Lets a tool write edited pictures back in place.
 struct TEXTURE_ROW {
   int pic;
   unsigned first;

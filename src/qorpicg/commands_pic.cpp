@@ -65,7 +65,10 @@ void button_clearpic() {
   take_out_all_pictures();
   current_pic = 0;
   draw_picture(current_picture());
+  // The set no longer holds the file it came from: the title and Save All name the new one
+  // (undo gives both back).
   std::strcpy(pic_filename, "temp.img");
+  set_title_file(pic_filename, FALSE);
   redraw = TRUE;
 }
 

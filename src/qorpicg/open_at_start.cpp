@@ -77,6 +77,11 @@ void take_start_file(const char* path) {
   start_kind = kind_of(start_name);
 }
 
+// Load Picture's load, without its dialog. Nothing is unsaved yet at start, so nothing is asked.
+boolean load_start_pictures() {
+  return to_boolean(may_drop_pictures("Load Pic") && load_pic_named(TRUE));
+}
+
 // The name buffers of the commands hold 80 characters.
 bool fits(const char* name) { return std::strlen(name) < 81; }
 
@@ -116,8 +121,8 @@ void open_start_file() {
     boolean (*load)();  // its load once the dialog has given the name
   };
   // A PNG goes the PCX way: the image import picks its reader by the name.
-  static const Load loads[] = {{pic_filename, merge_pic_named},
-                               {pcx_filename, merge_pcx_named},
+  static const Load loads[] = {{pic_filename, load_start_pictures},
+                               {pcx_filename, load_pcx_named},
                                {qorpal_filename, load_pal_named}};
   const StartKind kind = start_kind;
   start_kind = StartKind::NONE;  // once, at start

@@ -137,7 +137,7 @@ void close_box() {
   ask_exit();
   if (done && command_depth > 0) {
     shut_down();
-    std::exit(1);
+    std::exit(0);  // a normal end
   }
 }
 
@@ -297,7 +297,7 @@ void loop_turn() {
   update_title();
 }
 
-boolean qorpicg_main() {
+int qorpicg_main() {
   qorpicg_start_up();
   {
     InCommand in_command;
@@ -306,5 +306,5 @@ boolean qorpicg_main() {
   }
   while (!done) loop_turn();
   shut_down();
-  return TRUE;
+  return 0;
 }

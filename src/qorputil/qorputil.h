@@ -54,7 +54,7 @@ class QOR_PICTURE {
 
   // Frees the pixels and zeroes the fields; null_bytes keeps its value.
   void destroy();
-  // Reads an IMG file: with a header, or (name containing ".IMG") a headerless 320 x 200 file of
+  // Reads an IMG file: with a header, or (name containing ".img" in any case) a headerless 320 x 200 file of
   // 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always holds at least
   // width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2, 3 or 4; after
   // code 2 or 4 the picture is unchanged.
@@ -90,6 +90,9 @@ class QORPIC_ARRAY {
   // width * height, so that it reads back as the picture shown. A picture beyond the reader's
   // limits fails with code 4 before anything is written.
   boolean save_cif(const char* filename);
+  // The same for every picture, also one beyond the reader's limits (for work that must not be
+  // lost: such a file reads back once the picture is cut down).
+  boolean save_cif_unchecked(const char* filename);
 };
 
 // ---- Texture archives (read only) ----------------------------------------------------------

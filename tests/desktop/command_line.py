@@ -12,8 +12,8 @@ CASES = [
     (["--version"], 0, "qorpicg ", ""),
     (["--bogus"], 2, "", "unknown option '--bogus'"),
     (["a.cif", "b.cif"], 2, "", "Usage: qorpicg [FILE]"),
-    # The control: a file alone goes on to the window, which cannot open here.
-    (["a.cif"], 0, "", "cannot open a window"),
+    # The control: a file alone goes on to the window, which cannot open here: a failure.
+    (["a.cif"], 1, "", "cannot open a window"),
 ]
 
 # No display and a video driver that cannot exist: opening a window would fail loudly.

@@ -245,14 +245,15 @@ bool is_game_file(const std::string& path) {
   return tail == "img" || tail == "cif" || istexture(base.c_str());
 }
 
-// The formats tell a headerless IMG file by ".IMG" anywhere in the name they are given, which was
-// the bare name when the editor read a file in its own folder: a folder part with ".IMG" in it is
+// The formats tell a headerless IMG file by ".img" (in any case) anywhere in the name they are
+// given, which was the bare name when the editor read a file in its own folder: a folder part with
+// ".img" in it is
 // named through a descriptor of the folder instead, which changes no folder of the program.
 namespace {
 class FOLDER_NAME {
  public:
   FOLDER_NAME(const std::string& folder, const std::string& base) {
-    if (folder.find(".IMG") == std::string::npos) {
+    if (lower(folder).find(".img") == std::string::npos) {
       name_ = folder + "/" + base;
       return;
     }

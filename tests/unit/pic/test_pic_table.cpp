@@ -334,7 +334,7 @@ TEST_F(PicTable, CheckMiscIndexStopsAtTheFirstMissingNeededPicture) {
   for (const auto& n : needed) {
     set_all();
     *n.index = -1;
-    EXPECT_EXIT(check_misc_index(), ::testing::ExitedWithCode(0), std::string("BUG: ") + n.bug)
+    EXPECT_EXIT(check_misc_index(), ::testing::ExitedWithCode(1), std::string("BUG: ") + n.bug)
         << n.bug;
   }
 }

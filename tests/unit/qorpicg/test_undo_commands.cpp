@@ -65,7 +65,7 @@ class UndoCommands : public EditorSession {
 struct CommandCase {
   const char* label;
   std::function<void(UndoCommands&)> run;
-  bool load = false;  // a load is the new clean point; undoing it leaves unsaved changes
+  bool load = false;  // a palette load is the new clean point; undoing it leaves unsaved changes
 };
 
 void stroke(UndoCommands&) {
@@ -108,13 +108,6 @@ std::vector<CommandCase> command_cases() {
        }},
       {"DelPic", [](UndoCommands&) { button_delpic(); }},
       {"ClearAll", [](UndoCommands&) { button_clearpic(); }},
-      {"LoadPicture",
-       [](UndoCommands& t) {
-         std::strcpy(pic_filename, "one.img");
-         t.accept_dialog();
-         button_loadpic();
-       },
-       true},
       {"MergeImg",
        [](UndoCommands& t) {
          std::strcpy(pic_filename, "one.img");
@@ -126,13 +119,6 @@ std::vector<CommandCase> command_cases() {
          t.accept_dialog();
          button_mergepic();
        }},
-      {"LoadPcx",
-       [](UndoCommands& t) {
-         std::strcpy(pcx_filename, "small.pcx");
-         t.accept_dialog();
-         button_loadpcx();
-       },
-       true},
       {"MergePcx",
        [](UndoCommands& t) {
          std::strcpy(pcx_filename, "small.pcx");
@@ -158,7 +144,7 @@ TEST_P(EveryCommand, IsOneStepUndoneAndRedoneExactly) {
   const Bytes after = state();
   const int shown = current_pic;
   ASSERT_NE(before, after) << c.label;
-  EXPECT_EQ(history_undo_count(), 2) << c.label << ": the load, then the command";
+  EXPECT_EQ(history_undo_count(), 1) << c.label << ": the command (the load left nothing to undo)";
   EXPECT_EQ(pictures_dirty(), !c.load) << c.label;
   current_pic = 0;
   button_undo();
@@ -207,7 +193,73 @@ TEST_F(UndoCommands, CancelledLoadsLeaveTheSetAsItWas) {
     command();
     EXPECT_EQ(state(), before);
   }
-  EXPECT_EQ(history_undo_count(), 1) << "only the first load";
+  EXPECT_EQ(history_undo_count(), 0) << "the first load left nothing to undo";
+}
+
+// A Load replaces the set once the file has been read whole and clears the history: there is
+// nothing to undo back into. Asked first when the pictures have unsaved changes.
+TEST_F(UndoCommands, LoadsClearTheHistoryAndAskFirstWhenThereAreUnsavedChanges) {
+  struct Case {
+    const char* label;
+    void (*command)();
+    char* name;
+    const char* file;
+  };
+  for (const Case& c : {Case{"Load Picture", button_loadpic, pic_filename, "one.img"},
+                        Case{"Load PCX", button_loadpcx, pcx_filename, "small.pcx"}}) {
+    stroke(*this);
+    const Bytes painted = state();
+    std::strcpy(c.name, c.file);
+    sb->wait(200).key(0x2E).wait(200);  // C: Cancel
+    c.command();
+    EXPECT_EQ(state(), painted) << c.label << ": cancelled at the question";
+    EXPECT_EQ(history_undo_count(), 1) << c.label;
+    sb->wait(200).key(0x20).wait(200);  // D: Discard
+    accept_dialog();
+    c.command();
+    EXPECT_NE(state(), painted) << c.label;
+    EXPECT_EQ(pictures.num_pics, 1) << c.label;
+    EXPECT_EQ(history_undo_count(), 0) << c.label;
+    EXPECT_EQ(history_redo_count(), 0) << c.label;
+    EXPECT_FALSE(pictures_dirty()) << c.label;
+    button_undo();
+    EXPECT_EQ(pictures.num_pics, 1) << c.label << ": nothing to undo";
+    // Back to the three pictures for the next case.
+    std::strcpy(pic_filename, "three.cif");
+    accept_dialog();
+    button_loadpic();
+    ASSERT_EQ(pictures.num_pics, 3);
+  }
+}
+
+// The Save of the question writes the set to its own file, without a dialog, and the Load goes
+// on; a save that fails keeps everything.
+TEST_F(UndoCommands, TheSaveOfTheQuestionWritesTheSetsOwnFile) {
+  stroke(*this);
+  ASSERT_TRUE(pictures.save_cif("want.cif"));
+  const Bytes painted = state();
+  // The own file cannot be written (a folder took its place): the save fails, nothing is lost.
+  ASSERT_EQ(std::rename("three.cif", "kept.cif"), 0);
+  ASSERT_EQ(mkdir("three.cif", 0777), 0);
+  std::strcpy(pic_filename, "one.img");
+  set_title_file("three.cif");
+  Bytes shown;
+  sb->wait(200).key(0x1F).wait(200);  // S: Save
+  capture(&shown);
+  sb->wait(100).key(machine::key::kEsc).wait(200);
+  button_loadpic();
+  EXPECT_TRUE(shows_text(shown, "Is a directory", 80));
+  EXPECT_EQ(state(), painted);
+  EXPECT_TRUE(pictures_dirty());
+  ASSERT_EQ(rmdir("three.cif"), 0);
+  ASSERT_EQ(std::rename("kept.cif", "three.cif"), 0);
+  set_title_file("three.cif");
+  std::strcpy(pic_filename, "one.img");
+  sb->wait(200).key(0x1F).wait(200);  // S: Save, then the Load's dialog
+  accept_dialog();
+  button_loadpic();
+  EXPECT_EQ(pictures.num_pics, 1) << "one.img loaded";
+  EXPECT_EQ(bytes_of("three.cif"), bytes_of("want.cif")) << "the stroke saved into three.cif";
 }
 
 TEST_F(UndoCommands, PcxImagesNeitherOf8NorOf24BitsAreRefusedWithTheReason) {
@@ -238,15 +290,27 @@ TEST_F(UndoCommands, TheExitQuestionSaysWhenThereAreUnsavedChanges) {
     Bytes shown;
     sb->wait(300);
     capture(&shown);
-    sb->wait(100).key(0x31);  // N
+    sb->wait(100).key(dirty ? 0x2E : 0x31);  // C (Cancel) or N
     done = FALSE;
     ask_exit();
-    delay(300);  // N is let go
+    delay(300);  // the key is let go
     EXPECT_FALSE(done);
     ASSERT_FALSE(shown.empty());
-    EXPECT_TRUE(shows_text(shown, "Do you really wish to exit program [Y/N]?", 80));
+    // The yes/no question, or with unsaved changes the choice of Save, Discard and Cancel.
+    EXPECT_EQ(shows_text(shown, "Do you really wish to exit program [Y/N]?", 80), !dirty);
+    EXPECT_EQ(shows_text(shown, "Do you really wish to exit program", 80), true);
     EXPECT_EQ(shows_text(shown, "The pictures have unsaved changes.", 80), dirty);
+    EXPECT_EQ(shows_text(shown, "Discard", 224), dirty);
   }
+  // Discard leaves; Save writes the set's own file first.
+  sb->wait(200).key(0x20).wait(200);  // D
+  ask_exit();
+  EXPECT_TRUE(done);
+  done = FALSE;
+  sb->wait(200).key(0x1F).wait(200);  // S
+  ask_exit();
+  EXPECT_TRUE(done);
+  EXPECT_FALSE(pictures_dirty());
 }
 
 // A fatal error report ends through exit: the unsaved pictures are written first.
@@ -257,7 +321,7 @@ TEST_F(UndoCommands, AFatalErrorReportKeepsTheUnsavedPictures) {
         recovery_arm();
         bug("Could not allocate memory for pointer!", nullptr);
       },
-      ::testing::ExitedWithCode(0), "Unsaved pictures written to qorpicg-recovered.cif");
+      ::testing::ExitedWithCode(1), "Unsaved pictures written to qorpicg-recovered.cif");
   Bytes want;
   ASSERT_TRUE(pictures.save_cif("want.cif"));
   EXPECT_EQ(bytes_of("qorpicg-recovered.cif"), bytes_of("want.cif"));

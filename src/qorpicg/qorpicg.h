@@ -116,7 +116,8 @@ boolean may_write_over(const char* name, const char* title);
 
 // ---- A file named on the command line ------------------------------------------------------
 // qorpicg [FILE]: reads the options and the file's name. Returns -1 when the editor is to run,
-// otherwise the exit status after the help, the version or a usage error was printed. A file
+// otherwise the exit status after the help, the version or a usage error was printed (1 for a
+// FILE that is neither a file nor a folder: "not a regular file"). A file
 // makes the program change to its folder now (so the log, the dialogs and saves are there); a
 // folder is only changed to.
 int qorpicg_command_line(int argc, char** argv);

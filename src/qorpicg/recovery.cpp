@@ -108,9 +108,15 @@ std::string name_for_folder(const std::string& folder) {
   return safe + tail;
 }
 
+// The folder's path; for one removed from under the editor (which getcwd no longer names) the
+// path the system still keeps for it.
 std::string current_folder() {
   char cwd[4096];
-  return dos_getcwd(cwd, sizeof cwd) == 0 ? cwd : "";
+  if (dos_getcwd(cwd, sizeof cwd) == 0) return cwd;
+  const ssize_t n = readlink("/proc/self/cwd", cwd, sizeof cwd - 1);
+  if (n <= 0) return "";
+  cwd[n] = '\0';
+  return cwd;
 }
 
 // The base (without number and extension) of this folder's recoveries in the state folder, or "".

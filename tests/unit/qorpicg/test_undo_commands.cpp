@@ -1,6 +1,8 @@
 // Every command that changes the set or the palette, run with its dialogs: one step, undone and
 // redone byte for byte, the current picture following it; the unsaved mark, the title, the exit
 // question's two texts, the mends of the load and save paths, and recovery at a fatal error.
+#include <dirent.h>
+#include <ftw.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -326,6 +328,198 @@ TEST_F(UndoCommands, AFatalErrorReportKeepsTheUnsavedPictures) {
   ASSERT_TRUE(pictures.save_cif("want.cif"));
   EXPECT_EQ(bytes_of("qorpicg-recovered.cif"), bytes_of("want.cif"));
   EXPECT_EQ(bytes_of("qorpicg-recovered.pal"), Bytes(pal, pal + 768));
+}
+
+}  // namespace
+
+namespace {
+
+// A Load that fails leaves the set, the current picture, the names, the palette and the history
+// exactly as they were; the error window says why.
+TEST_F(UndoCommands, AFailedLoadLeavesEverythingAsItWas) {
+  Bytes cut = entry(10, 10, 3) + entry(10, 10, 4);
+  cut.resize(150);
+  write_file("cut.cif", cut);
+  write_file("short.pal", Bytes(700, 9));
+  struct Case {
+    void (*command)();
+    char* buffer;
+    const char* name;
+    bool asks;  // the unsaved pictures' question first
+  };
+  stroke(*this);
+  const Bytes before = state();
+  const std::string pic_name = pic_filename, pcx_name = pcx_filename, pal_name = qorpal_filename;
+  for (const Case& c : {Case{button_loadpic, pic_filename, "cut.cif", true},
+                        Case{button_loadpcx, pcx_filename, "missing.pcx", true},
+                        Case{button_loadpal, qorpal_filename, "short.pal", false}}) {
+    char kept[81];
+    std::strcpy(kept, c.buffer);
+    std::strcpy(c.buffer, c.name);
+    if (c.asks) sb->wait(200).key(0x20).wait(200);  // D: Discard
+    accept_dialog();
+    sb->wait(300).key(machine::key::kEsc).wait(200);  // the error window
+    c.command();
+    std::strcpy(c.buffer, kept);  // the test's own preset
+    EXPECT_EQ(state(), before) << c.name;
+    EXPECT_EQ(current_pic, 1) << c.name;
+    EXPECT_EQ(history_undo_count(), 1) << c.name;
+    EXPECT_TRUE(pictures_dirty()) << c.name;
+    EXPECT_STREQ(title_file_name(), "three.cif") << c.name;
+  }
+  EXPECT_EQ(pic_filename, pic_name);
+  EXPECT_EQ(pcx_filename, pcx_name);
+  EXPECT_EQ(qorpal_filename, pal_name);
+  button_undo();
+  EXPECT_NE(state(), before) << "the stroke can still be undone";
+}
+
+// The name a failed Load was given is not kept: Save All then still suggests the set's own file.
+TEST_F(UndoCommands, AFailedLoadKeepsTheNameSaveAllSuggests) {
+  std::strcpy(pic_filename, "three.cif");
+  sb->wait(300).key(machine::key::kBackspace).key(machine::key::kBackspace);
+  sb->key(machine::key::kBackspace).type("img\n").wait(300).key(machine::key::kEsc).wait(200);
+  button_loadpic();  // three.img does not exist
+  EXPECT_STREQ(pic_filename, "three.cif");
+}
+
+// The headerless 64,000-byte form, listed in lower case, loads in any case of its name.
+TEST_F(UndoCommands, AHeaderlessPictureLoadsUnderItsListedName) {
+  Bytes raw(64000);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i % 251);
+  write_file("FULL.IMG", raw);
+  std::strcpy(pic_filename, "full.img");
+  accept_dialog();
+  button_loadpic();
+  ASSERT_EQ(pictures.num_pics, 1);
+  ASSERT_NE(pictures.pics[0], nullptr);
+  EXPECT_EQ(pictures.pics[0]->width, 320);
+  EXPECT_EQ(pictures.pics[0]->height, 200);
+  EXPECT_EQ(Bytes(pictures.pics[0]->data, pictures.pics[0]->data + 64000), raw);
+}
+
+// Saving over a file that is not the set's own asks first; No writes nothing. The set's own file
+// and the one just saved to are written without a question.
+TEST_F(UndoCommands, SavingOverAnotherFileAsksFirst) {
+  const Bytes other = entry(2, 2, 5);
+  write_file("other.cif", other);
+  struct Step {
+    const char* name;
+    int answer;  // 0 no question, else the key
+    bool written;
+  };
+  for (const Step& s : {Step{"other.cif", 0x31, false},  // N
+                        Step{"other.cif", 0x15, true},   // Y
+                        Step{"other.cif", 0, true},      // the file saved to last
+                        Step{"three.cif", 0x15, true},   // not the set's own any more: other.cif is
+                        Step{"three.cif", 0, true}}) {
+    write_file(s.name, other);
+    std::strcpy(pic_filename, s.name);
+    Bytes shown;
+    accept_dialog();
+    if (s.answer != 0) {
+      sb->wait(200);
+      capture(&shown);
+      sb->wait(100).key(static_cast<uint16_t>(s.answer)).wait(200);
+    }
+    button_savepic();
+    delay(300);
+    if (s.answer != 0) {
+      EXPECT_TRUE(shows_text(shown, std::string(s.name) + " exists.", 80)) << s.name;
+    }
+    EXPECT_EQ(bytes_of(s.name) != other, s.written) << s.name;
+  }
+}
+
+// Clear All and its undo: the status, the title and Save All's suggestion come back with the set.
+TEST_F(UndoCommands, UndoingClearAllGivesTheNamesBack) {
+  button_clearpic();
+  EXPECT_STREQ(pic_filename, "temp.img");
+  EXPECT_STREQ(title_file_name(), "temp.img");
+  button_undo();
+  EXPECT_STREQ(pic_filename, "three.cif");
+  EXPECT_STREQ(title_file_name(), "three.cif");
+  EXPECT_FALSE(pictures_dirty());
+  button_redo();
+  EXPECT_STREQ(pic_filename, "temp.img");
+  // Saving over three.cif is no longer saving the set's own file.
+  EXPECT_NE(file_id_of("three.cif"), title_file_id());
+}
+
+// Recovery writes every picture, also one a save would refuse (300 x 218 is 65,400 pixels).
+TEST_F(UndoCommands, RecoveryKeepsAPictureASaveWouldRefuse) {
+  {
+    HISTORY_STEP step;
+    history_set();
+    QOR_PICTURE* big = insert_picture(pictures.num_pics, 300, 218);
+    for (int i = 0; i < 300 * 218; ++i) big->data[i] = static_cast<uint8_t>(i % 7);
+  }
+  ASSERT_FALSE(pictures.save_cif("refused.cif"));
+  EXPECT_EXIT(
+      {
+        recovery_arm();
+        bug("Could not allocate memory for pointer!", nullptr);
+      },
+      ::testing::ExitedWithCode(1), "Unsaved pictures written to qorpicg-recovered.cif");
+  const Bytes got = bytes_of("qorpicg-recovered.cif");
+  ASSERT_EQ(got.size(), 3u * 12 + 100 + 100 + 9 + 12 + 65400u);
+  EXPECT_EQ(got[got.size() - 65400 - 12 + 10], 65400 & 0xFF) << "the size word";
+}
+
+// Where the folder cannot be written, recovery goes to the state folder, named after the folder;
+// the next start there offers it once, and Yes loads it as unsaved pictures.
+TEST_F(UndoCommands, RecoveryFallsBackToTheStateFolderAndIsOfferedOnce) {
+  char state_tmpl[] = "/tmp/qorpicg-state-XXXXXX";
+  ASSERT_NE(mkdtemp(state_tmpl), nullptr);
+  setenv("XDG_STATE_HOME", state_tmpl, 1);
+  stroke(*this);
+  ASSERT_TRUE(pictures.save_cif("want.cif"));
+  const Bytes want = bytes_of("want.cif");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  // A folder gone from under the editor cannot take a file, whoever runs it.
+  ASSERT_EQ(mkdir("gone", 0755), 0);
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((std::string(here) + "/gone").c_str()), 0);
+  EXPECT_EXIT(
+      {
+        recovery_arm();
+        bug("Could not allocate memory for pointer!", nullptr);
+      },
+      ::testing::ExitedWithCode(1),
+      std::string("Unsaved pictures written to ") + state_tmpl + "/qorpicg/");
+  // What the child wrote, found under the folder's name.
+  std::string found;
+  if (DIR* d = opendir((std::string(state_tmpl) + "/qorpicg").c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".cif") == 0) found = n;
+    }
+    closedir(d);
+  }
+  ASSERT_FALSE(found.empty());
+  EXPECT_NE(found.find("gone"), std::string::npos) << found;
+  EXPECT_EQ(bytes_of(std::string(state_tmpl) + "/qorpicg/" + found), want);
+  // The next start in that folder: the offer, Yes, then again: no offer.
+  history_mark_clean();
+  for (int start = 0; start < 2; ++start) {
+    Bytes shown;
+    sb->wait(200);
+    capture(&shown);
+    sb->wait(100).key(0x15).wait(300);  // Y
+    recovery_notice();
+    // Without a window nothing waits for the capture: it stays empty.
+    EXPECT_EQ(!shown.empty() && shows_text(shown, "Load them now [Y/N]?", 80), start == 0) << start;
+  }
+  EXPECT_EQ(pictures.num_pics, 3);
+  EXPECT_TRUE(pictures_dirty()) << "loaded as unsaved pictures";
+  ASSERT_TRUE(pictures.save_cif((std::string(here) + "/back.cif").c_str()));
+  EXPECT_EQ(bytes_of(std::string(here) + "/back.cif"), want);
+  ASSERT_EQ(chdir(here), 0);
+  unsetenv("XDG_STATE_HOME");
+  nftw(
+      state_tmpl, [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); },
+      8, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace

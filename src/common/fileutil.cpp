@@ -122,6 +122,8 @@ const char* file_error_text(int err) {
   return std::strerror(err);
 }
 
+FILE* open_quietly(const char* filename, const char* mode) { return open_file(filename, mode); }
+
 boolean fileexists(const char* filename) {
   FILE* f = open_file(filename, "r");
   if (!f) return FALSE;

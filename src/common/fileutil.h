@@ -35,6 +35,8 @@ constexpr int FILE_NOT_REGULAR = 0x10000;  // beyond the system's errno values
 // FILE_NOT_REGULAR, null for 0.
 const char* file_error_text(int err);
 boolean fileexists(const char* filename);  // openable for reading; nothing logged
+// As openfile, without logging: folders, FIFOs and devices are refused.
+FILE* open_quietly(const char* filename, const char* mode);
 long get_filesize(const char* filename);   // -1 if it cannot be opened; nothing logged
 long get_filesize(const FILE* f);          // from the file's status; position unchanged
 

@@ -54,6 +54,11 @@ extern boolean redraw_all;  // redraw the whole screen
 // The picture shown and edited, or null (empty set, or an empty slot after the set).
 QOR_PICTURE* current_picture();
 
+// A data file (palette, font, resource table, help text) of the current folder that cannot serve:
+// says so on standard error and in the log (why: what is wrong with it) and gives the installed
+// copy's path in out. FALSE when there is no other copy to take.
+boolean installed_data_copy(const char* name, const char* why, char* out, size_t size);
+
 // ---- Random numbers -----------------------------------------------------------------------
 void randomize();   // seeds the generator with the current time in seconds
 int random(int n);  // 0 to n - 1: next value (0..32767) * n / 32768 in 32 bits

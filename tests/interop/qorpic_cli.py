@@ -4,6 +4,8 @@ PNG with its refusals, palette conversions, exit status, and no half-written fil
 
 import json
 import os
+import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -163,6 +165,33 @@ def clamped_palettes(d):
           "a game palette is copied as it stands")
 
 
+def others_can_reach(path):
+    """Whether another user may pass through every folder on the way to path."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == "/":
+            return True
+        path = os.path.dirname(path)
+
+
+def copy_for_others():
+    """qorpic and the palette it falls back to, copied to a fresh folder of mode 0755 under /tmp:
+    the build may lie under a folder of mode 0700 (root's home, a mktemp -d) that another user
+    cannot pass. The caller removes the folder."""
+    where = tempfile.mkdtemp(prefix="qorpic-cli-others-", dir="/tmp")
+    os.chmod(where, 0o755)
+    shutil.copy(QORPIC, os.path.join(where, "qorpic"))
+    os.chmod(os.path.join(where, "qorpic"), 0o755)
+    data = os.path.join(os.path.dirname(QORPIC), "data", "qorpicg.pal")
+    if os.path.exists(data):
+        os.mkdir(os.path.join(where, "data"), 0o755)
+        shutil.copy(data, os.path.join(where, "data", "qorpicg.pal"))
+        os.chmod(os.path.join(where, "data", "qorpicg.pal"), 0o644)
+    return where
+
+
 def reasons(d):
     """Why a file could not be read or written: the system's reason after the format text."""
     open(os.path.join(d, "r.cif"), "wb").write(entry(2, 1, [1, 2]))
@@ -172,6 +201,10 @@ def reasons(d):
     locked = os.path.join(d, "locked")
     os.mkdir(locked, 0o755)
     as_nobody = os.getuid() == 0   # root passes every permission check
+    others_dir = copy_for_others() if as_nobody else None
+    if as_nobody and not others_can_reach(d):
+        print("skipped: the Permission denied cases, as the work folder %s cannot be reached by "
+              "another user" % d)
     table = [
         (["build", "nodir/x.cif", "rout/r.cif-000.pcx"], "nodir/x.cif: Failed to Open File (No such file or directory)"),
         (["build", "adir.cif", "rout/r.cif-000.pcx"], "adir.cif: Failed to Open File (Is a directory)"),
@@ -185,17 +218,22 @@ def reasons(d):
     for args, words in table:
         if "locked" in " ".join(args) and os.getuid() != 0 and os.access(locked, os.W_OK):
             continue
+        if "locked" in " ".join(args) and as_nobody and not others_can_reach(d):
+            continue
         pre = (lambda: os.setuid(65534)) if as_nobody and "locked" in " ".join(args) else None
+        exe = os.path.join(others_dir, "qorpic") if pre else QORPIC
         if pre:
             for root, dirs, files in os.walk(d):
                 for n in dirs + files:
                     if n != "locked":
                         os.chmod(os.path.join(root, n), 0o777 if n in dirs else 0o666)
             os.chmod(d, 0o777)
-        r = subprocess.run([QORPIC] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        r = subprocess.run([exe] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            preexec_fn=pre)
         check(r.returncode == 1 and words in r.stderr.decode(),
               "%s: expected %r, got %r" % (args, words, r.stderr.decode()))
+    if others_dir:
+        shutil.rmtree(others_dir, ignore_errors=True)
     # No space left: a tiny file system of its own, where one can be mounted.
     full = os.path.join(d, "full")
     os.mkdir(full)

@@ -4,6 +4,7 @@ PNG with its refusals, palette conversions, exit status, and no half-written fil
 
 import json
 import os
+import resource
 import shutil
 import stat
 import struct
@@ -202,6 +203,8 @@ def reasons(d):
     os.mkdir(locked, 0o755)
     as_nobody = os.getuid() == 0   # root passes every permission check
     others_dir = copy_for_others() if as_nobody else None
+    if as_nobody:
+        os.chmod(d, 0o777)
     if as_nobody and not others_can_reach(d):
         print("skipped: the Permission denied cases, as the work folder %s cannot be reached by "
               "another user" % d)
@@ -262,9 +265,42 @@ def usage(d):
         check(rc == 1 and err, "usage error %r exits 1 with a message" % (args,))
 
 
+def headerless_names(d):
+    """The headerless forms (64,000 and 64,768 bytes) are known by ".img" in any case."""
+    for name, size in (("title.img", 64000), ("Sky.Img", 64768), ("WALL.IMG", 64000)):
+        open(os.path.join(d, name), "wb").write(bytes(range(250)) * (size // 250) + bytes(size % 250))
+        rc, out, err = qorpic("info", name, cwd=d)
+        check(rc == 0 and ("%s: 1 picture" % name) in out and "320 x 200" in out,
+              "info %s: %r %r" % (name, out, err))
+
+
+def fatal_report(d):
+    """A fatal error report (memory exhausted) ends with status 1, not as a success. The memory is
+    cut with an address-space limit: the smallest that still lets qorpic start."""
+    data = b"".join(entry(320, 200, bytes([i]) * 64000) for i in range(100))
+    open(os.path.join(d, "huge.cif"), "wb").write(data)
+    for mb in range(4, 33):
+        limit = mb << 20
+
+        def cut(limit=limit):
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        started = subprocess.run([QORPIC, "--version"], cwd=d, capture_output=True, preexec_fn=cut)
+        if started.returncode != 0:
+            continue
+        r = subprocess.run([QORPIC, "info", "huge.cif"], cwd=d, capture_output=True, preexec_fn=cut)
+        if b"BUG: Could not allocate memory" not in r.stdout + r.stderr:
+            if r.returncode == 0:
+                break          # enough memory from here on
+            continue           # failed before the report could be made: a little more
+        check(r.returncode == 1, "exit status %d after a fatal error report" % r.returncode)
+        return
+    print("skipped: no address-space limit gave a fatal error report (a sanitizer build?)")
+
+
 def main():
     with tempfile.TemporaryDirectory() as d:
-        for part in (info_and_errors, export, build, palettes, clamped_palettes, reasons, usage):
+        for part in (info_and_errors, export, build, palettes, clamped_palettes, reasons, usage,
+                     headerless_names, fatal_report):
             part(d)
     print("%d failures" % len(failures))
     return 1 if failures else 0

@@ -28,6 +28,8 @@ const char* const HELP =
     "      editor knows them: the last three characters IMG or CIF, or TEXTURE.nnn, in any\n"
     "      case (a directory part is fine). A folder stands for its game files; -r takes\n"
     "      its subfolders too. --json prints one JSON object per file.\n"
+    "      The headerless 320 x 200 forms (64000 bytes, or 64768 with a palette) are known\n"
+    "      by \".img\" in the name, in any case.\n"
     "\n"
     "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-j N]\n"
     "      Writes every picture as DIR/NAME-NNN.pcx (or .png), NAME being the file's whole\n"

@@ -129,19 +129,16 @@ boolean get_choice(const char* msg, const char* title) {
 
 namespace {
 
-// The three buttons of get_choice3, made when first needed in the look of the yes/no buttons.
-BUTTON_ARRAY& three_buttons() {
-  static BUTTON_ARRAY group;
-  if (group.live_count() == 0) {
-    const BUTTON_TYPE* like = button_at(yes_buttons, 0);
-    const int half = ScrnPhysicalPixelWidth / 2;
-    for (int i = 0; i < 3; ++i)
-      group.new_button(half - 66 + 46 * i, 150, 40, like ? like->height : 16, "", nullptr,
-                       like ? like->pic : nullptr, like ? like->tile : FALSE,
-                       like ? like->border_width : 2, TRUE, nullptr, like ? like->bg_color : 89,
-                       like ? like->text_color : 224, FALSE);
-  }
-  return group;
+// The three buttons of get_choice3 in the look of the yes/no buttons, made for each question
+// (and freed with it, so that the memory report at exit balances).
+void make_three_buttons(BUTTON_ARRAY& group, const char* const labels[3]) {
+  const BUTTON_TYPE* like = button_at(yes_buttons, 0);
+  const int half = ScrnPhysicalPixelWidth / 2;
+  for (int i = 0; i < 3; ++i)
+    group.new_button(half - 66 + 46 * i, 150, 40, like ? like->height : 16, labels[i], nullptr,
+                     like ? like->pic : nullptr, like ? like->tile : FALSE,
+                     like ? like->border_width : 2, TRUE, nullptr, like ? like->bg_color : 89,
+                     like ? like->text_color : 224, FALSE);
 }
 
 // The scan code of a letter key, or 0.
@@ -159,13 +156,11 @@ int letter_scan(char c) {
 
 int get_choice3(const char* msg, const char* title, const char* first, const char* second,
                 const char* third) {
-  BUTTON_ARRAY& group = three_buttons();
-  const char* labels[3] = {first, second, third};
+  const char* const labels[3] = {first, second, third};
+  BUTTON_ARRAY group;
+  make_three_buttons(group, labels);
   int scans[3];
-  for (int i = 0; i < 3; ++i) {
-    group.buttons[i]->new_text(labels[i], 0);
-    scans[i] = labels[i] != nullptr ? letter_scan(labels[i][0]) : 0;
-  }
+  for (int i = 0; i < 3; ++i) scans[i] = labels[i] != nullptr ? letter_scan(labels[i][0]) : 0;
   BUTTON_ARRAY* kept = choice_window.buttons;
   choice_window.buttons = &group;
   choice_window.new_title(title);

@@ -1,4 +1,6 @@
 // The resource table: lines and what they set, slots outside the table, animations.
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 
@@ -207,6 +209,19 @@ TEST_F(PicTable, ReloadDeletesThePicturesButKeepsTheLabels) {
   expect_slots(table, {{3, 12}});
   table.clear_array();
   EXPECT_EQ(farcoreleft(), start);
+}
+
+// A FIFO named in the table (or as the table) is refused at once: opening it would wait for a
+// writer and hang the start.
+TEST_F(PicTable, AFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo("pipe.pic", 0644), 0);
+  ASSERT_EQ(mkfifo("pipe.dat", 0644), 0);
+  PIC_ARRAY table;
+  load(table, "pic 1\nname pipe.pic\nend\npic 2\nname a.pic\nend\n");
+  expect_slots(table, {{1, -1}, {2, 4}});
+  EXPECT_EQ(table.load_pic_table("pipe.dat"), FALSE);
+  EXPECT_TRUE(logged("'pipe.dat' is not a regular file"));
+  table.clear_array();
 }
 
 TEST_F(PicTable, SlotOutsideTheTableIsRefusedByLoadPic) {

@@ -150,9 +150,11 @@ boolean may_drop_pictures(const char* title) {
   }
 }
 
-boolean may_write_over(const char* name, const char* title) {
+boolean may_write_over(const char* name, const char* title, boolean whole) {
   const FILE_ID id = file_id_of(name);
-  if (!id.known || id == title_file_id() || id == last_written) return TRUE;
+  // The set's own file is written without a question only by a save of the whole set: one
+  // picture of several over it would lose the others from the file.
+  if (!id.known || (whole && id == title_file_id()) || id == last_written) return TRUE;
   char host[4096];
   struct stat st;
   // A folder or a device is no file to replace: the save refuses it with its reason.
@@ -300,7 +302,8 @@ void button_loadpic() {
 void button_savepic() {
   if (!have_pictures_to_save("Save All")) return;
   if (!do_file_list(pic_filename, "*.img;*.cif", "Save", "Save All Pictures")) return;
-  if (!may_write_over(pic_filename, "Save All")) return;
+  const boolean whole = to_boolean(cif_name(pic_filename) || pictures.num_pics == 1);
+  if (!may_write_over(pic_filename, "Save All", whole)) return;
   save_all_named(pic_filename);
 }
 
@@ -309,7 +312,7 @@ void button_save1pic() {
   if (!do_file_list(pic_filename, "*.img", "Save", "Save Current Picture")) return;
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr) return;
-  if (!may_write_over(pic_filename, "Save Current")) return;
+  if (!may_write_over(pic_filename, "Save Current", to_boolean(pictures.num_pics == 1))) return;
   errno = 0;
   if (!pic->save_img(pic_filename)) {
     const REASON why(format_errno(errno));
@@ -485,7 +488,7 @@ void button_savepcx() {
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr) return;
   if (!do_file_list(pcx_filename, IMAGE_MASKS, "Save", "Save PCX")) return;
-  if (!may_write_over(pcx_filename, "Save PCX")) return;
+  if (!may_write_over(pcx_filename, "Save PCX", to_boolean(pictures.num_pics == 1))) return;
   if (imgx::is_png_name(pcx_filename)) {
     if (save_png_named(*pic)) saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
     redraw = TRUE;

@@ -116,8 +116,9 @@ boolean load_pcx_named();
 // window's); TRUE to go on (saved, or given up as asked).
 boolean may_drop_pictures(const char* title);
 // Before a save writes name: a file that exists and is not the set's own (nor the one saved to
-// last) asks "NAME exists. Replace it"; TRUE to write.
-boolean may_write_over(const char* name, const char* title);
+// last) asks "NAME exists. Replace it"; so does the set's own file when the save holds only one
+// picture of several (whole FALSE). TRUE to write.
+boolean may_write_over(const char* name, const char* title, boolean whole);
 
 // ---- A file named on the command line ------------------------------------------------------
 // qorpicg [FILE]: reads the options and the file's name. Returns -1 when the editor is to run,

@@ -399,20 +399,23 @@ TEST_F(UndoCommands, AHeaderlessPictureLoadsUnderItsListedName) {
 }
 
 // Saving over a file that is not the set's own asks first; No writes nothing. The set's own file
-// and the one just saved to are written without a question.
+// and the one just saved to are written without a question, the own file only by a save of the
+// whole set.
 TEST_F(UndoCommands, SavingOverAnotherFileAsksFirst) {
   const Bytes other = entry(2, 2, 5);
   write_file("other.cif", other);
   struct Step {
+    void (*command)();
     const char* name;
     int answer;  // 0 no question, else the key
     bool written;
   };
-  for (const Step& s : {Step{"other.cif", 0x31, false},  // N
-                        Step{"other.cif", 0x15, true},   // Y
-                        Step{"other.cif", 0, true},      // the file saved to last
-                        Step{"three.cif", 0x15, true},   // not the set's own any more: other.cif is
-                        Step{"three.cif", 0, true}}) {
+  for (const Step& s : {Step{button_save1pic, "three.cif", 0x31, false},  // one picture of three
+                        Step{button_savepic, "other.cif", 0x31, false},   // N
+                        Step{button_savepic, "other.cif", 0x15, true},    // Y
+                        Step{button_savepic, "other.cif", 0, true},       // the file saved to last
+                        Step{button_savepic, "three.cif", 0x15, true},    // other.cif is the own
+                        Step{button_savepic, "three.cif", 0, true}}) {
     write_file(s.name, other);
     std::strcpy(pic_filename, s.name);
     Bytes shown;
@@ -422,7 +425,7 @@ TEST_F(UndoCommands, SavingOverAnotherFileAsksFirst) {
       capture(&shown);
       sb->wait(100).key(static_cast<uint16_t>(s.answer)).wait(200);
     }
-    button_savepic();
+    s.command();
     delay(300);
     if (s.answer != 0) {
       EXPECT_TRUE(shows_text(shown, std::string(s.name) + " exists.", 80)) << s.name;

@@ -311,7 +311,9 @@ bool table_usable() {
   for (int16_t index : {Button_Tile_Index, Window_Corner_Index, Window_Horiz_Index,
                         Window_Vert_Index, Window_Middle_Index, Normal_ItemBut_Index,
                         Select_ItemBut_Index, Up_Arrow_Index, Down_Arrow_Index, Middle_Index})
-    if (index < 0 || index >= MAX_MISC_PICS || misc_pics.pics[index] == nullptr) return false;
+    if (index < 0 || index >= MAX_MISC_PICS || misc_pics.pics[index] == nullptr ||
+        misc_pics.pics[index]->data == nullptr)
+      return false;
   return true;
 }
 
@@ -322,10 +324,22 @@ void start_table() {
   static const char kTable[] = "qorpicg.dat";
   char installed[4096];
   if (misc_pics.load_pic_table(kTable) && table_usable()) return;
+  char here[4096], here_real[4096], there_real[4096];
   if (!installed_data_copy(kTable, "or a picture it names is damaged", installed,
-                           sizeof installed))
-    return;
-  char here[4096];
+                           sizeof installed)) {
+    // The installed table itself, with a tile of the current folder taken before its own.
+    if (dos_data_path(kTable, installed, sizeof installed) != 0 || dos_getcwd(here, sizeof here) ||
+        realpath(here, here_real) == nullptr || realpath(installed, there_real) == nullptr)
+      return;
+    char* end = std::strrchr(there_real, '/');
+    if (end == nullptr || (*end = '\0', std::strcmp(here_real, there_real) == 0)) return;
+    std::fprintf(stderr,
+                 "QorPicG: a tile picture of the current folder is damaged; the installed ones "
+                 "are used\n");
+    write_log_entry("A tile picture of the current folder is damaged, the installed ones in %s "
+                    "are used",
+                    there_real);
+  }
   char* slash = std::strrchr(installed, '/');
   if (slash == nullptr || dos_getcwd(here, sizeof here) != 0) return;
   *slash = '\0';

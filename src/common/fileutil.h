@@ -52,6 +52,9 @@ long get_filesize(const FILE* f);          // from the file's status; position u
 // old one (TRUE unless changed); only benchmarks turn it off, to compare with programs that do not.
 extern boolean replace_durable;
 FILE* open_replace(const char* filename, const char* mode = "wb");
+// The same for a host path taken exactly as it stands (no case-insensitive lookup) that is never
+// written through a symbolic link: a link at the name fails with errno ELOOP.
+FILE* open_replace_exact(const char* host_path, const char* mode = "wb");
 boolean close_replace(FILE* f);
 void abort_replace(FILE* f);
 

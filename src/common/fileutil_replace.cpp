@@ -178,15 +178,27 @@ FILE* create_temp(REPLACEMENT* r, const char* mode) {
   return f;
 }
 
-}  // namespace
+// The target named exactly: a link in its place is refused, never followed (rename would put the
+// new file in place of the link, not of the file it leads to).
+bool exact_target(const char* filename, std::string* out) {
+  struct stat st;
+  if (lstat(filename, &st) == 0 && S_ISLNK(st.st_mode)) {
+    errno = ELOOP;
+    return false;
+  }
+  *out = filename;
+  return true;
+}
 
-FILE* open_replace(const char* filename, const char* mode) {
+FILE* open_replace_as(const char* filename, const char* mode, bool exact) {
   write_log_entry("Attempting to open file '%s' in mode '%s'", filename ? filename : "",
                   mode ? mode : "");
   REPLACEMENT r;
   FILE* f = nullptr;
-  if (filename && *filename && mode && mode[0] == 'w' && host_path(filename, &r.target) &&
-      follow_links(&r.target) && check_target(&r))
+  if (filename && *filename && mode && mode[0] == 'w' &&
+      (exact ? exact_target(filename, &r.target)
+             : host_path(filename, &r.target) && follow_links(&r.target)) &&
+      check_target(&r))
     f = create_temp(&r, mode);
   if (!f) {
     const int err = errno;  // for the caller's message
@@ -204,6 +216,16 @@ FILE* open_replace(const char* filename, const char* mode) {
   }
   replacements.push_back(std::move(r));
   return f;
+}
+
+}  // namespace
+
+FILE* open_replace(const char* filename, const char* mode) {
+  return open_replace_as(filename, mode, false);
+}
+
+FILE* open_replace_exact(const char* host_path, const char* mode) {
+  return open_replace_as(host_path, mode, true);
 }
 
 boolean close_replace(FILE* f) {

@@ -566,12 +566,21 @@ boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
 }
 
 boolean PCX_TYPE::save_pcx(const char* filename) {
-  const int width = header.width;
-  const int height = header.height;
-  if (data == nullptr || width < 1 || height < 1) return FALSE;
+  if (data == nullptr || header.width < 1 || header.height < 1) return FALSE;
   std::FILE* f = open_replace(filename, "wb");
   if (f == nullptr) return FALSE;
   std::setvbuf(f, nullptr, _IONBF, 0);  // the writer's buffer holds large pieces already
+  if (!write_pcx(f)) {
+    abort_replace(f);
+    return FALSE;
+  }
+  return close_replace(f);
+}
+
+boolean PCX_TYPE::write_pcx(std::FILE* f) {
+  const int width = header.width;
+  const int height = header.height;
+  if (data == nullptr || width < 1 || height < 1) return FALSE;
   FILE_WRITER out(f);
 
   unsigned char* h = out.room(PCX_HEADER_SIZE);
@@ -617,11 +626,7 @@ boolean PCX_TYPE::save_pcx(const char* filename) {
     p[3 + 3 * k] = palette[k].blue;
   }
   out.took(769);
-  if (!out.flush()) {
-    abort_replace(f);
-    return FALSE;
-  }
-  return close_replace(f);
+  return to_boolean(out.flush());
 }
 
 void PCX_TYPE::convert_to_lbm(PIC_TYPE* pic) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "boolean.h"
@@ -67,6 +68,8 @@ class PCX_TYPE {
   // width * height pixels is read. FALSE without data or size, or when the file cannot be
   // written; the old file is replaced only by a complete new one.
   boolean save_pcx(const char* filename);
+  // The same file written to an open stream (for example one in memory); FALSE as save_pcx.
+  boolean write_pcx(std::FILE* f);
   // pic shows the object's buffer (shared); its offsets become 0.
   void convert_to_lbm(PIC_TYPE* pic);
   // The object shares pic's buffer; palette = pal * 4.

@@ -165,4 +165,35 @@ std::vector<uint8_t> match_image(MATCHER& m, const PNG_IMAGE& image, bool dither
 // one scaled by 4, counts as the same).
 bool same_palette(const PNG_IMAGE& image, const uint8_t* pal6);
 
+// ---- Images whose palette another program rewrote -----------------------------------------------
+
+// Colours are compared as the game holds them: an 8-bit value v stands for the 6-bit v >> 2, and
+// target values above 63 count as 63. SAME is what qorpic and the editor write (256 entries, the
+// game's colours, a palette scaled by 4 too) and what keeps their palette: unused entries may
+// differ. A shorter palette is one that a program made anew (reduced to the colours used), even
+// where its few entries happen to agree with the target's first ones: where the target holds a
+// colour twice, its indices say nothing of which one the picture had.
+enum class PALETTE_FIT {
+  SAME,     // a whole palette of 256 entries, and same_palette: the indices stand as they are
+  EXACT,    // another palette (reordered, reduced, merged), but every colour is in the target
+  MISSING,  // some colours are not in the target
+};
+// image: an indexed PNG_IMAGE (or the same form filled from a PCX); a truecolour one is taken
+// pixel by pixel (alpha below 128 gives index 0, as in matching). Of an indexed image only the
+// colours of its entries count, not their alpha, and an index past its palette has no colour.
+// pal6: the target's 768 bytes of 6-bit values. former: the indices the picture had before
+// (width * height of them) or null.
+// out: the target indices per pixel, filled for SAME (the pixels) and EXACT (each pixel the target
+// index of its colour: where several have it, the former index there if that is one of them, else
+// the lowest); for MISSING the pixels of a missing colour are 0. *missing (if not null): how many
+// distinct colours the target lacks (0 unless MISSING).
+PALETTE_FIT fit_palette(const PNG_IMAGE& image, const uint8_t* pal6, const uint8_t* former,
+                        std::vector<uint8_t>* out, int* missing);
+
+// After matching (match_image): a pixel whose index has the same target colour as the former index
+// there takes the former one, so that matching picks among equal colours as the picture did. Pixels
+// that matching made transparent (alpha below 128) stay 0.
+void prefer_former(const PNG_IMAGE& image, const uint8_t* pal6, const uint8_t* former,
+                   std::vector<uint8_t>* out);
+
 }  // namespace imgx

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileutil.h"
 #include "genutil.h"
@@ -22,10 +23,22 @@ int16_t clamp16(int32_t v) {
   return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
 }
 
-void match(imgx::PNG_IMAGE* image) {
+// Nearest colours; of equal colours the index the replaced picture had there.
+void match(imgx::PNG_IMAGE* image, const uint8_t* former) {
   imgx::MATCHER m(pal);
-  image->pixels = imgx::match_image(m, *image, false);
+  std::vector<uint8_t> out = imgx::match_image(m, *image, false);
+  imgx::prefer_former(*image, pal, former, &out);
+  image->pixels.swap(out);
   image->indexed = true;
+}
+
+// The pixels of the picture that an image of this size replaces in the current slot, or null.
+const uint8_t* replaced_pixels(const imgx::PNG_IMAGE& image) {
+  const QOR_PICTURE* pic = current_picture();
+  if (pic == nullptr || pic->data == nullptr || pic->width != image.width ||
+      pic->height != image.height)
+    return nullptr;
+  return pic->data;
 }
 
 // The header words a PNG written here carries: offsets in oFFs, null_bytes as a text.
@@ -44,11 +57,19 @@ void take_png_header(const imgx::PNG_IMAGE& image, QOR_PICTURE* pic) {
 }  // namespace
 
 void to_game_colours(imgx::PNG_IMAGE* image, const char* title) {
+  const uint8_t* former = replaced_pixels(*image);
   if (image->indexed) {
-    if (imgx::same_palette(*image, pal)) return;
+    std::vector<uint8_t> exact;
+    const imgx::PALETTE_FIT fit = imgx::fit_palette(*image, pal, former, &exact, nullptr);
+    if (fit == imgx::PALETTE_FIT::SAME) return;
     if (!get_choice("Match the colours to the game palette", title)) return;
+    // Another program's palette of game colours: each colour back to its own index.
+    if (fit == imgx::PALETTE_FIT::EXACT) {
+      image->pixels.swap(exact);
+      return;
+    }
   }
-  match(image);
+  match(image, former);
 }
 
 boolean merge_png_named() {

@@ -18,7 +18,9 @@ struct PNG_IMAGE;
 QOR_PICTURE* place_image(const uint8_t* pixels, int width, int height);
 
 // Turns image into indices of the game palette: a truecolour image is matched; an indexed one
-// keeps its indices when its palette is the game palette, else the user is asked whether to match.
+// keeps its indices when its palette is the game palette, else the user is asked whether to match
+// (an image of game colours in another order is then mapped exactly). Of equal colours a pixel
+// takes the index that the picture it replaces in the current slot had there, else the lowest.
 // title is the question window's.
 void to_game_colours(imgx::PNG_IMAGE* image, const char* title);
 

@@ -71,27 +71,28 @@ int random(int n) {
 // ---- The loop's redraws --------------------------------------------------------------------
 
 void redraw_screen() {
-  const unsigned pages[2] = {VisiblePageOffs, HiddenPageOffs};
+  // Around the canvas both pages show the same: it is drawn once, on the visible page, and copied
+  // to the hidden one, where the picture is then drawn and shown.
+  const unsigned page = VisiblePageOffs;
   x_hide_mouse();
-  for (unsigned page : pages) {
-    x_rect_fill(0, 0, 359, 239, page, 92);
-    x_rect_fill(4, 13, 245, 189, page, 0);
-    x_rect_fill(4, 192, 245, 236, page, 0);
-  }
-  for (unsigned page : pages) {
-    for (int c = 0; c < 256; ++c) {
-      const int left = 5 + 6 * (c % 40), top = 193 + 6 * (c / 40);
-      x_rect_fill(left, top, left + 4, top + 4, page, c);
-    }
+  x_rect_fill(0, 0, 359, 239, page, 92);
+  x_rect_fill(VIEW::CANVAS.x0, VIEW::CANVAS.y0, VIEW::CANVAS.x1, VIEW::CANVAS.y1, page, 0);
+  x_rect_fill(4, 192, 245, 236, page, 0);
+  for (int c = 0; c < 256; ++c) {
+    const int left = 5 + 6 * (c % 40), top = 193 + 6 * (c / 40);
+    x_rect_fill(left, top, left + 4, top + 4, page, c);
   }
   x_show_mouse();
   redraw_all = FALSE;
   redraw = TRUE;
   draw_palette_choice(color, 80);
-  main_buttons.draw(TRUE);
-  edit_buttons.draw(TRUE);
+  main_buttons.draw(FALSE);
+  edit_buttons.draw(FALSE);
+  menu.draw_heads(FALSE);
+  x_hide_mouse();
+  x_cp_vid_rect(0, 0, 360, 240, 0, 0, VisiblePageOffs, HiddenPageOffs, 360, 360);
+  x_show_mouse();
   draw_picture(current_picture());
-  menu.draw_heads(TRUE);
 }
 
 void redraw_status() {
@@ -363,7 +364,7 @@ void qorpicg_start_up() {
   x_set_mode(3, 360);
   x_put_pal_raw(pal, 256, 0);
   x_set_doublebuffer(240);
-  x_set_cliprect(1, 13, 61, 188);
+  VIEW::set_clip();
   init_text(font);
   init_mouse(15, PBMMouseDef);
   init_windows(TRUE);

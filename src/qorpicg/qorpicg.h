@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "boolean.h"
+#include "view.h"
 
 class BUTTON_ARRAY;
 class MENU_TYPE;
@@ -64,7 +65,8 @@ void randomize();   // seeds the generator with the current time in seconds
 int random(int n);  // 0 to n - 1: next value (0..32767) * n / 32768 in 32 bits
 
 // ---- Canvas -------------------------------------------------------------------------------
-// The screen area in which a press paints or starts a tool, and the wheel and title read pixels.
+// The screen area in which a press paints or starts a tool, and the wheel and title read pixels
+// (VIEW::on_canvas; the view and the canvas's bounds are in view.h).
 bool on_canvas(int mx, int my);
 void draw_palette_choice(const int c, const int color);
 int find_color_press(const int mx, const int my, const int current_color);

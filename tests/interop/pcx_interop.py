@@ -2,7 +2,8 @@
 """PCX round trips between our reader and writer (through qorpic) and Pillow, ImageMagick and
 netpbm, over a table of images: odd and even widths from 1 to 320, runs longer than 63, values
 from 0xC0 up. Our files must be read back by each program with identical indices and palette;
-8-bit files that each program writes must import with identical indices."""
+8-bit files that each program writes (each with its own colour map) must import with identical
+indices, given the palette they were made for."""
 
 import os
 import shutil
@@ -179,22 +180,13 @@ def theirs_to_ours(tmp):
                 fail("%s wrote %s with %d bits in %d planes, not 8-bit" %
                      (who, os.path.basename(path), head[3], head[65]))
         out = os.path.join(tmp, who + ".cif")
-        run([QORPIC, "build", out] + files)
+        # Pillow keeps our colour map; the others choose their own, which build maps back.
+        run([QORPIC, "build", out, "-p", os.path.join(tmp, "game.pal")] + files)
         for path, (w, h, pixels) in zip(files, read_cif(out)):
             n = int(path[-7:-4])
             tw, th, kind, px = TABLE[n]
             name = "%dx%d %s" % (tw, th, kind)
-            if who == "Pillow":   # Pillow keeps our indices
-                expect_indices("our reader", name + " from Pillow", (w, h), (tw, th), pixels, px)
-                continue
-            # The others choose their own colour maps: the colours through the file's palette
-            # must be the picture's.
-            data = open(path, "rb").read()
-            pal = data[-768:]
-            rgb = b"".join(pal[3 * i:3 * i + 3] for i in pixels)
-            want = b"".join(PAL8[3 * i:3 * i + 3] for i in px)
-            if (w, h) != (tw, th) or rgb != want:
-                fail("our reader read other pixels from %s written by %s" % (name, who))
+            expect_indices("our reader", name + " from " + who, (w, h), (tw, th), pixels, px)
 
 
 def main():

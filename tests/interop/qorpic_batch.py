@@ -97,7 +97,7 @@ def clashes(d):
           "names that clash (in any case) get a number, nothing is replaced: %r %r" % (names, err))
     check("written as c/A.IMG-2*" in err, "a clash is told: %r" % err)
     for manifest, src in (("a.img.json", "x/a.img"), ("A.IMG-2.json", "y/A.IMG"), ("a.img-3.json", "z/a.img")):
-        rc, _, err = qorpic("build", "back.img", os.path.join("c", manifest), cwd=d)
+        rc, _, err = qorpic("build", "back.img", os.path.join("c", manifest), "-p", "game.pal", cwd=d)
         check(rc == 0 and open(os.path.join(d, "back.img"), "rb").read() == open(os.path.join(d, src), "rb").read(),
               "%s brings %s back: %r" % (manifest, src, err))
 

@@ -88,22 +88,26 @@ def export(d):
 
 
 def build(d):
+    # Images of the palette they are built for keep their indices.
+    open(os.path.join(d, "pics.pal"), "wb").write(PAL6)
+    pal8 = bytes(to8(v) for v in PAL6)
     im = Image.frombytes("P", (3, 2), bytes([1, 2, 0xC5, 0xC5, 0xC5, 255]))
-    im.putpalette(bytes(range(256)) * 3)
+    im.putpalette(pal8)
     im.save(os.path.join(d, "a.png"))
     im = Image.new("P", (5, 1))
+    im.putpalette(pal8)
     im.putdata([9, 8, 7, 6, 5])
     im.save(os.path.join(d, "b.pcx"))
     Image.new("RGB", (4, 4)).save(os.path.join(d, "rgb.png"))
     Image.new("P", (341, 1)).save(os.path.join(d, "wide.png"))
     Image.new("P", (300, 220)).save(os.path.join(d, "many.pcx"))   # 66000 pixels
 
-    rc, out, err = qorpic("build", "new.cif", "a.png", "b.pcx", cwd=d)
+    rc, out, err = qorpic("build", "new.cif", "a.png", "b.pcx", "-p", "pics.pal", cwd=d)
     check(rc == 0, "build a CIF: %r" % err)
     data = open(os.path.join(d, "new.cif"), "rb").read()
     check(data == entry(3, 2, [1, 2, 0xC5, 0xC5, 0xC5, 255]) + entry(5, 1, [9, 8, 7, 6, 5]),
           "built CIF bytes")
-    rc, out, err = qorpic("build", "one.img", "b.pcx", cwd=d)
+    rc, out, err = qorpic("build", "one.img", "-p", "pics.pal", "b.pcx", cwd=d)
     check(rc == 0 and open(os.path.join(d, "one.img"), "rb").read() == entry(5, 1, [9, 8, 7, 6, 5]),
           "build an IMG: %r" % err)
 
@@ -113,7 +117,7 @@ def build(d):
                         (["new.cif", "missing.pcx"], "missing.pcx: cannot open"),
                         (["one.img", "a.png", "b.pcx"], "an IMG file holds one picture"),
                         (["new.txt", "a.png"], "must end in .img or .cif")):
-        rc, out, err = qorpic("build", *args, cwd=d)
+        rc, out, err = qorpic("build", *args, "-p", "pics.pal", cwd=d)
         check(rc == 1 and words in err, "build %s refused with %r, got %r" % (args, words, err))
     check(open(os.path.join(d, "new.cif"), "rb").read() == data, "a refused build keeps the old file")
     leftovers = [n for n in os.listdir(d) if "~" in n]

@@ -76,7 +76,7 @@ def round_trips(d):
                                 cwd=d)
             check(rc == 0, "export %s as %s: %r" % (name, kind, err))
             rebuilt = "re-" + kind + "-" + name
-            rc, _, err = qorpic("build", rebuilt, os.path.join(out, name + ".json"), cwd=d)
+            rc, _, err = qorpic("build", rebuilt, os.path.join(out, name + ".json"), "-p", "game.pal", cwd=d)
             check(rc == 0 and err == "", "build %s from its %s manifest: %r" % (name, kind, err))
             got = open(os.path.join(d, rebuilt), "rb").read()
             if identical:
@@ -115,12 +115,12 @@ def manifest_and_png(d):
     check(im.text.get("null_bytes") == str(0x1234), "tEXt null_bytes: %r" % im.text)
     check(bytes(im.getpalette()[:6]) == bytes((v << 2) | (v >> 4) for v in PAL6[:6]), "PNG palette")
     # One PNG stands on its own: building from it alone keeps offsets and null_bytes.
-    rc, _, err = qorpic("build", "alone.img", path, cwd=d)
+    rc, _, err = qorpic("build", "alone.img", path, "-p", "game.pal", cwd=d)
     check(rc == 0 and open(os.path.join(d, "alone.img"), "rb").read() == TABLE[0][1],
           "a PNG alone rebuilds its IMG byte for byte: %r" % err)
     # A changed size is taken and reported.
     Image.open(path).crop((0, 0, 5, 3)).save(path)
-    rc, _, err = qorpic("build", "resized.img", os.path.join("m", "plain.img.json"), cwd=d)
+    rc, _, err = qorpic("build", "resized.img", os.path.join("m", "plain.img.json"), "-p", "game.pal", cwd=d)
     check(rc == 0 and "now 5 x 3 (it was 7 x 3)" in err, "a changed size is reported: %r" % err)
     check(struct.unpack("<hhHH", open(os.path.join(d, "resized.img"), "rb").read()[:8]) == (-3, 12, 5, 3),
           "the resized picture keeps its offsets")
@@ -138,7 +138,7 @@ def put(d):
     original = open(os.path.join(d, "TEXTURE.000"), "rb").read()
     rc, _, err = qorpic("export", "TEXTURE.000", "-p", "game.pal", "-o", "tex", "--png", cwd=d)
     check(rc == 0, "export the archive: %r" % err)
-    rc, _, err = qorpic("put", "TEXTURE.000", os.path.join("tex", "TEXTURE.000.json"), cwd=d)
+    rc, _, err = qorpic("put", "TEXTURE.000", os.path.join("tex", "TEXTURE.000.json"), "-p", "game.pal", cwd=d)
     check(rc == 0 and open(os.path.join(d, "TEXTURE.000"), "rb").read() == original,
           "untouched images give the same archive byte for byte: %r" % err)
     # Edit picture 1 (a member of an interleaved group) in another program, and put it back.
@@ -147,7 +147,8 @@ def put(d):
     edited = bytes((v + 1) & 0xFF for v in im.tobytes())
     im.frombytes(edited)
     im.save(path)
-    rc, _, err = qorpic("put", "TEXTURE.000", os.path.join("tex", "TEXTURE.000.json"), "-o", "TEXTURE.001", cwd=d)
+    rc, _, err = qorpic("put", "TEXTURE.000", os.path.join("tex", "TEXTURE.000.json"), "-o", "TEXTURE.001", "-p", "game.pal",
+                        cwd=d)
     check(rc == 0, "put an edited picture: %r" % err)
     new = open(os.path.join(d, "TEXTURE.001"), "rb").read()
     check(len(new) == len(original) and new != original, "the archive keeps its length and changes")
@@ -160,7 +161,7 @@ def put(d):
     check(changed <= len(edited), "only the edited picture's bytes changed (%d)" % changed)
     # A picture must keep its size; the archive is then left alone.
     im.crop((0, 0, 2, 2)).save(path)
-    rc, _, err = qorpic("put", "TEXTURE.001", os.path.join("tex", "TEXTURE.000.json"), cwd=d)
+    rc, _, err = qorpic("put", "TEXTURE.001", os.path.join("tex", "TEXTURE.000.json"), "-p", "game.pal", cwd=d)
     check(rc == 1 and "keeps its size" in err and open(os.path.join(d, "TEXTURE.001"), "rb").read() == new,
           "a changed size is refused and the archive untouched: %r" % err)
 

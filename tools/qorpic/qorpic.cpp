@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -22,16 +23,17 @@ namespace {
 const char* const HELP =
     "usage: qorpic COMMAND ...\n"
     "\n"
-    "  qorpic info [--json] [-r] FILE|DIR...\n"
+    "  qorpic info [--json] [-r] [-L] FILE|DIR...\n"
     "      For every picture of each file: index, width x height, offsets, null_bytes,\n"
     "      image_size and whether it was compressed. Game files are known by name as the\n"
     "      editor knows them: the last three characters IMG or CIF, or TEXTURE.nnn, in any\n"
     "      case (a directory part is fine). A folder stands for its game files; -r takes\n"
-    "      its subfolders too. --json prints one JSON object per file.\n"
+    "      its subfolders too, but no link to a folder; -L follows links as well, never\n"
+    "      into a folder they lie in (a loop). --json prints one JSON object per file.\n"
     "      The headerless 320 x 200 forms (64000 bytes, or 64768 with a palette) are known\n"
     "      by \".img\" in the name, in any case.\n"
     "\n"
-    "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-j N]\n"
+    "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-L] [-j N] [--force]\n"
     "      Writes every picture as DIR/NAME-NNN.pcx (or .png), NAME being the file's whole\n"
     "      name (sample.cif-000.png, TEXTURE.001-007.png) and NNN the picture's index, and\n"
     "      beside them the manifest NAME.json: the source and its kind, and per picture the\n"
@@ -44,29 +46,46 @@ const char* const HELP =
     "      of their totals (the pictures counted from the headers first), pictures per\n"
     "      second and the time left. A file that fails is reported with the reason and the\n"
     "      run goes on; the last line counts files, pictures and failures.\n"
+    "      A file already at an output name is left as it is when it holds the same bytes;\n"
+    "      one that differs (edited since) is kept, named and counted (status 1) unless\n"
+    "      --force, which replaces it. Names are exact (no other case is taken for them),\n"
+    "      and nothing is written through a symbolic link below DIR (refused, reported).\n"
     "\n"
-    "  qorpic build OUT.img|OUT.cif IMAGE... [--match [PALETTE] [--dither]]\n"
+    "  qorpic build OUT.img|OUT.cif IMAGE... [-p PALETTE] [--match [PALETTE] [--dither]]\n"
     "      An IMG file (one image) or a CIF file (up to 100) from 8-bit PCX or paletted PNG\n"
-    "      images, their palette indices kept (and a PNG's oFFs offsets and null_bytes). A\n"
-    "      picture is at most 340 x 220 and 65000 pixels. --match takes any PCX or PNG\n"
-    "      (truecolour, grey, with alpha, 24-bit PCX, another palette) and gives every pixel\n"
-    "      the nearest colour of PALETTE (default qorpicg.pal) by the \"redmean\" distance,\n"
-    "      ties to the lower index; alpha below 128 gives index 0; an image that already\n"
-    "      has that palette keeps its indices. --dither: Floyd-Steinberg error diffusion.\n"
-    "      Both also apply to a build from a manifest.\n"
+    "      images (and a PNG's oFFs offsets and null_bytes). A picture is at most 340 x 220\n"
+    "      and 65000 pixels. Each image's palette is checked against PALETTE (default\n"
+    "      qorpicg.pal): an image of that palette keeps its indices; one whose palette\n"
+    "      another program rewrote (new order, cut to the colours used, through truecolour)\n"
+    "      gets for each pixel the index of its exact colour (of equal colours the index\n"
+    "      the picture had, where known, else the lowest), and is reported; an image with a\n"
+    "      colour the palette lacks is refused and nothing is written. Colours count as the\n"
+    "      game holds them: 8-bit values shifted right by two. --match takes any PCX or PNG\n"
+    "      (truecolour, grey, with alpha, 24-bit PCX, any colours) and gives every pixel\n"
+    "      the nearest colour of PALETTE by the \"redmean\" distance, ties to the lower\n"
+    "      index (or to the one the picture had); alpha below 128 gives index 0. --dither:\n"
+    "      Floyd-Steinberg error diffusion. All three also apply to a build from a manifest\n"
+    "      and to put.\n"
     "\n"
     "  qorpic build OUT.img|OUT.cif MANIFEST.json\n"
     "      Rebuilds a game file from an export, the images edited or not: an IMG or a CIF\n"
     "      without compressed entries comes back byte for byte; a CIF with a compressed\n"
     "      entry comes back as the editor's Save All writes it. A changed size is taken and\n"
-    "      reported.\n"
+    "      reported. Manifests are read as strict JSON (decimal numbers, each name once,\n"
+    "      each index once, at least one picture); image names are relative to the\n"
+    "      manifest's folder (no absolute name, drive letter, \"..\", backslash or\n"
+    "      \\u0000). A name's bytes that are not UTF-8 are written as \\udcXX (XX the byte).\n"
+    "      Give the -p PALETTE of the export (without one: the IMG file's own palette,\n"
+    "      else qorpicg.pal). Equal colours take the index of the source file (beside the\n"
+    "      manifest or in the current folder), else of OUT, where it is.\n"
     "\n"
-    "  qorpic put ARCHIVE MANIFEST.json [-o OUT]\n"
+    "  qorpic put ARCHIVE MANIFEST.json [-o OUT] [-p PALETTE] [--match [PALETTE] [--dither]]\n"
     "      Writes the pictures of a texture archive's export back into the archive (or\n"
     "      into OUT), each row where it was read from; every other byte stays. A picture\n"
-    "      must keep its size. Untouched images give the same archive byte for byte.\n"
+    "      must keep its size. Untouched images give the same archive byte for byte. The\n"
+    "      images are taken as by build, equal colours with the archive's index.\n"
     "\n"
-    "  qorpic sheet FILE|DIR... -o SHEET.png [--cols N] [--scale K] [-p PALETTE] [-r]\n"
+    "  qorpic sheet FILE|DIR... -o SHEET.png [--cols N] [--scale K] [-p PALETTE] [-r] [-L]\n"
     "      One PNG of every picture with its file and index under it (N columns, default\n"
     "      8; pictures magnified K times, default 1).\n"
     "\n"
@@ -74,7 +93,7 @@ const char* const HELP =
     "      Converts a palette. The kind comes from the extension: .pal or .col is a game\n"
     "      palette (768 bytes of 0..63, or 776 bytes with an 8-byte header; written as 768),\n"
     "      .raw or .act is 768 bytes of 8-bit red, green, blue as other paint programs use\n"
-    "      them, .gpl is a GIMP palette.\n"
+    "      them, .gpl is a GIMP palette (its first line \"GIMP Palette\").\n"
     "\n"
     "Colours: the game's 6-bit values v (0..63) become 8-bit ones as (v << 2) | (v >> 4), so\n"
     "63 gives 255 and 8-bit values give v back when shifted right by two. Values above 63 count\n"
@@ -82,8 +101,9 @@ const char* const HELP =
     "a .col file keeps them as they stand.\n"
     "\n"
     "qorpic --version prints the version. Exit status 0 on success, 1 on any failure; a file\n"
-    "that cannot be read or written is reported with the system's reason. Files are replaced\n"
-    "only by complete ones.\n";
+    "that cannot be read or written is reported with the system's reason (also \"File too\n"
+    "large\" beyond ulimit -f). Files are replaced only by complete ones. A FIFO or a\n"
+    "device where a file is read is refused, never waited on.\n";
 
 std::string program_dir() {
   char buf[4096];
@@ -134,7 +154,8 @@ int reason_code(const std::string& name, bool writing, int err) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
     const int missing = errno;
-    if (!writing) return missing;
+    // A name too long, a loop of links, a file where a folder should be: so for a new file too.
+    if (!writing || missing != ENOENT) return missing;
     const int folder = folder_error(parent_of(path));
     return folder != 0 ? folder : err;
   }
@@ -157,6 +178,21 @@ std::string system_reason(const std::string& name, bool writing, int err) {
 std::string with_reason(const std::string& text, const std::string& name, bool writing, int err) {
   const std::string reason = system_reason(name, writing, err);
   return reason.empty() ? text : text + " (" + reason + ")";
+}
+
+bool regular_file(const std::string& name, std::string* error) {
+  struct stat st;
+  if (stat(host_path(name).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return true;
+  if (S_ISDIR(st.st_mode)) {  // as an open for reading would say
+    *error = std::string("cannot open the file (") + std::strerror(EISDIR) + ")";
+    return false;
+  }
+  const char* what = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                     : S_ISSOCK(st.st_mode)                       ? "a socket"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "not a file";
+  *error = std::string("not a regular file (") + what + "); nothing is read from it";
+  return false;
 }
 
 bool write_replace(const std::string& name, const void* data, size_t size,
@@ -302,6 +338,9 @@ bool default_palette(PALETTE* pal, std::string* error) {
 
 int main(int argc, char** argv) {
   using namespace qorpic;
+  // A write beyond the file-size limit (ulimit -f) is then a failed write ("File too large") that
+  // removes its temporary file and is reported, not a signal that ends the program midway.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The converter is not bound by the editor's 640 KiB world.
   dos_set_heap_size(1L << 30);
   dos_add_data_dir((program_dir() + "/data").c_str());              // the build tree

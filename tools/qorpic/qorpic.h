@@ -1,6 +1,7 @@
 // qorpic: shared pieces of the converter's commands.
 #pragma once
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -57,6 +58,11 @@ std::string with_reason(const std::string& text, const std::string& name, bool w
 bool write_replace(const std::string& name, const void* data, size_t size,
                    const char* cannot_create, const char* cannot_write, std::string* error);
 
+// Whether name (resolved as the program resolves names) can be opened without waiting: false,
+// with the reason, for a FIFO, a device, a socket or a folder (tested before anything opens it);
+// true for a regular file, a link to one, or a name that is not there (its open reports that).
+bool regular_file(const std::string& name, std::string* error);
+
 // 6-bit and 8-bit colour values, by the one rule of the image library.
 inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }
 inline uint8_t to6(uint8_t v8) { return imgx::to6(v8); }
@@ -92,25 +98,6 @@ inline void take_header_words(const imgx::PNG_IMAGE& png, IMAGE* image) {
   image->null_bytes = image->has_null_bytes ? static_cast<unsigned>(v) : 0;
 }
 
-// PNG through the image library: 8-bit paletted pictures of at most one picture's size.
-inline bool read_png(const std::string& name, IMAGE* image, std::string* error) {
-  imgx::PNG_IMAGE png;
-  const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
-  if (!imgx::read_png(name, &png, error, limits)) return false;
-  if (!png.indexed) {
-    *error = std::string("a ") + png.kind +
-             " PNG has no palette indices; save it as an indexed (paletted) "
-             "PNG of 256 colours, or build with --match";
-    return false;
-  }
-  image->width = png.width;
-  image->height = png.height;
-  image->pixels.swap(png.pixels);
-  take_header_words(png, image);
-  image->has_palette = true;
-  imgx::palette_to6(png.palette, image->palette6, 256);
-  return true;
-}
 // The PNG of an exported picture: its palette, its offsets in oFFs, its null_bytes in tEXt.
 inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
   imgx::PNG_IMAGE png;
@@ -127,35 +114,47 @@ inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
 }
 inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal,
                       std::string* error) {
-  return imgx::write_png(name, png_of(image, pal), error);
+  errno = 0;
+  if (imgx::write_png(name, png_of(image, pal), error)) return true;
+  const int err = errno;
+  if (*error == "cannot create the file" || *error == "could not write the file completely")
+    *error = with_reason(*error, name, true, err);
+  return false;
 }
 
-// Through the editor's own PCX writer, the colours by the one 6-bit to 8-bit rule.
-bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal);
-// An 8-bit PCX or paletted PNG of at most one picture's size; while build matches colours
-// (below), any PCX or PNG image, its colours matched.
-bool read_image(const std::string& name, IMAGE* image, std::string* error);
-// An 8-bit PCX with its palette (any size; the limits are checked by read_image).
-bool read_pcx(const std::string& name, IMAGE* image, std::string* error);
+// An 8-bit PCX or paletted PNG of at most one picture's size as indices of the palette of the
+// intake (below): kept where the image has that palette, mapped back exactly where another
+// program rewrote it (and reported), else refused; with --match any PCX or PNG image, its
+// colours matched. former: the picture the image replaces, whose indices settle between equal
+// colours (used when its size is the image's), or null.
+bool read_image(const std::string& name, IMAGE* image, std::string* error,
+                const QOR_PICTURE* former = nullptr);
+// An 8-bit PCX with its palette (any size; the limits are checked by read_image). command: the
+// one to name with --match in a refusal of a 24-bit file.
+bool read_pcx(const std::string& name, IMAGE* image, std::string* error,
+              const char* command = "build");
 // Whether the image fits one picture; else false with the reason.
 bool within_limits(const IMAGE& image, std::string* error);
 // Saves the set as the IMG or CIF file out (by its name) and returns the exit status: 0, or 1
 // after a complaint naming the format's error and the system's reason.
 int save_set(QORPIC_ARRAY& set, const std::string& out);
 
-// build --match [PALETTE] [--dither]: images are matched to a palette (qorpicg.pal by default).
+// build and put: -p PALETTE, the palette the images are for, and --match [PALETTE] [--dither],
+// images matched to a palette (qorpicg.pal by default).
 struct MATCHING {
   bool on = false;
   bool dither = false;
-  std::string palette;  // "" for qorpicg.pal
+  std::string palette;  // --match PALETTE; "" for none
+  std::string target;   // -p PALETTE; "" for none
 };
-// Takes the matching options out of args (the rest stay in order); false after a complaint.
-bool take_match_options(std::vector<std::string>* args, MATCHING* how);
-// From now on read_image matches to the options' palette; false after a complaint.
-bool start_matching(const MATCHING& how);
-// Reads an image of any kind the image readers know, as indices of the matching palette.
-bool read_matched(const std::string& name, IMAGE* image, std::string* error);
-bool matching_active();
+// Takes these options out of args (the rest stay in order); false after a complaint naming command.
+bool take_match_options(std::vector<std::string>* args, MATCHING* how, const char* command);
+// From now on read_image takes images by the palette named by the options, else own_palette (if
+// not null; 768 bytes of 6-bit values), else qorpicg.pal; false after a complaint.
+bool start_intake(const MATCHING& how, const char* command, const uint8_t* own_palette);
+// Loads into set the first of the candidates that is a plain game file and loads with pictures:
+// the pictures that images of an export replace. False (the set empty) when none does.
+bool load_former(const std::vector<std::string>& candidates, QORPIC_ARRAY* set);
 // A new picture of the set holding image, its offsets and null_bytes.
 QOR_PICTURE* to_picture(const IMAGE& image);
 
@@ -174,10 +173,13 @@ std::string join_path(const std::string& dir, const std::string& name);
 struct INPUT {
   std::string path;
   std::string out_dir;
+  std::string out_sub;  // out_dir below the output root ("" for the root)
 };
 // The game files named by args: files as given, folders by the names of their game files (with
-// subfolders when recursive), in name order. A name that is neither is reported and counted.
-void collect_inputs(const std::vector<std::string>& args, bool recursive,
+// subfolders when recursive), in name order. A link to a folder inside a folder is followed only
+// with follow_links, and never into a folder it lies in (by device and inode); either is
+// reported. A name that can be read only by waiting (a FIFO, a device) is reported and counted.
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
 // Runs work(i) for every input on up to jobs threads; work reports through the BATCH, whose
 // functions may be called from any of them.
@@ -195,6 +197,8 @@ class BATCH {
   void note_failure(const std::string& text);  // a failure's message
   void report(const std::string& text);        // any other message of a file
   void add_failures(int n) { failed_ += n; }
+  // A file left as it was, as the run would have replaced it: reported and counted.
+  void kept(const std::string& text);
   // Runs step() for file i once it has run for every file before i (each file calls this once,
   // failed or not), so that what the step settles (names taken) is as on one thread.
   void in_order(size_t i, const std::function<void()>& step);
@@ -217,6 +221,7 @@ class BATCH {
   long pictures_ = 0;
   long pictures_total_ = -1;  // -1 while not counted
   int failed_ = 0;
+  int kept_ = 0;
   bool terminal_;
   double start_;
   double last_shown_ = -1;
@@ -254,13 +259,21 @@ struct MANIFEST {
   std::vector<MANIFEST_PIC> pictures;
 };
 std::string manifest_text(const MANIFEST& m);
+// A manifest's text, read strictly: it lists pictures, each index once; its names are relative
+// to its folder (no absolute name, drive letter, backslash, "..", or U+0000). False with the
+// reason.
+bool parse_manifest(const std::string& text, MANIFEST* m, std::string* error);
 bool read_manifest(const std::string& path, MANIFEST* m, std::string* error);
+// The file that a name of a manifest stands for: the name in the manifest's folder.
+std::string manifest_file(const std::string& manifest_path, const std::string& name);
 // The image a manifest entry names, relative to the manifest's folder; false after a complaint.
-bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image);
+// former: the picture it replaces (see read_image), or null.
+bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image,
+                         const QOR_PICTURE* former = nullptr);
 // The name of the manifest of a game file: NAME.EXT.json.
 std::string manifest_name(const std::string& source);
 
-int build_from_manifest(const std::string& out, const std::string& manifest);
+int build_from_manifest(const std::string& out, const std::string& manifest, const MATCHING& how);
 int cmd_put(const std::vector<std::string>& args);
 int cmd_sheet(const std::vector<std::string>& args);
 int cmd_info(const std::vector<std::string>& args);

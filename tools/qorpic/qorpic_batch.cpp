@@ -41,15 +41,47 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// A folder by device and inode, for the loop check of followed links.
+struct FOLDER_ID {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FOLDER_ID& o) const { return dev == o.dev && ino == o.ino; }
+};
+
+struct WALK {
+  bool recursive;
+  bool follow_links;
+  std::vector<INPUT>* inputs;
+  int* failures;
+  std::vector<FOLDER_ID> above;  // the folders the walk is in, outermost first
+};
+
+// A game file found or given: taken when it can be read without waiting (a FIFO named a.img
+// would hang the loader), else reported. One that does not exist is taken and fails when loaded.
+void take_file(const std::string& path, const std::string& out_root, const std::string& out_sub,
+               WALK* w) {
+  std::string error;
+  if (!regular_file(path, &error)) {
+    complain(path + ": " + error);
+    ++*w->failures;
+    return;
+  }
+  w->inputs->push_back({path, out_sub.empty() ? out_root : join(out_root, out_sub), out_sub});
+}
+
 // The game files of a folder (and, recursive, of its subfolders), with the output folder of each.
-void walk(const std::string& dir, const std::string& out_dir, bool recursive,
-          std::vector<INPUT>* inputs, int* failures) {
+// A link to a folder is followed only when asked, and never into a folder the walk is in.
+void walk(const std::string& dir, const std::string& out_root, const std::string& out_sub,
+          WALK* w) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) {
     complain(dir + ": the folder cannot be read (" + std::strerror(errno) + ")");
-    ++*failures;
+    ++*w->failures;
     return;
   }
+  struct stat here;
+  const bool known = fstat(dirfd(d), &here) == 0;
+  if (known) w->above.push_back({here.st_dev, here.st_ino});
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     const std::string n = e->d_name;
@@ -59,23 +91,40 @@ void walk(const std::string& dir, const std::string& out_dir, bool recursive,
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
     const std::string path = join(dir, n);
-    if (is_folder(path)) {
-      if (recursive) walk(path, join(out_dir, n), recursive, inputs, failures);
-    } else if (is_game_file(n)) {
-      inputs->push_back({path, out_dir});
+    struct stat st, to;
+    const bool there = lstat(path.c_str(), &st) == 0;
+    const bool link = there && S_ISLNK(st.st_mode);
+    const bool folder =
+        there && (link ? stat(path.c_str(), &to) == 0 && S_ISDIR(to.st_mode) : S_ISDIR(st.st_mode));
+    if (!folder) {
+      if (is_game_file(n)) take_file(path, out_root, out_sub, w);
+      continue;
     }
+    if (!w->recursive) continue;
+    if (link && !w->follow_links) {
+      complain(path + ": a link to a folder, not followed (-L follows links)");
+      continue;
+    }
+    const FOLDER_ID id = link ? FOLDER_ID{to.st_dev, to.st_ino} : FOLDER_ID{st.st_dev, st.st_ino};
+    if (std::find(w->above.begin(), w->above.end(), id) != w->above.end()) {
+      complain(path + ": leads back into a folder it lies in; not followed (a loop)");
+      continue;
+    }
+    walk(path, out_root, join(out_sub, n), w);
   }
+  if (known) w->above.pop_back();
 }
 
 }  // namespace
 
-void collect_inputs(const std::vector<std::string>& args, bool recursive,
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures) {
   for (const std::string& a : args) {
+    WALK w{recursive, follow_links, inputs, failures, {}};
     if (is_folder(a)) {
-      walk(a, out_root, recursive, inputs, failures);
+      walk(a, out_root, "", &w);
     } else {
-      inputs->push_back({a, out_root});  // a file of no known kind fails when loaded
+      take_file(a, out_root, "", &w);  // a file of no known kind fails when loaded
     }
   }
 }
@@ -93,7 +142,8 @@ bool make_folders(const std::string& path, std::string* error) {
   if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error))
     return false;
   if (dos_host_mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && is_folder(path))) return true;
-  *error = path + ": the folder cannot be made (" + std::strerror(errno) + ")";
+  const int err = errno == EEXIST ? ENOTDIR : errno;  // a file stands where the folder goes
+  *error = path + ": the folder cannot be made (" + std::strerror(err) + ")";
   return false;
 }
 
@@ -134,6 +184,12 @@ void BATCH::done(int pictures, bool failed) {
 }
 
 void BATCH::note_failure(const std::string& text) { report(text); }
+
+void BATCH::kept(const std::string& text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  ++kept_;
+  complain(text);
+}
 
 void BATCH::report(const std::string& text) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -178,9 +234,10 @@ void BATCH::progress() {
 int BATCH::finish() {
   if (progress_shown) std::fputs("\r\033[K", stderr);
   progress_shown = false;
-  std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed\n", files_,
-               files_ == 1 ? "" : "s", pictures_, pictures_ == 1 ? "" : "s", failed_);
-  return failed_ > 0 ? 1 : 0;
+  const std::string kept = kept_ > 0 ? ", " + std::to_string(kept_) + " kept" : "";
+  std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed%s\n", files_,
+               files_ == 1 ? "" : "s", pictures_, pictures_ == 1 ? "" : "s", failed_, kept.c_str());
+  return failed_ > 0 || kept_ > 0 ? 1 : 0;
 }
 
 }  // namespace qorpic

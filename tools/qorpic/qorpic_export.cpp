@@ -1,16 +1,21 @@
 // qorpic export: every picture of game files and whole installs as PCX or PNG images, each game
 // file with a manifest NAME.EXT.json that build and put read to bring the pictures back.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "dos.h"
 #include "fileutil.h"
+#include "pcx.h"
 #include "qorpic.h"
 
 namespace qorpic {
@@ -23,13 +28,15 @@ struct OPTIONS {
   std::string dir = ".";
   bool png = false;
   bool recursive = false;
+  bool follow_links = false;
+  bool force = false;  // replace files that differ from what the export writes
   int jobs = 0;
 };
 
 // What one game file gives: its pictures as images, in the set's order, and its manifest.
 struct EXPORT {
   std::vector<IMAGE> images;
-  std::vector<std::vector<uint8_t>> encoded;  // PNG bytes
+  std::vector<std::vector<uint8_t>> encoded;  // the image files' bytes
   MANIFEST manifest;
   std::string manifest_file;  // where the manifest goes, once named
   PALETTE pal;
@@ -46,8 +53,11 @@ bool parse_options(const std::vector<std::string>& args, OPTIONS* o) {
         complain("export: -j takes a number of threads from 1 up, not '" + v + "'");
         return false;
       }
-    } else if (a == "--png" || a == "-r") {
-      (a == "--png" ? o->png : o->recursive) = true;
+    } else if (a == "--png" || a == "-r" || a == "-L" || a == "--force") {
+      (a == "--png" ? o->png
+       : a == "-r"  ? o->recursive
+       : a == "-L"  ? o->follow_links
+                    : o->force) = true;
     } else if (a.size() > 1 && a[0] == '-') {
       complain("export: unknown option or missing value '" + a + "'; see qorpic --help");
       return false;
@@ -164,10 +174,148 @@ void take_names(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::stri
   written->insert(lower(e->manifest_file));
 }
 
-// Writes the named images and the manifest of one file; the pictures written.
+// An image as the PCX file that the editor's writer makes, the colours by the one 6-bit to 8-bit
+// rule.
+bool encode_pcx(const IMAGE& image, const PALETTE& pal, std::vector<uint8_t>* bytes) {
+  std::vector<uint8_t> buffer(2 + image.pixels.size());
+  buffer[0] = static_cast<uint8_t>(image.width & 0xFF);
+  buffer[1] = static_cast<uint8_t>(image.height & 0xFF);
+  std::memcpy(buffer.data() + 2, image.pixels.data(), image.pixels.size());
+  PCX_TYPE pcx;
+  pcx.data = buffer.data();
+  pcx.header.width = static_cast<int16_t>(image.width);
+  pcx.header.height = static_cast<int16_t>(image.height);
+  for (int k = 0; k < 256; ++k) {
+    pcx.palette[k].red = to8(pal.rgb[3 * k]);
+    pcx.palette[k].green = to8(pal.rgb[3 * k + 1]);
+    pcx.palette[k].blue = to8(pal.rgb[3 * k + 2]);
+  }
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&text, &size);
+  bool ok = f != nullptr && pcx.write_pcx(f);
+  pcx.data = nullptr;  // the buffer is ours
+  ok = f != nullptr && std::fclose(f) == 0 && ok;
+  if (ok) bytes->assign(text, text + size);
+  std::free(text);
+  return ok;
+}
+
+// The reason of the failed call err, else the one that the name's state gives.
+std::string reason_of(const std::string& text, const std::string& name, int err) {
+  return err != 0 ? text + " (" + std::strerror(err) + ")" : with_reason(text, name, true, 0);
+}
+
+// Makes the folders of sub below root, each by its exact name, refusing a link among them (its
+// files would land wherever it leads, outside root).
+bool output_folder(const std::string& root, const std::string& sub, std::string* error) {
+  std::string path = root;
+  for (size_t at = 0; at < sub.size();) {
+    size_t end = sub.find('/', at);
+    if (end == std::string::npos) end = sub.size();
+    path = join_path(path, sub.substr(at, end - at));
+    at = end + 1;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+      const bool made = errno == ENOENT &&
+                        (dos_host_mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) &&
+                        lstat(path.c_str(), &st) == 0;
+      if (!made) {
+        *error = path + ": the folder cannot be made (" + std::strerror(errno) + ")";
+        return false;
+      }
+    }
+    if (S_ISLNK(st.st_mode)) {
+      *error = path + ": a symbolic link in the output folder; export writes nothing through it";
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      *error = path + ": the folder cannot be made (" + std::strerror(ENOTDIR) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the file holds exactly size bytes of data (read without waiting, never through a link).
+bool same_bytes(const std::string& name, const void* data, size_t size) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size;
+  const uint8_t* want = static_cast<const uint8_t*>(data);
+  uint8_t buf[65536];
+  for (size_t at = 0; same && at < size;) {
+    const ssize_t n = read(fd, buf, std::min(sizeof buf, size - at));
+    same = n > 0 && std::memcmp(buf, want + at, static_cast<size_t>(n)) == 0;
+    at += n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  close(fd);
+  return same;
+}
+
+enum class OUTCOME { WRITTEN, UNCHANGED, KEPT, FAILED };
+
+// One file of the export under its exact name: a new one is written; one with the same bytes is
+// left as it is; one that differs (edited since?) is kept unless force; a link or anything but
+// a file in its place is refused. *message says what was not written.
+OUTCOME write_output(const std::string& name, const void* data, size_t size, bool force,
+                     std::string* message) {
+  struct stat st;
+  if (lstat(name.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      *message = name +
+                 ": a symbolic link; export never writes through one (remove it, or "
+                 "export elsewhere)";
+      return OUTCOME::FAILED;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *message = name + ": " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file") +
+                 " stands at the name; export replaces only files";
+      return OUTCOME::FAILED;
+    }
+    if (same_bytes(name, data, size)) return OUTCOME::UNCHANGED;
+    if (!force) {
+      *message = "kept " + name + ": it differs from the export; --force replaces it";
+      return OUTCOME::KEPT;
+    }
+  } else if (errno != ENOENT) {
+    *message = reason_of(name + ": could not be written", name, errno);
+    return OUTCOME::FAILED;
+  }
+  errno = 0;
+  std::FILE* f = open_replace_exact(name.c_str(), "wb");
+  if (f == nullptr) {
+    *message = reason_of(name + ": could not be written", name, errno);
+    return OUTCOME::FAILED;
+  }
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) {
+    const int err = errno;
+    abort_replace(f);
+    *message = reason_of(name + ": could not be written", name, err);
+    return OUTCOME::FAILED;
+  }
+  errno = 0;
+  if (!close_replace(f)) {
+    *message = reason_of(name + ": could not be written", name, errno);
+    return OUTCOME::FAILED;
+  }
+  return OUTCOME::WRITTEN;
+}
+
+// Writes the named images and the manifest of one file; the pictures that the output holds.
 int write_all(const OPTIONS& o, const std::string& dir, EXPORT* e, BATCH& batch, bool* failed) {
-  std::string error;
   int count = 0;
+  auto put = [&](const std::string& out, const void* data, size_t size) {
+    std::string message;
+    const OUTCOME done = write_output(out, data, size, o.force, &message);
+    if (done == OUTCOME::KEPT) batch.kept(message);
+    if (done == OUTCOME::FAILED) {
+      batch.report(message);
+      *failed = true;
+    }
+    return done == OUTCOME::WRITTEN || done == OUTCOME::UNCHANGED;
+  };
   for (size_t k = 0; k < e->images.size(); ++k) {
     const MANIFEST_PIC& m = e->manifest.pictures[k];
     const std::string out = join_path(dir, m.image);
@@ -176,33 +324,20 @@ int write_all(const OPTIONS& o, const std::string& dir, EXPORT* e, BATCH& batch,
       *failed = true;
       continue;
     }
-    errno = 0;
-    const bool ok = o.png ? write_replace(out, e->encoded[k].data(), e->encoded[k].size(),
-                                          "could not be written", "could not be written", &error)
-                          : write_pcx(out, e->images[k], e->pal);
-    if (!ok) {
-      batch.report(o.png ? out + ": " + error
-                         : with_reason(out + ": could not be written", out, true, errno));
-      *failed = true;
-      continue;
-    }
-    ++count;
+    if (put(out, e->encoded[k].data(), e->encoded[k].size())) ++count;
   }
   const std::string text = manifest_text(e->manifest);
-  if (!write_replace(e->manifest_file, text.data(), text.size(), "could not be written",
-                     "could not be written", &error)) {
-    batch.report(e->manifest_file + ": " + error);
-    *failed = true;
-  }
+  put(e->manifest_file, text.data(), text.size());
   return count;
 }
 
-void encode_all(const INPUT& in, EXPORT* e, BATCH& batch, bool* failed) {
+void encode_all(const INPUT& in, const OPTIONS& o, EXPORT* e, BATCH& batch, bool* failed) {
   e->encoded.resize(e->images.size());
   for (size_t k = 0; k < e->images.size(); ++k) {
-    std::string error;
+    std::string error = "the PCX image could not be made";
     if (e->images[k].width == 0 || e->images[k].height == 0) continue;
-    if (!imgx::encode_png(png_of(e->images[k], e->pal), &e->encoded[k], &error)) {
+    if (o.png ? !imgx::encode_png(png_of(e->images[k], e->pal), &e->encoded[k], &error)
+              : !encode_pcx(e->images[k], e->pal, &e->encoded[k])) {
       batch.report(in.path + ": picture " + std::to_string(e->manifest.pictures[k].index) + ": " +
                    error);
       *failed = true;
@@ -216,9 +351,9 @@ void export_one(size_t i, const INPUT& in, const OPTIONS& o, const PALETTE* give
   EXPORT e;
   bool failed = !load(in, given, &e, batch);
   const bool loaded = !failed;
-  if (loaded && o.png) encode_all(in, &e, batch, &failed);
+  if (loaded) encode_all(in, o, &e, batch, &failed);
   std::string error;
-  const bool folder = loaded && make_folders(in.out_dir, &error);
+  const bool folder = loaded && output_folder(o.dir, in.out_sub, &error);
   if (loaded && !folder) {
     batch.note_failure(error);
     failed = true;
@@ -252,7 +387,7 @@ int cmd_export(const std::vector<std::string>& args) {
   }
   std::vector<INPUT> inputs;
   int failures = 0;
-  collect_inputs(o.inputs, o.recursive, o.dir, &inputs, &failures);
+  collect_inputs(o.inputs, o.recursive, o.follow_links, o.dir, &inputs, &failures);
   // Each file is complete when renamed into place; the run flushes them to the disk once at its
   // end instead of once per file.
   replace_durable = FALSE;

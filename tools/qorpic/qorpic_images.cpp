@@ -13,26 +13,7 @@
 
 namespace qorpic {
 
-bool write_pcx(const std::string& name, const IMAGE& image, const PALETTE& pal) {
-  std::vector<uint8_t> buffer(2 + image.pixels.size());
-  buffer[0] = static_cast<uint8_t>(image.width & 0xFF);
-  buffer[1] = static_cast<uint8_t>(image.height & 0xFF);
-  std::memcpy(buffer.data() + 2, image.pixels.data(), image.pixels.size());
-  PCX_TYPE pcx;
-  pcx.data = buffer.data();
-  pcx.header.width = static_cast<int16_t>(image.width);
-  pcx.header.height = static_cast<int16_t>(image.height);
-  for (int k = 0; k < 256; ++k) {
-    pcx.palette[k].red = to8(pal.rgb[3 * k]);
-    pcx.palette[k].green = to8(pal.rgb[3 * k + 1]);
-    pcx.palette[k].blue = to8(pal.rgb[3 * k + 2]);
-  }
-  const boolean ok = pcx.save_pcx(name.c_str());
-  pcx.data = nullptr;  // the buffer is ours
-  return ok == TRUE;
-}
-
-bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
+bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const char* command) {
   if (!fileexists(name.c_str())) {
     *error = with_reason("cannot open the file", name, false, 0);
     return false;
@@ -51,8 +32,8 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
     *error = std::to_string(h.bits_per_pixel * h.num_color_planes) +
              "-bit PCX image: only 8-bit (256-colour, one plane) images have palette indices" +
              (h.bits_per_pixel == 8 && h.num_color_planes == 3
-                  ? "; build with --match to match its colours"
-                  : "");
+                  ? std::string("; ") + command + " with --match to match its colours"
+                  : std::string());
     return false;
   }
   image->has_palette = true;
@@ -72,15 +53,6 @@ bool within_limits(const IMAGE& image, std::string* error) {
   return true;
 }
 
-bool read_image(const std::string& name, IMAGE* image, std::string* error) {
-  if (matching_active()) return read_matched(name, image, error);
-  const std::string ext = extension(name);
-  if (ext == "pcx") return read_pcx(name, image, error) && within_limits(*image, error);
-  if (ext == "png") return read_png(name, image, error) && within_limits(*image, error);
-  *error = "unknown kind of image (give a .pcx or .png file)";
-  return false;
-}
-
 QOR_PICTURE* to_picture(const IMAGE& image) {
   QOR_PICTURE* p = new QOR_PICTURE;
   p->x_offset = static_cast<int16_t>(image.x_offset);
@@ -97,13 +69,13 @@ QOR_PICTURE* to_picture(const IMAGE& image) {
 int cmd_build(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
   MATCHING matching;
-  if (!take_match_options(&args, &matching)) return 1;
+  if (!take_match_options(&args, &matching, "build")) return 1;
   if (args.size() < 2) {
     complain("build: give the file to write and at least one image; see qorpic --help");
     return 1;
   }
   if (args.size() == 2 && extension(args[1]) == "json")
-    return matching.on && !start_matching(matching) ? 1 : build_from_manifest(args[0], args[1]);
+    return build_from_manifest(args[0], args[1], matching);
   const std::string out = args[0];
   const std::string kind = extension(out);
   if (kind != "img" && kind != "cif") {
@@ -119,12 +91,12 @@ int cmd_build(const std::vector<std::string>& given) {
     complain(out + ": a CIF file holds at most 100 pictures (" + std::to_string(count) + " given)");
     return 1;
   }
-  if (matching.on && !start_matching(matching)) return 1;
+  if (!start_intake(matching, "build", nullptr)) return 1;
   QORPIC_ARRAY set;
   for (size_t i = 1; i < args.size(); ++i) {
     IMAGE image;
     std::string error;
-    if (!read_image(args[i], &image, &error)) {
+    if (!regular_file(args[i], &error) || !read_image(args[i], &image, &error)) {
       complain(args[i] + ": " + error);
       return 1;
     }

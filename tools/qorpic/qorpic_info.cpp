@@ -41,14 +41,14 @@ void print_text(const std::string& file, const QORPIC_ARRAY& set) {
 }  // namespace
 
 int cmd_info(const std::vector<std::string>& args) {
-  bool json = false, recursive = false;
+  bool json = false, recursive = false, follow = false;
   std::vector<std::string> files;
   bool options = true;
   for (const std::string& a : args) {
     if (options && a == "--") {
       options = false;
-    } else if (options && (a == "--json" || a == "-r")) {
-      (a == "-r" ? recursive : json) = true;
+    } else if (options && (a == "--json" || a == "-r" || a == "-L")) {
+      (a == "-r" ? recursive : a == "-L" ? follow : json) = true;
     } else if (options && a.size() > 1 && a[0] == '-') {
       complain("info: unknown option '" + a + "'; see qorpic --help");
       return 1;
@@ -62,7 +62,7 @@ int cmd_info(const std::vector<std::string>& args) {
   }
   std::vector<INPUT> inputs;
   int failures = 0;
-  collect_inputs(files, recursive, ".", &inputs, &failures);
+  collect_inputs(files, recursive, follow, ".", &inputs, &failures);
   int failed = failures;
   long pictures = 0;
   for (const INPUT& in : inputs) {

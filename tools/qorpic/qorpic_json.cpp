@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace qorpic {
 
@@ -49,12 +50,35 @@ void put_utf8(std::string* out, unsigned cp) {
   } else if (cp < 0x800) {
     *out += static_cast<char>(0xC0 | (cp >> 6));
     *out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     *out += static_cast<char>(0xE0 | (cp >> 12));
+    *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (cp >> 18));
+    *out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     *out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     *out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
+
+bool hex4(const std::string& s, size_t at, unsigned* out) {
+  if (at + 4 > s.size()) return false;
+  unsigned v = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    const char c = s[k];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return false;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  *out = v;
+  return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool PARSER::string(std::string* out) {
   ++pos;  // the opening quote
@@ -62,7 +86,7 @@ bool PARSER::string(std::string* out) {
     const char c = s[pos++];
     if (static_cast<unsigned char>(c) < 0x20) return fail("a control character in a string");
     if (c != '\\') {
-      *out += c;
+      *out += c;  // bytes as they stand (a manifest of an earlier version may hold any)
       continue;
     }
     if (pos >= s.size()) break;
@@ -77,13 +101,20 @@ bool PARSER::string(std::string* out) {
       case 'r': *out += '\r'; break;
       case 't': *out += '\t'; break;
       case 'u': {
-        if (pos + 4 > s.size()) return fail("a short \\u escape");
-        char* end = nullptr;
-        const std::string hex = s.substr(pos, 4);
-        const unsigned long cp = std::strtoul(hex.c_str(), &end, 16);
-        if (end != hex.c_str() + 4) return fail("a bad \\u escape");
-        put_utf8(out, static_cast<unsigned>(cp));
+        unsigned cp = 0, low = 0;
+        if (!hex4(s, pos, &cp)) return fail("a \\u escape needs four hexadecimal digits");
         pos += 4;
+        if (cp >= 0xD800 && cp <= 0xDBFF && pos + 1 < s.size() && s[pos] == '\\' &&
+            s[pos + 1] == 'u' && hex4(s, pos + 2, &low) && low >= 0xDC00 && low <= 0xDFFF) {
+          put_utf8(out, 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00));
+          pos += 6;
+        } else if (cp >= BYTE_ESCAPE + 0x80 && cp <= BYTE_ESCAPE + 0xFF) {
+          *out += static_cast<char>(cp - BYTE_ESCAPE);  // a byte that is not UTF-8
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+          return fail("a \\u escape of half a surrogate pair");
+        } else {
+          put_utf8(out, cp);
+        }
         break;
       }
       default: return fail("an unknown escape in a string");
@@ -94,12 +125,34 @@ bool PARSER::string(std::string* out) {
   return true;
 }
 
+// Only the decimal form: no leading zeros, signs, hexadecimal or words such as Infinity.
 bool PARSER::number(JSON* out) {
-  const char* start = s.c_str() + pos;
-  char* end = nullptr;
-  const double v = std::strtod(start, &end);
-  if (end == start || !std::isfinite(v)) return fail("a bad number");
-  pos += static_cast<size_t>(end - start);
+  const size_t start = pos;
+  size_t p = pos;
+  if (p < s.size() && s[p] == '-') ++p;
+  if (p < s.size() && s[p] == '0') {
+    ++p;
+    if (p < s.size() && (is_digit(s[p]) || s[p] == 'x' || s[p] == 'X'))
+      return fail("a bad number (decimal digits only, without a leading zero)");
+  } else if (p < s.size() && is_digit(s[p])) {
+    while (p < s.size() && is_digit(s[p])) ++p;
+  } else {
+    return fail("a bad number");
+  }
+  if (p < s.size() && s[p] == '.') {
+    if (++p >= s.size() || !is_digit(s[p])) return fail("a bad number (a digit must follow .)");
+    while (p < s.size() && is_digit(s[p])) ++p;
+  }
+  if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+    ++p;
+    if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
+    if (p >= s.size() || !is_digit(s[p])) return fail("a bad number (a digit must follow e)");
+    while (p < s.size() && is_digit(s[p])) ++p;
+  }
+  const std::string digits = s.substr(start, p - start);
+  const double v = std::strtod(digits.c_str(), nullptr);
+  if (!std::isfinite(v)) return fail("a number out of range");
+  pos = p;
   out->type = JSON::TYPE::NUMBER;
   out->number = v;
   return true;
@@ -126,6 +179,7 @@ bool PARSER::array(JSON* out, int depth) {
 bool PARSER::object(JSON* out, int depth) {
   ++pos;
   out->type = JSON::TYPE::OBJECT;
+  std::set<std::string> names;
   blanks();
   if (pos < s.size() && s[pos] == '}') return ++pos, true;
   for (;;) {
@@ -136,6 +190,8 @@ bool PARSER::object(JSON* out, int depth) {
     blanks();
     if (pos >= s.size() || s[pos] != ':') return fail("expected : after a name");
     ++pos;
+    if (!names.insert(key).second)
+      return fail("the name " + json_string(key.substr(0, 40)) + " appears twice in an object");
     out->members.emplace_back(key, JSON());
     if (!value(&out->members.back().second, depth + 1)) return false;
     blanks();
@@ -198,10 +254,43 @@ bool parse_json(const std::string& text, JSON* out, std::string* error) {
   return ok;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at s[at] (no overlong forms, no surrogates,
+// nothing above U+10FFFF), or 0 when the byte there starts none.
+size_t utf8_length(const std::string& s, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(s[at]);
+  size_t n = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) n = 2;
+  if (c >= 0xE0 && c <= 0xEF) n = 3;
+  if (c >= 0xF0 && c <= 0xF4) n = 4;
+  if (c == 0xE0) lo = 0xA0;
+  if (c == 0xED) hi = 0x9F;
+  if (c == 0xF0) lo = 0x90;
+  if (c == 0xF4) hi = 0x8F;
+  if (n == 0 || at + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char d = static_cast<unsigned char>(s[at + k]);
+    if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string json_string(const std::string& s) {
   std::string out = "\"";
-  for (const char ch : s) {
-    const unsigned char c = static_cast<unsigned char>(ch);
+  for (size_t at = 0; at < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    const size_t n = utf8_length(s, at);
+    if (n > 1) {
+      out.append(s, at, n);
+      at += n;
+      continue;
+    }
+    ++at;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -209,12 +298,12 @@ std::string json_string(const std::string& s) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || n == 0) {  // a control character, or a byte that is not UTF-8
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          std::snprintf(buf, sizeof buf, "\\u%04x", n == 0 ? BYTE_ESCAPE + c : c);
           out += buf;
         } else {
-          out += ch;
+          out += static_cast<char>(c);
         }
     }
   }

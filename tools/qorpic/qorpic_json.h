@@ -24,10 +24,18 @@ struct JSON {
   bool integer(const std::string& key, long lo, long hi, long* out) const;
 };
 
-// Parses a whole text; false with a reason (and the line) in *error.
+// Strings are bytes. A file name need not be UTF-8, while JSON text must be: each byte of a string
+// that is not part of a well-formed UTF-8 character is written as the escape \udcXX (XX the byte,
+// 80 to ff; the lone low surrogates that Python's "surrogateescape" uses for such bytes), and read
+// back as that byte. Other lone surrogates are refused; raw bytes in a string are read as they
+// stand.
+constexpr unsigned BYTE_ESCAPE = 0xDC00;
+
+// Parses a whole text by RFC 8259 (decimal numbers only, each name once per object); false with a
+// reason (and the line) in *error.
 bool parse_json(const std::string& text, JSON* out, std::string* error);
 
-// s as a JSON string, quotes included.
+// s as a JSON string, quotes included: valid UTF-8 whatever the bytes of s.
 std::string json_string(const std::string& s);
 
 }  // namespace qorpic

@@ -1,9 +1,15 @@
-// qorpic build --match: images made elsewhere (truecolour, grey, another palette, 24-bit PCX)
-// matched to a game palette through the image library's matcher.
+// How build and put take images: each image's palette against the palette the pictures are for
+// (kept indices, colours mapped back exactly after another program rewrote the palette, or a
+// refusal), and with --match images made elsewhere (truecolour, grey, another palette, 24-bit PCX)
+// matched through the image library's matcher.
+#include <sys/stat.h>
+#include <cerrno>
+
 #include <algorithm>
 #include <memory>
 #include <string>
 
+#include "dos.h"
 #include "pcx.h"
 #include "qorpic.h"
 
@@ -11,66 +17,100 @@ namespace qorpic {
 
 namespace {
 
-// One palette and matcher for the whole run, so every colour is searched for once.
-struct MATCH_STATE {
+// One palette (and matcher) for the whole run, so every colour is searched for once.
+struct INTAKE_STATE {
+  std::string command;
   PALETTE palette;
+  std::string palette_name;  // for messages
+  bool match = false;
   bool dither = false;
   std::unique_ptr<imgx::MATCHER> matcher;
 };
-std::unique_ptr<MATCH_STATE> state;
+std::unique_ptr<INTAKE_STATE> state;
 
 bool palette_name(const std::string& arg) {
   const std::string ext = extension(arg);
   return ext == "pal" || ext == "col" || ext == "raw" || ext == "act" || ext == "gpl";
 }
 
-// The image's pixels as indices of the palette: kept when the image already uses it.
-void match_into(const imgx::PNG_IMAGE& png, IMAGE* image) {
+std::string plural(int n, const char* one, const char* more) {
+  return std::to_string(n) + " " + (n == 1 ? one : more);
+}
+
+// The image as target indices, or false with the reason. former: the picture it replaces, if any.
+bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PICTURE* former,
+              IMAGE* image, std::string* error) {
+  const INTAKE_STATE& s = *state;
+  if (!png.indexed && !s.match) {
+    *error = std::string("a ") + png.kind +
+             " PNG has no palette indices; save it as an indexed (paletted) PNG of 256 colours, "
+             "or " +
+             s.command + " with --match";
+    return false;
+  }
   image->width = png.width;
   image->height = png.height;
-  if (imgx::same_palette(png, state->palette.rgb))
-    image->pixels = png.pixels;
-  else
-    image->pixels = imgx::match_image(*state->matcher, png, state->dither);
+  if (!within_limits(*image, error)) return false;
+  const uint8_t* before = former != nullptr && former->data != nullptr &&
+                                  former->width == png.width && former->height == png.height
+                              ? former->data
+                              : nullptr;
+  imgx::PALETTE_FIT fit = imgx::PALETTE_FIT::MISSING;
+  int missing = 0;
+  if (png.indexed) fit = imgx::fit_palette(png, s.palette.rgb, before, &image->pixels, &missing);
+  if (fit == imgx::PALETTE_FIT::EXACT)
+    complain(name + ": palette rewritten by another program; colours mapped exactly");
+  if (fit == imgx::PALETTE_FIT::MISSING && !s.match) {
+    *error = plural(missing, "colour is", "colours are") + " not in the palette " + s.palette_name +
+             "; give the palette it was made for with -p, or " + s.command +
+             " with --match to take the nearest colours";
+    return false;
+  }
+  if (fit == imgx::PALETTE_FIT::MISSING) {
+    image->pixels = imgx::match_image(*s.matcher, png, s.dither);
+    imgx::prefer_former(png, s.palette.rgb, before, &image->pixels);
+  }
   image->has_palette = true;
-  std::copy(state->palette.rgb, state->palette.rgb + 768, image->palette6);
+  std::copy(s.palette.rgb, s.palette.rgb + 768, image->palette6);
+  return true;
 }
 
-bool read_matched_png(const std::string& name, IMAGE* image, std::string* error) {
+bool read_any_png(const std::string& name, const QOR_PICTURE* former, IMAGE* image,
+                  std::string* error) {
   imgx::PNG_IMAGE png;
   const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
-  if (!imgx::read_png(name, &png, error, limits)) return false;
+  errno = 0;
+  if (!imgx::read_png(name, &png, error, limits)) {
+    if (*error == "cannot open the file") *error = with_reason(*error, name, false, errno);
+    return false;
+  }
   take_header_words(png, image);
-  match_into(png, image);
-  return within_limits(*image, error);
+  return fit_into(name, png, former, image, error);
 }
 
-bool read_matched_pcx(const std::string& name, IMAGE* image, std::string* error) {
+bool read_any_pcx(const std::string& name, const QOR_PICTURE* former, IMAGE* image,
+                  std::string* error) {
   imgx::PNG_IMAGE png;
-  // A 24-bit file is read as colours; any other goes to the 8-bit reader, which says what it
-  // refuses. The pixel limit here only keeps a damaged header from asking for gigabytes.
-  if (load_pcx_rgb(name.c_str(), 1L << 24, &png.width, &png.height, &png.pixels)) {
+  // With --match a 24-bit file is read as colours; any other goes to the 8-bit reader, which says
+  // what it refuses. The pixel limit here only keeps a damaged header from asking for gigabytes.
+  if (state->match && load_pcx_rgb(name.c_str(), 1L << 24, &png.width, &png.height, &png.pixels)) {
     png.indexed = false;
-    image->width = png.width;
-    image->height = png.height;
-    if (!within_limits(*image, error)) return false;
-    match_into(png, image);
-    return true;
+    png.kind = "truecolour";
+    return fit_into(name, png, former, image, error);
   }
-  if (!read_pcx(name, image, error) || !within_limits(*image, error)) return false;
+  if (!read_pcx(name, image, error, state->command.c_str())) return false;
   png.indexed = true;
   png.width = image->width;
   png.height = image->height;
   png.colours = 256;
   imgx::palette_to8(image->palette6, png.palette);
   png.pixels.swap(image->pixels);
-  match_into(png, image);
-  return true;
+  return fit_into(name, png, former, image, error);
 }
 
 }  // namespace
 
-bool take_match_options(std::vector<std::string>* args, MATCHING* how) {
+bool take_match_options(std::vector<std::string>* args, MATCHING* how, const char* command) {
   std::vector<std::string> rest;
   for (size_t i = 0; i < args->size(); ++i) {
     const std::string& a = (*args)[i];
@@ -82,43 +122,89 @@ bool take_match_options(std::vector<std::string>* args, MATCHING* how) {
       how->palette = a.substr(8);
     } else if (a == "--dither") {
       how->dither = true;
+    } else if (a == "-p") {
+      if (i + 1 == args->size()) {
+        complain(std::string(command) + ": -p needs a palette file");
+        return false;
+      }
+      how->target = (*args)[++i];
     } else {
       rest.push_back(a);
     }
   }
   if (how->dither && !how->on) {
-    complain("build: --dither goes with --match");
+    complain(std::string(command) + ": --dither goes with --match");
+    return false;
+  }
+  if (!how->palette.empty() && !how->target.empty() && how->palette != how->target) {
+    complain(std::string(command) + ": -p " + how->target + " and --match " + how->palette +
+             " name two palettes; give one");
     return false;
   }
   args->swap(rest);
   return true;
 }
 
-bool start_matching(const MATCHING& how) {
-  std::unique_ptr<MATCH_STATE> s(new MATCH_STATE);
+bool start_intake(const MATCHING& how, const char* command, const uint8_t* own_palette) {
+  std::unique_ptr<INTAKE_STATE> s(new INTAKE_STATE);
+  s->command = command;
+  const std::string named = !how.palette.empty() ? how.palette : how.target;
   std::string error;
-  if (how.palette.empty() && !load_qorpal("qorpicg.pal", s->palette.rgb)) {
-    complain(std::string("--match: qorpicg.pal could not be read (") +
-             qor_error_msgs[qor_error_code] + "); name a palette after --match");
+  if (!named.empty()) {
+    if (!read_palette(named, &s->palette, &error)) {
+      complain(named + ": " + error);
+      return false;
+    }
+    s->palette_name = named;
+  } else if (own_palette != nullptr) {
+    std::copy(own_palette, own_palette + 768, s->palette.rgb);
+    s->palette_name = "of the picture file";
+  } else if (load_qorpal("qorpicg.pal", s->palette.rgb)) {
+    s->palette_name = "qorpicg.pal";
+  } else {
+    complain(std::string(command) + ": qorpicg.pal could not be read (" +
+             qor_error_msgs[qor_error_code] +
+             "), and the images' colours need a palette to be checked against; give one with -p");
     return false;
   }
-  if (!how.palette.empty() && !read_palette(how.palette, &s->palette, &error)) {
-    complain(how.palette + ": " + error);
-    return false;
-  }
+  s->match = how.on;
   s->dither = how.dither;
-  s->matcher.reset(new imgx::MATCHER(s->palette.rgb));
+  if (how.on) s->matcher.reset(new imgx::MATCHER(s->palette.rgb));
   state = std::move(s);
   return true;
 }
 
-bool matching_active() { return state != nullptr; }
-
-bool read_matched(const std::string& name, IMAGE* image, std::string* error) {
+bool read_image(const std::string& name, IMAGE* image, std::string* error,
+                const QOR_PICTURE* former) {
+  if (state == nullptr) {
+    *error = "no palette to take the image by";  // every command that reads images starts one
+    return false;
+  }
   const std::string ext = extension(name);
-  if (ext == "png") return read_matched_png(name, image, error);
-  if (ext == "pcx") return read_matched_pcx(name, image, error);
+  if (ext == "png") return read_any_png(name, former, image, error);
+  if (ext == "pcx") return read_any_pcx(name, former, image, error);
   *error = "unknown kind of image (give a .pcx or .png file)";
+  return false;
+}
+
+namespace {
+
+bool regular_file(const std::string& name) {
+  char path[4096];
+  struct stat st;
+  return dos_resolve(name.c_str(), path, sizeof path) == 0 && stat(path, &st) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool load_former(const std::vector<std::string>& candidates, QORPIC_ARRAY* set) {
+  for (const std::string& name : candidates) {
+    // Only a plain file: a FIFO or a device of that name would hold the build up.
+    if (name.empty() || !is_game_file(name) || !regular_file(name)) continue;
+    if (load_game_file(name, *set, nullptr, nullptr) && set->num_pics > 0) return true;
+    set->destroy();
+  }
   return false;
 }
 

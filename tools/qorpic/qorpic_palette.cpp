@@ -1,4 +1,6 @@
 // qorpic palette: the game palette, 768-byte 8-bit raw palettes and GIMP palettes.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,9 +25,15 @@ KIND kind_of(const std::string& name) {
   return KIND::UNKNOWN;
 }
 
+bool folder(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 constexpr long MAX_TEXT_PALETTE = 1L << 20;  // a GIMP palette of 256 colours is a few KiB
 
 bool read_all(const std::string& name, long limit, std::string* text, std::string* error) {
+  if (!regular_file(name, error)) return false;
   std::FILE* f = dos_fopen(name.c_str(), "rb");
   if (f == nullptr) {
     *error = with_reason("cannot open the file", name, false, 0);
@@ -49,6 +57,10 @@ bool read_all(const std::string& name, long limit, std::string* text, std::strin
 bool read_gimp(const std::string& name, PALETTE* pal, std::string* error) {
   std::string text;
   if (!read_all(name, MAX_TEXT_PALETTE, &text, error)) return false;
+  if (text.compare(0, 12, "GIMP Palette") != 0) {  // also an empty file
+    *error = "not a GIMP palette (its first line must be \"GIMP Palette\")";
+    return false;
+  }
   PALETTE result;
   int colours = 0, line_no = 0;
   size_t pos = 0;
@@ -109,6 +121,7 @@ bool read_raw(const std::string& name, PALETTE* pal, std::string* error) {
 bool read_palette(const std::string& name, PALETTE* pal, std::string* error) {
   switch (kind_of(name)) {
     case KIND::GAME:
+      if (!regular_file(name, error) && !folder(name)) return false;  // the loader tells that
       if (load_qorpal(name.c_str(), pal->rgb)) return true;
       *error = with_reason(qor_error_msgs[qor_error_code], name, false, 0);
       return false;

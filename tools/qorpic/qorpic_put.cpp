@@ -46,7 +46,7 @@ bool read_edits(const std::string& archive, const std::string& manifest_path, co
     }
     const TEXTURE_PIC& t = *texture.pics[p.index];
     IMAGE image;
-    if (!read_manifest_image(manifest_path, p, &image)) return false;
+    if (!read_manifest_image(manifest_path, p, &image, &t)) return false;
     if (image.width != t.width || image.height != t.height) {
       complain(p.image + ": picture " + std::to_string(p.index) + " is " + std::to_string(t.width) +
                " x " + std::to_string(t.height) + " in " + archive + ", the image " +
@@ -92,7 +92,10 @@ void patch(const MANIFEST& m, const std::vector<IMAGE>& images, const TEXTURE_TY
 
 }  // namespace
 
-int cmd_put(const std::vector<std::string>& args) {
+int cmd_put(const std::vector<std::string>& given) {
+  std::vector<std::string> args = given;
+  MATCHING matching;
+  if (!take_match_options(&args, &matching, "put")) return 1;
   std::vector<std::string> names;
   std::string out;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -127,7 +130,9 @@ int cmd_put(const std::vector<std::string>& args) {
     return 1;
   }
   std::vector<IMAGE> images;
-  if (!read_edits(archive, names[1], m, texture, &images)) return 1;
+  if (!start_intake(matching, "put", nullptr) ||
+      !read_edits(archive, names[1], m, texture, &images))
+    return 1;
   patch(m, images, texture, rows, &bytes);
   errno = 0;
   std::FILE* f = open_replace(out.c_str(), "wb");

@@ -149,7 +149,7 @@ int cmd_sheet(const std::vector<std::string>& args) {
   std::vector<std::string> names;
   std::string out, palette_name;
   int cols = 8, scale = 1;
-  bool recursive = false;
+  bool recursive = false, follow = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool more = i + 1 < args.size();
@@ -160,8 +160,8 @@ int cmd_sheet(const std::vector<std::string>& args) {
     } else if ((a == "--cols" || a == "--scale") && more) {
       if (!number_option(a, args[++i], 1, a == "--cols" ? 1000 : 8, a == "--cols" ? &cols : &scale))
         return 1;
-    } else if (a == "-r") {
-      recursive = true;
+    } else if (a == "-r" || a == "-L") {
+      (a == "-r" ? recursive : follow) = true;
     } else if (a.size() > 1 && a[0] == '-') {
       complain("sheet: unknown option or missing value '" + a + "'; see qorpic --help");
       return 1;
@@ -182,7 +182,7 @@ int cmd_sheet(const std::vector<std::string>& args) {
   }
   std::vector<INPUT> inputs;
   int failed = 0;
-  collect_inputs(names, recursive, ".", &inputs, &failed);
+  collect_inputs(names, recursive, follow, ".", &inputs, &failed);
   std::vector<ENTRY> entries;
   if (!gather(inputs, &entries, &failed)) {
     complain(out + ": no pictures to show; nothing written");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -164,6 +165,31 @@ TEST(SafeReplace, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
     EXPECT_EQ(read_bytes(dir.file("pic.img")), "old");
     std::remove(planted.c_str());
   }
+}
+
+// The exact form takes the name as it stands (no other case) and refuses a link at it, dangling or
+// not, leaving what the link leads to as it was.
+TEST(SafeReplace, TheExactFormTakesTheNameAsItStandsAndNeverALink) {
+  TempDir dir;
+  write_bytes(dir.file("PIC.IMG"), "mine");
+  write_bytes(dir.file("victim"), "precious");
+  ASSERT_EQ(symlink("victim", dir.file("link.img").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", dir.file("dangling.img").c_str()), 0);
+  FILE* f = open_replace_exact(dir.file("pic.img").c_str());
+  ASSERT_NE(f, nullptr);
+  std::fputs("new", f);
+  ASSERT_EQ(close_replace(f), TRUE);
+  EXPECT_EQ(read_bytes(dir.file("PIC.IMG")), "mine");
+  EXPECT_EQ(read_bytes(dir.file("pic.img")), "new");
+  for (const char* name : {"link.img", "dangling.img"}) {
+    SCOPED_TRACE(name);
+    errno = 0;
+    EXPECT_EQ(open_replace_exact(dir.file(name).c_str()), nullptr);
+    EXPECT_EQ(errno, ELOOP);
+  }
+  EXPECT_EQ(read_bytes(dir.file("victim")), "precious");
+  EXPECT_THAT(sorted_entries(dir.path()),
+              ElementsAre("PIC.IMG", "dangling.img", "link.img", "pic.img", "victim"));
 }
 
 }  // namespace

@@ -528,7 +528,7 @@ PCX_TYPE::~PCX_TYPE() {
 }
 
 boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
-  std::FILE* f = dos_fopen(filename, "rb");
+  std::FILE* f = open_quietly(filename, "rb");  // a FIFO or a device is refused, not waited on
   if (f == nullptr) return FALSE;
   BYTE_READER in(f);
   PCX_HEADER h = read_header(in);
@@ -672,7 +672,7 @@ void PCX_TYPE::draw(const int x, const int y) {
 
 boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
                      std::vector<uint8_t>* rgba) {
-  std::FILE* f = dos_fopen(filename, "rb");
+  std::FILE* f = open_quietly(filename, "rb");
   if (f == nullptr) return FALSE;
   BYTE_READER in(f);
   const PCX_HEADER h = read_header(in);

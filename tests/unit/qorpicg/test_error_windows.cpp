@@ -164,6 +164,30 @@ std::vector<ErrorCase> cases() {
        button_loadpal,
        "File Error",
        {"Error Loading QOR PAL File 'pipe.pal'!", kOpen, "not a regular file"}},
+      {"LoadPcxFifo",
+       [] { ASSERT_EQ(mkfifo("pipe.pcx", 0644), 0); },
+       pcx_filename,
+       "pipe.pcx",
+       button_loadpcx,
+       "PCX Error",
+       {"Could not load PCX File 'pipe.pcx'!", "not a regular file"}},
+      {"LoadPngFifo",
+       [] { ASSERT_EQ(mkfifo("pipe.png", 0644), 0); },
+       pcx_filename,
+       "pipe.png",
+       button_loadpcx,
+       "PNG Error",
+       {"Could not load PNG File 'pipe.png'!", "not a regular file"}},
+      {"SavePngUnwritable",
+       [] {
+         one_picture();
+         locked("locked.png");
+       },
+       pcx_filename,
+       "locked.png",
+       button_savepcx,
+       "File Error",
+       {"Error Saving PNG File 'locked.png'!", "Is a directory"}},
       {"SaveAllOverAFifo",
        [] {
          one_picture();

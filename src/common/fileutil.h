@@ -37,8 +37,8 @@ const char* file_error_text(int err);
 boolean fileexists(const char* filename);  // openable for reading; nothing logged
 // As openfile, without logging: folders, FIFOs and devices are refused.
 FILE* open_quietly(const char* filename, const char* mode);
-long get_filesize(const char* filename);   // -1 if it cannot be opened; nothing logged
-long get_filesize(const FILE* f);          // from the file's status; position unchanged
+long get_filesize(const char* filename);  // -1 if it cannot be opened; nothing logged
+long get_filesize(const FILE* f);         // from the file's status; position unchanged
 
 // ---- Saving without losing the old file ----------------------------------------------------
 // open_replace opens a temporary file beside filename (logged as openfile does) and returns its

@@ -61,7 +61,8 @@ void take_png_header(const imgx::PNG_IMAGE& image, QOR_PICTURE* pic) {
 const char* system_reason_line(const std::string& error, int err) {
   static char line[80];
   const char* text = file_error_text(err);
-  const bool file_call = error.rfind("cannot open", 0) == 0 || error.rfind("cannot create", 0) == 0 ||
+  const bool file_call = error.rfind("cannot open", 0) == 0 ||
+                         error.rfind("cannot create", 0) == 0 ||
                          error.rfind("could not write", 0) == 0;
   std::snprintf(line, sizeof line, "%s%s", file_call && text != nullptr ? "\n" : "",
                 file_call && text != nullptr ? text : "");

@@ -337,9 +337,10 @@ void start_table() {
     std::fprintf(stderr,
                  "QorPicG: a tile picture of the current folder is damaged; the installed ones "
                  "are used\n");
-    write_log_entry("A tile picture of the current folder is damaged, the installed ones in %s "
-                    "are used",
-                    there_real);
+    write_log_entry(
+        "A tile picture of the current folder is damaged, the installed ones in %s "
+        "are used",
+        there_real);
   }
   char* slash = std::strrchr(installed, '/');
   if (slash == nullptr || dos_getcwd(here, sizeof here) != 0) return;

@@ -159,8 +159,9 @@ void recover_pictures(const char* reason) {
     if (!base.empty() && make_folders(state_folder())) written = write_recovery(base);
   }
   if (written.empty()) {
-    report("Could not write the unsaved pictures to qorpicg-recovered.cif and qorpicg-recovered.pal",
-           reason);
+    report(
+        "Could not write the unsaved pictures to qorpicg-recovered.cif and qorpicg-recovered.pal",
+        reason);
     return;
   }
   const std::string palette = written.substr(0, written.size() - 4) + ".pal";

@@ -54,10 +54,10 @@ class QOR_PICTURE {
 
   // Frees the pixels and zeroes the fields; null_bytes keeps its value.
   void destroy();
-  // Reads an IMG file: with a header, or (name containing ".img" in any case) a headerless 320 x 200 file of
-  // 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always holds at least
-  // width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2, 3 or 4; after
-  // code 2 or 4 the picture is unchanged.
+  // Reads an IMG file: with a header, or (name containing ".img" in any case) a headerless 320 x
+  // 200 file of 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always
+  // holds at least width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2,
+  // 3 or 4; after code 2 or 4 the picture is unchanged.
   boolean load_img(const char* filename, unsigned char* pal);
   // Writes an IMG file with a header; the old file is replaced only by a complete new one.
   boolean save_img(const char* filename);

@@ -16,8 +16,7 @@ constexpr long RAW_IMG_PAL_LENGTH = RAW_IMG_LENGTH + 768;  // the same, then a p
 // disk, and the name a user types may be in either case. No file with a header has one of the two
 // headerless lengths within the size limits, so the name only confirms what the length says.
 bool raw_img_name(const char* filename) {
-  for (const char* p = filename; p[0] != '\0' && p[1] != '\0' && p[2] != '\0' && p[3] != '\0';
-       ++p)
+  for (const char* p = filename; p[0] != '\0' && p[1] != '\0' && p[2] != '\0' && p[3] != '\0'; ++p)
     if (p[0] == '.' && (p[1] | 0x20) == 'i' && (p[2] | 0x20) == 'm' && (p[3] | 0x20) == 'g')
       return true;
   return false;

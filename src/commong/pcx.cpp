@@ -554,7 +554,7 @@ long line_of(const PCX_HEADER& h) {
 }  // namespace
 
 boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
-  std::FILE* f = dos_fopen(filename, "rb");
+  std::FILE* f = open_quietly(filename, "rb");  // a FIFO or a device is refused, not waited on
   if (f == nullptr) return FALSE;
   BYTE_READER in(f);
   PCX_HEADER h;
@@ -702,7 +702,7 @@ boolean load_pcx_indices(const char* filename, long max_pixels, PCX_HEADER* head
 
 boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
                      std::vector<uint8_t>* rgba) {
-  std::FILE* f = dos_fopen(filename, "rb");
+  std::FILE* f = open_quietly(filename, "rb");
   if (f == nullptr) return FALSE;
   BYTE_READER in(f);
   PCX_HEADER h;

@@ -30,6 +30,8 @@ const char* const HELP =
     "      case (a directory part is fine). A folder stands for its game files; -r takes\n"
     "      its subfolders too, but no link to a folder; -L follows links as well, never\n"
     "      into a folder they lie in (a loop). --json prints one JSON object per file.\n"
+    "      The headerless 320 x 200 forms (64000 bytes, or 64768 with a palette) are known\n"
+    "      by \".img\" in the name, in any case.\n"
     "\n"
     "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-L] [-j N] [--force]\n"
     "      Writes every picture as DIR/NAME-NNN.pcx (or .png), NAME being the file's whole\n"
@@ -319,14 +321,15 @@ bool is_game_file(const std::string& path) {
   return tail == "img" || tail == "cif" || istexture(base.c_str());
 }
 
-// The formats tell a headerless IMG file by ".IMG" anywhere in the name they are given, which was
-// the bare name when the editor read a file in its own folder: a folder part with ".IMG" in it is
+// The formats tell a headerless IMG file by ".img" (in any case) anywhere in the name they are
+// given, which was the bare name when the editor read a file in its own folder: a folder part with
+// ".img" in it is
 // named through a descriptor of the folder instead, which changes no folder of the program.
 namespace {
 class FOLDER_NAME {
  public:
   FOLDER_NAME(const std::string& folder, const std::string& base) {
-    if (folder.find(".IMG") == std::string::npos) {
+    if (lower(folder).find(".img") == std::string::npos) {
       name_ = folder + "/" + base;
       return;
     }

@@ -62,14 +62,26 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error) {
   return true;
 }
 
+namespace {
+LIMITS limits = PICTURE_LIMITS;
+}  // namespace
+
+void set_limits(const LIMITS& l) { limits = l; }
+const LIMITS& current_limits() { return limits; }
+
 bool within_limits(const IMAGE& image, std::string* error) {
-  if (image.width > MAX_W || image.height > MAX_H ||
-      static_cast<long>(image.width) * image.height > MAX_PIXELS) {
-    *error = std::to_string(image.width) + " x " + std::to_string(image.height) +
-             " is over the limit of a picture: at most 340 x 220 and 65000 pixels";
-    return false;
-  }
-  return true;
+  const long pixels = static_cast<long>(image.width) * image.height;
+  if (image.width <= limits.width && image.height <= limits.height && pixels <= limits.pixels)
+    return true;
+  // Only the bounds that bind are named.
+  const bool any_shape = limits.width >= limits.pixels && limits.height >= limits.pixels;
+  const bool any_count = static_cast<long>(limits.width) * limits.height <= limits.pixels;
+  std::string most = std::to_string(limits.width) + " x " + std::to_string(limits.height);
+  if (any_shape) most = std::to_string(limits.pixels) + " pixels";
+  if (!any_shape && !any_count) most += " and " + std::to_string(limits.pixels) + " pixels";
+  *error = std::to_string(image.width) + " x " + std::to_string(image.height) +
+           " is over the limit of a picture: at most " + most;
+  return false;
 }
 
 bool read_image(const std::string& name, IMAGE* image, std::string* error) {

@@ -290,13 +290,16 @@ int build_from_manifest(const std::string& out, const std::string& manifest_path
              std::to_string(m.pictures.size()));
     return 1;
   }
+  // An IMG file's size word may count fewer pixels than its picture has.
+  const bool sized = kind == "img" && !m.headerless && m.pictures[0].image_size >= 0;
+  if (sized) set_limits(SIZED_IMG_LIMITS);
   std::vector<IMAGE> images;
   bool changed = false;
   if (!read_images(manifest_path, m, &images, &changed)) return 1;
   if (kind == "img" && m.headerless) return write_headerless(out, m, images[0]);
   QORPIC_ARRAY set;
   for (const IMAGE& image : images) set.pics[set.num_pics++] = to_picture(image);
-  if (kind == "img" && m.pictures[0].image_size >= 0) keep_size_word(m.pictures[0], set.pics[0]);
+  if (sized) keep_size_word(m.pictures[0], set.pics[0]);
   return save_set(set, out);
 }
 

@@ -38,8 +38,7 @@ void match_into(const imgx::PNG_IMAGE& png, IMAGE* image) {
 
 bool read_matched_png(const std::string& name, IMAGE* image, std::string* error) {
   imgx::PNG_IMAGE png;
-  const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
-  if (!imgx::read_png(name, &png, error, limits)) return false;
+  if (!imgx::read_png(name, &png, error, png_limits())) return false;
   take_header_words(png, image);
   match_into(png, image);
   return within_limits(*image, error);

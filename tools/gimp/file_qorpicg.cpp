@@ -23,6 +23,8 @@ const char TEXTURE_SAVE_PROC[] = "file-qorpicg-texture-save";
 // Layer: the picture's header words; image: the canvas point offsets count from.
 const char PICTURE_PARASITE[] = "qorpicg-picture";
 const char ORIGIN_PARASITE[] = "qorpicg-origin";
+// Image: the file it was opened from, whose bytes a texture archive written back keeps.
+const char SOURCE_PARASITE[] = "qorpicg-source";
 // A signature that no file begins with: the texture archives have none.
 const char NAME_ONLY_MAGIC[] = "0,string,QorPicG-texture-archive-known-by-its-name";
 
@@ -93,17 +95,19 @@ gint32 load_image(const std::string& path, std::string* error) {
   palette_to_rgb(file.palette, rgb);
   gimp_image_set_colormap(image, rgb, 256);
   attach_text(image, true, ORIGIN_PARASITE, origin_text(layout.origin));
+  attach_text(image, true, SOURCE_PARASITE, path);
   for (int i = 0; i < file.set.num_pics; ++i) {
     const QOR_PICTURE& p = *file.set.pics[i];
     // An empty picture still needs a layer of one pixel to keep its place in the order.
-    const int w = p.width ? p.width : 1, h = p.height ? p.height : 1;
+    const bool empty = p.width == 0 || p.height == 0;
+    const int w = empty ? 1 : p.width, h = empty ? 1 : p.height;
     const gint32 layer = gimp_layer_new(image, std::to_string(i).c_str(), w, h,
                                         GIMP_INDEXED_IMAGE, 100, GIMP_LAYER_MODE_NORMAL);
     // Each new layer goes on top: picture 0 at the bottom, as GIMP stacks animation frames.
     gimp_image_insert_layer(image, layer, 0, 0);
     gimp_layer_set_offsets(layer, layout.at[i].x, layout.at[i].y);
     static const unsigned char zero = 0;
-    set_pixels(layer, w, h, p.width && p.height ? p.data : &zero);
+    set_pixels(layer, w, h, empty ? &zero : p.data);
     HEADER header;
     header.x_offset = p.x_offset;
     header.y_offset = p.y_offset;
@@ -208,7 +212,9 @@ bool save_image(gint32 image, const std::string& path, bool texture, std::string
   std::vector<LAYER> layers;
   POINT origin;
   if (!read_layers(image, &layers, &origin, error)) return false;
-  const bool ok = texture ? export_texture(path, layers, error)
+  std::string source;
+  if (!read_text(image, true, SOURCE_PARASITE, &source)) source.clear();
+  const bool ok = texture ? export_texture(path, source, layers, error)
                           : export_file(path, layers, origin, error);
   if (ok) warn_of_colours(image, path);
   return ok;

@@ -15,6 +15,7 @@
 
 #include "fileutil.h"
 #include "genutil.h"
+#include "qorpic_put_core.h"
 
 namespace picture_layers {
 
@@ -112,7 +113,7 @@ void note_differences(const std::string& path, OPENED* out) {
   }
 }
 
-QOR_PICTURE* picture_of(const LAYER& l, const POINT& origin, std::string* error) {
+QOR_PICTURE* picture_of(KIND kind, const LAYER& l, const POINT& origin, std::string* error) {
   unsigned width = l.width, height = l.height;
   const std::vector<uint8_t>* pixels = &l.pixels;
   static const std::vector<uint8_t> none;
@@ -132,7 +133,10 @@ QOR_PICTURE* picture_of(const LAYER& l, const POINT& origin, std::string* error)
     }
   }
   const unsigned long count = static_cast<unsigned long>(width) * height;
-  if (width > MAX_QOR_WIDTH || height > MAX_QOR_HEIGHT || count > MAX_QOR_IMAGE_SIZE) {
+  // An archive's picture may have any shape within 65000 pixels; its size is checked against
+  // the archive's own.
+  const bool shape = kind != KIND::TEXTURE && (width > MAX_QOR_WIDTH || height > MAX_QOR_HEIGHT);
+  if (shape || count > MAX_QOR_IMAGE_SIZE) {
     *error = "Layer \"" + l.name + "\" is " + std::to_string(width) + " x " +
              std::to_string(height) + ": a picture of the game is at most " +
              std::to_string(MAX_QOR_WIDTH) + " x " + std::to_string(MAX_QOR_HEIGHT) + " and " +
@@ -217,7 +221,8 @@ LAYOUT lay_out(const QORPIC_ARRAY& set) {
   bool first = true;
   for (int i = 0; i < set.num_pics; ++i) {
     const QOR_PICTURE& p = *set.pics[i];
-    const long w = std::max<long>(p.width, 1), h = std::max<long>(p.height, 1);
+    const bool empty = p.width == 0 || p.height == 0;
+    const long w = empty ? 1 : p.width, h = empty ? 1 : p.height;
     if (first || p.x_offset < left) left = p.x_offset;
     if (first || p.y_offset < top) top = p.y_offset;
     if (first || p.x_offset + w > right) right = p.x_offset + w;
@@ -299,7 +304,7 @@ bool pictures_from_layers(KIND kind, const std::vector<LAYER>& layers, const POI
     return false;
   }
   for (const LAYER& l : layers) {
-    QOR_PICTURE* p = picture_of(l, origin, error);
+    QOR_PICTURE* p = picture_of(kind, l, origin, error);
     if (p == nullptr) {
       set->destroy();
       return false;
@@ -343,12 +348,57 @@ bool find_game_palette(const std::string& path, const std::vector<std::string>& 
   return false;
 }
 
-bool export_texture(const std::string& path, const std::vector<LAYER>& layers,
-                    std::string* error) {
-  (void)layers;
-  *error = base_name(path) +
-           ": writing a texture archive back is not available in this version; export the "
-           "pictures as a CIF file";
+bool export_texture(const std::string& path, const std::string& source,
+                    const std::vector<LAYER>& layers, std::string* error) {
+  // The archive the layers came from gives every byte they do not change; written to another
+  // name, that name gets a copy of it with the changes.
+  const std::string from = kind_of(source) == KIND::TEXTURE && fileexists(source.c_str())
+                               ? source
+                               : path;
+  qorpic::PUT_ARCHIVE archive;
+  qorpic::PUT_FAILURE failure;
+  if (!qorpic::load_put_archive(from, &archive, &failure)) {
+    *error = failure.text + (failure.err != 0 ? std::string(" (") + std::strerror(failure.err) + ")"
+                                              : std::string()) +
+             (from == path ? ": a texture archive is written back into an archive that exists"
+                           : "");
+    return false;
+  }
+  if (layers.size() != static_cast<size_t>(archive.pictures)) {
+    *error = base_name(from) + " holds " + std::to_string(archive.pictures) +
+             " pictures and the image " + std::to_string(layers.size()) +
+             " layers: a texture archive keeps its pictures, one layer each, in their order";
+    return false;
+  }
+  QORPIC_ARRAY set;
+  if (!pictures_from_layers(KIND::TEXTURE, layers, POINT{}, &set, error)) return false;
+  std::vector<qorpic::PUT_PICTURE> pictures;
+  for (int i = 0; i < set.num_pics; ++i) {
+    const QOR_PICTURE& p = *set.pics[i];
+    const TEXTURE_PIC& t = *archive.texture.pics[i];
+    if (p.x_offset != t.x_offset || p.y_offset != t.y_offset) {
+      *error = "Layer \"" + layers[i].name + "\" was moved: a texture archive keeps its pictures' " +
+               "offsets (" + std::to_string(t.x_offset) + ", " + std::to_string(t.y_offset) +
+               " for picture " + std::to_string(i) + "), so move it back or export a CIF file";
+      return false;
+    }
+    qorpic::PUT_PICTURE put;
+    put.index = i;
+    put.width = p.width;
+    put.height = p.height;
+    put.pixels.assign(p.data, p.data + p.image_size);
+    pictures.push_back(std::move(put));
+  }
+  std::vector<qorpic::PUT_FAILURE> failures;
+  if (qorpic::put_pictures(archive, pictures, path, &failures)) return true;
+  *error = base_name(path) + " was not written:";
+  for (const qorpic::PUT_FAILURE& f : failures) {
+    // The put core's last failure only says that nothing was written.
+    if (&f == &failures.back() && failures.size() > 1) break;
+    *error += " " + f.text +
+              (f.err != 0 ? std::string(" (") + std::strerror(f.err) + ")" : std::string()) + ";";
+  }
+  error->pop_back();
   return false;
 }
 

@@ -90,11 +90,13 @@ bool pictures_from_layers(KIND kind, const std::vector<LAYER>& layers, const POI
 bool export_file(const std::string& path, const std::vector<LAYER>& layers, const POINT& origin,
                  std::string* error);
 
-// Writes the layers back into the texture archive path in place: each layer's pixels where its
-// picture's rows were read, every other byte kept. Each layer must keep its picture's size and
-// place. FALSE with the reason for the user.
-bool export_texture(const std::string& path, const std::vector<LAYER>& layers,
-                    std::string* error);
+// Writes the layers into the texture archive path by the rules of qorpic put: each layer's
+// pixels where its picture's rows were read, every other byte kept. The bytes come from source
+// (the archive the image was opened from) when it is one, else from path itself. One layer per
+// picture, in order, each keeping its picture's size and place. FALSE with the reason for the
+// user; nothing is written then.
+bool export_texture(const std::string& path, const std::string& source,
+                    const std::vector<LAYER>& layers, std::string* error);
 
 // qorpicg.pal beside path, else in the first of data_dirs that has one (found: its path); FALSE,
 // with pal untouched, when there is none.

@@ -212,6 +212,10 @@ def run(tmp, cases_exe, datadir, plugin_path):
                                           ("many", 2, 2, 101, "many.cif", "at most 100 pictures")):
         body, drawable = indexed(w, h, n)
         refusals.append((key, target, body % save("img", drawable, os.path.join(out, target)), phrase))
+    group = ('(let* ((img (car (gimp-image-new 8 8 INDEXED))) (g (car (gimp-layer-group-new img)))) '
+             '(gimp-image-insert-layer img g 0 0) (gimp-image-insert-layer img (car (gimp-layer-new img 8 8 '
+             'INDEXED-IMAGE "a" 100 LAYER-MODE-NORMAL)) g 0) %s)')
+    refusals.append(("group", "group.cif", group % save("img", "g", os.path.join(out, "group.cif")), "Layer group"))
     for key, change, phrase in (("resized", "(gimp-layer-resize l 9 4 0 0)", "keeps its size"),
                                 ("shifted", "(gimp-layer-translate l 1 0)", "was moved")):
         target = os.path.join(key, "TEXTURE.000")

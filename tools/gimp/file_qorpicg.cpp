@@ -136,6 +136,11 @@ bool read_layers(gint32 image, std::vector<LAYER>* layers, POINT* origin, std::s
         "palette by qorpic palette) and export again";
     return false;
   }
+  if (gimp_image_get_floating_sel(image) != -1) {
+    *error = "The image has a floating selection: anchor it (Layer > Anchor Layer) or make it a "
+             "layer of its own (Layer > To New Layer), then export again";
+    return false;
+  }
   std::string text;
   if (!(read_text(image, true, ORIGIN_PARASITE, &text) && parse_origin(text, origin)))
     *origin = POINT{};
@@ -239,46 +244,52 @@ void query() {
       {GIMP_PDB_STRING, const_cast<gchar*>("filename"), const_cast<gchar*>("The file to write")},
       {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"), const_cast<gchar*>("The name typed")},
   };
-  const char author[] = "The QorPicG developers";
-  const char year[] = "2026";
-  gimp_install_procedure(
-      LOAD_PROC, "Opens the game's IMG and CIF picture files",
-      "Each picture becomes an indexed layer named by its number, placed by its offsets about a "
-      "common origin, with its header words in the layer parasite qorpicg-picture.",
-      author, author, year, "QorPicG game pictures (IMG, CIF)", nullptr, GIMP_PLUGIN,
-      G_N_ELEMENTS(load_args), G_N_ELEMENTS(load_return), load_args, load_return);
-  gimp_register_file_handler_mime(LOAD_PROC, "image/x-qorpicg-img,image/x-qorpicg-cif");
-  gimp_register_load_handler(LOAD_PROC, "img,cif", "");
-
   const std::string numbered = numbered_extensions();
-  gimp_install_procedure(
-      TEXTURE_LOAD_PROC, "Opens the game's texture archives (TEXTURE.000 to TEXTURE.999)",
-      "Each picture of the archive becomes an indexed layer, as for CIF files.", author, author,
-      year, "QorPicG texture archive (TEXTURE.nnn)", nullptr, GIMP_PLUGIN,
-      G_N_ELEMENTS(load_args), G_N_ELEMENTS(load_return), load_args, load_return);
-  gimp_register_file_handler_mime(TEXTURE_LOAD_PROC, "image/x-qorpicg-texture");
-  // Registered for the names *.000 to *.999 with a signature no file has: GIMP then asks every
-  // format with a real signature first (a PNG named x.001 stays a PNG) and comes to this one by
-  // the name only when none of them knows the file.
-  gimp_register_magic_load_handler(TEXTURE_LOAD_PROC, numbered.c_str(), "", NAME_ONLY_MAGIC);
-
-  gimp_install_procedure(
-      SAVE_PROC, "Exports the layers as the game's IMG or CIF file",
-      "The layers from the bottom up, each with its size and the offsets of its header moved as "
-      "far as the layer was moved. The image must be indexed.",
-      author, author, year, "QorPicG game pictures (IMG, CIF)", "*", GIMP_PLUGIN,
-      G_N_ELEMENTS(save_args), 0, save_args, nullptr);
-  gimp_register_file_handler_mime(SAVE_PROC, "image/x-qorpicg-img,image/x-qorpicg-cif");
-  gimp_register_save_handler(SAVE_PROC, "img,cif", "");
-
-  gimp_install_procedure(
-      TEXTURE_SAVE_PROC, "Writes the layers back into the texture archive in place",
-      "Each layer's pixels go where the archive's picture was read from; every other byte of "
-      "the archive stays. Each layer keeps the size of its picture.",
-      author, author, year, "QorPicG texture archive (TEXTURE.nnn)", "*", GIMP_PLUGIN,
-      G_N_ELEMENTS(save_args), 0, save_args, nullptr);
-  gimp_register_file_handler_mime(TEXTURE_SAVE_PROC, "image/x-qorpicg-texture");
-  gimp_register_save_handler(TEXTURE_SAVE_PROC, numbered.c_str(), "");
+  const struct {
+    const char* name;
+    bool load;
+    const char* blurb;
+    const char* help;
+    const char* label;
+    const char* mime;
+    const char* extensions;
+  } procedures[] = {
+      {LOAD_PROC, true, "Opens the game's IMG and CIF picture files",
+       "Each picture becomes an indexed layer named by its number, placed by its offsets about a "
+       "common origin, with its header words in the layer parasite qorpicg-picture.",
+       "QorPicG game pictures (IMG, CIF)", "image/x-qorpicg-img,image/x-qorpicg-cif", "img,cif"},
+      {TEXTURE_LOAD_PROC, true, "Opens the game's texture archives (TEXTURE.000 to TEXTURE.999)",
+       "Each picture of the archive becomes an indexed layer, as for CIF files.",
+       "QorPicG texture archive (TEXTURE.nnn)", "image/x-qorpicg-texture", numbered.c_str()},
+      {SAVE_PROC, false, "Exports the layers as the game's IMG or CIF file",
+       "The layers from the bottom up, each with its size and the offsets of its header moved as "
+       "far as the layer was moved. The image must be indexed.",
+       "QorPicG game pictures (IMG, CIF)", "image/x-qorpicg-img,image/x-qorpicg-cif", "img,cif"},
+      {TEXTURE_SAVE_PROC, false, "Writes the layers back into the texture archive in place",
+       "Each layer's pixels go where the archive's picture was read from; every other byte of "
+       "the archive stays. Each layer keeps the size of its picture.",
+       "QorPicG texture archive (TEXTURE.nnn)", "image/x-qorpicg-texture", numbered.c_str()},
+  };
+  const char author[] = "The QorPicG developers";
+  for (const auto& p : procedures) {
+    if (p.load)
+      gimp_install_procedure(p.name, p.blurb, p.help, author, author, "2026", p.label, nullptr,
+                             GIMP_PLUGIN, G_N_ELEMENTS(load_args), G_N_ELEMENTS(load_return),
+                             load_args, load_return);
+    else
+      gimp_install_procedure(p.name, p.blurb, p.help, author, author, "2026", p.label, "*",
+                             GIMP_PLUGIN, G_N_ELEMENTS(save_args), 0, save_args, nullptr);
+    gimp_register_file_handler_mime(p.name, p.mime);
+    if (!p.load)
+      gimp_register_save_handler(p.name, p.extensions, "");
+    else if (p.name != TEXTURE_LOAD_PROC)
+      gimp_register_load_handler(p.name, p.extensions, "");
+    else
+      // Registered for the names *.000 to *.999 with a signature no file has: GIMP then asks
+      // every format with a real signature first (a PNG named x.001 stays a PNG) and comes to
+      // this one by the name only when none of them knows the file.
+      gimp_register_magic_load_handler(p.name, p.extensions, "", NAME_ONLY_MAGIC);
+  }
 }
 
 void run(const gchar* name, gint nparams, const GimpParam* param, gint* nreturn_vals,

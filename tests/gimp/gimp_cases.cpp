@@ -25,7 +25,8 @@ PICTURE pic(int w, int h, int xo, int yo, unsigned nb, int seed) {
   p.x_offset = static_cast<int16_t>(xo);
   p.y_offset = static_cast<int16_t>(yo);
   p.null_bytes = static_cast<uint16_t>(nb);
-  for (int i = 0; i < w * h; ++i) p.pixels.push_back(static_cast<uint8_t>((i * 7 + seed * 31) & 0xFF));
+  for (int i = 0; i < w * h; ++i)
+    p.pixels.push_back(static_cast<uint8_t>((i * 7 + seed * 31) & 0xFF));
   return p;
 }
 
@@ -77,11 +78,11 @@ int main(int argc, char** argv) {
       {"placed.cif", cat({samples::cif_entry(pic(80, 60, -40, -60, 7, 6)),
                           samples::cif_entry(pic(32, 32, 0, 0, 0, 7)),
                           samples::cif_entry(pic(24, 40, -12, -40, 65535, 8))})},
-      {"sizes.cif", cat({samples::cif_entry(pic(340, 191, 0, 0, 1, 9)),
-                         samples::cif_entry(pic(1, 220, -1, -220, 2, 10)),
-                         samples::cif_entry(pic(0, 0, 3, 3, 3, 0)),
-                         samples::cif_entry(pic(5, 0, 4, 4, 4, 0)),
-                         samples::cif_entry(pic(2, 3, 32767, 32767, 5, 11))})},
+      {"sizes.cif",
+       cat({samples::cif_entry(pic(340, 191, 0, 0, 1, 9)),
+            samples::cif_entry(pic(1, 220, -1, -220, 2, 10)),
+            samples::cif_entry(pic(0, 0, 3, 3, 3, 0)), samples::cif_entry(pic(5, 0, 4, 4, 4, 0)),
+            samples::cif_entry(pic(2, 3, 32767, 32767, 5, 11))})},
       {"packed.cif", cat({samples::cif_entry(pic(10, 10, 1, 2, 3, 12)),
                           samples::cif_compressed_entry(pic(30, 20, -5, -5, 4, 13)),
                           samples::cif_entry(pic(4, 4, 0, 0, 0, 14))})},
@@ -93,17 +94,17 @@ int main(int argc, char** argv) {
   // A hundred pictures of many sizes, offsets and header words.
   std::vector<Bytes> hundred;
   for (int i = 0; i < 100; ++i)
-    hundred.push_back(samples::cif_entry(
-        pic(1 + (i * 13) % 40, 1 + (i * 7) % 30, (i * 37) % 200 - 100, (i * 53) % 150 - 75,
-            static_cast<unsigned>(i * 641), i)));
+    hundred.push_back(
+        samples::cif_entry(pic(1 + (i * 13) % 40, 1 + (i * 7) % 30, (i * 37) % 200 - 100,
+                               (i * 53) % 150 - 75, static_cast<unsigned>(i * 641), i)));
   cases.push_back({"hundred.cif", cat(hundred)});
   // A texture archive of its own: groups of one to four, a picture wider than an IMG may be.
-  cases.push_back({"texture.123",
-                   samples::texture_archive({{pic(8, 4, 0, 0, 0, 16)},
-                                             {pic(16, 2, -8, -2, 1, 17), pic(16, 3, 0, 0, 2, 18),
-                                              pic(16, 1, 3, 3, 3, 19), pic(16, 2, 4, 4, 4, 20)},
-                                             {pic(400, 2, 0, 0, 0, 21)}},
-                                            "gimp test archive")});
+  cases.push_back(
+      {"texture.123", samples::texture_archive({{pic(8, 4, 0, 0, 0, 16)},
+                                                {pic(16, 2, -8, -2, 1, 17), pic(16, 3, 0, 0, 2, 18),
+                                                 pic(16, 1, 3, 3, 3, 19), pic(16, 2, 4, 4, 4, 20)},
+                                                {pic(400, 2, 0, 0, 0, 21)}},
+                                               "gimp test archive")});
 
   if (dos_chdir(out.c_str()) != 0) {
     std::fprintf(stderr, "gimp_cases: cannot enter %s\n", out.c_str());

@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "picture_layers.h"
+#include "sample_writers.h"
 
 using namespace picture_layers;
 
@@ -79,13 +80,21 @@ TEST(PictureLayers, PicturesLieAtTheirOffsetsAboutOneOrigin) {
     int width, height, ox, oy;
     std::vector<std::vector<int>> at;
   } cases[] = {
-      {{{80, 60, -40, -60}, {32, 32, 0, 0}, {24, 40, -12, -40}}, 80, 92, 40, 60,
+      {{{80, 60, -40, -60}, {32, 32, 0, 0}, {24, 40, -12, -40}},
+       80,
+       92,
+       40,
+       60,
        {{0, 0}, {40, 60}, {28, 20}}},
       {{{10, 10, 5, 5}}, 10, 10, -5, -5, {{0, 0}}},
       // An empty picture has a layer of one pixel, which the canvas holds.
       {{{0, 0, 100, 100}, {2, 2, 0, 0}}, 101, 101, 0, 0, {{100, 100}, {0, 0}}},
       {{{5, 0, 0, 0}}, 1, 1, 0, 0, {{0, 0}}},
-      {{{1, 1, -32768, -32768}, {1, 1, 32767, 32767}}, 65536, 65536, 32768, 32768,
+      {{{1, 1, -32768, -32768}, {1, 1, 32767, 32767}},
+       65536,
+       65536,
+       32768,
+       32768,
        {{0, 0}, {65535, 65535}}},
   };
   for (const auto& c : cases) {
@@ -107,11 +116,11 @@ TEST(PictureLayers, PicturesLieAtTheirOffsetsAboutOneOrigin) {
 TEST(PictureLayers, LayersBecomePicturesWithTheirOffsets) {
   const POINT origin{40, 60};
   std::vector<LAYER> layers = {
-      with_header(layer("0", 0, 0, 80, 60), -40, -60, 7, 0, 0),         // where it was put
-      with_header(layer("1", 43, 58, 32, 32), 0, 0, 9, 40, 60),         // moved by 3, -2
-      layer("new", 45, 66, 2, 2),                                       // from the origin
-      with_header(layer("empty", 10, 10, 1, 1), 5, 6, 3, 10, 10),       // an empty picture
-      with_header(layer("grown", 10, 10, 2, 1), 5, 6, 3, 10, 10),       // no longer empty
+      with_header(layer("0", 0, 0, 80, 60), -40, -60, 7, 0, 0),    // where it was put
+      with_header(layer("1", 43, 58, 32, 32), 0, 0, 9, 40, 60),    // moved by 3, -2
+      layer("new", 45, 66, 2, 2),                                  // from the origin
+      with_header(layer("empty", 10, 10, 1, 1), 5, 6, 3, 10, 10),  // an empty picture
+      with_header(layer("grown", 10, 10, 2, 1), 5, 6, 3, 10, 10),  // no longer empty
   };
   layers[3].header.width = 0;
   layers[3].header.height = 4;
@@ -121,8 +130,10 @@ TEST(PictureLayers, LayersBecomePicturesWithTheirOffsets) {
   std::string error;
   ASSERT_TRUE(pictures_from_layers(KIND::CIF, layers, origin, &set, &error)) << error;
   ASSERT_EQ(set.num_pics, 5);
-  const int want[5][6] = {{-40, -60, 80, 60, 7, 4800}, {3, -2, 32, 32, 9, 1024},
-                          {5, 6, 2, 2, 0, 4},          {5, 6, 0, 4, 3, 0},
+  const int want[5][6] = {{-40, -60, 80, 60, 7, 4800},
+                          {3, -2, 32, 32, 9, 1024},
+                          {5, 6, 2, 2, 0, 4},
+                          {5, 6, 0, 4, 3, 0},
                           {5, 6, 2, 1, 3, 2}};
   for (int i = 0; i < 5; ++i) {
     const QOR_PICTURE& p = *set.pics[i];
@@ -236,4 +247,70 @@ TEST_F(OpenFile, SaysWhatExportWillNotKeep) {
     else
       EXPECT_NE(said.find(c.phrase), std::string::npos) << c.name << ": " << said;
   }
+}
+
+class TextureExport : public TempDirTest {
+ protected:
+  // A texture archive of two groups, opened as the plug-in opens it.
+  void SetUp() override {
+    TempDirTest::SetUp();
+    samples::PICTURE a, b, c;
+    for (samples::PICTURE* p : {&a, &b, &c}) {
+      p->width = 4;
+      p->height = 3;
+      p->pixels = ramp(12, static_cast<unsigned>(p - &a) * 20);
+    }
+    c.x_offset = -2;
+    archive_ = samples::texture_archive({{a, b}, {c}}, "test");
+    write_bytes(path("TEXTURE.001"), archive_);
+    std::string error;
+    ASSERT_TRUE(open_file(path("TEXTURE.001"), {}, &opened_, &error)) << error;
+    layers_ = layers_of(opened_.set, lay_out(opened_.set));
+  }
+  Bytes archive_;
+  OPENED opened_;
+  std::vector<LAYER> layers_;
+};
+
+TEST_F(TextureExport, WritesPaintedPixelsInPlaceAndKeepsEveryOtherByte) {
+  std::string error;
+  ASSERT_TRUE(export_texture(path("TEXTURE.001"), path("TEXTURE.001"), layers_, &error)) << error;
+  EXPECT_EQ(read_bytes(path("TEXTURE.001")), archive_);
+
+  layers_[2].pixels[5] = 0xEE;
+  // Under another name: a copy of the archive the layers came from, with the change.
+  ASSERT_TRUE(export_texture(path("TEXTURE.002"), path("TEXTURE.001"), layers_, &error)) << error;
+  const Bytes painted = read_bytes(path("TEXTURE.002"));
+  ASSERT_EQ(painted.size(), archive_.size());
+  int changed = 0;
+  for (size_t i = 0; i < painted.size(); ++i) changed += painted[i] != archive_[i];
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(read_bytes(path("TEXTURE.001")), archive_);
+}
+
+TEST_F(TextureExport, RefusesWhatTheArchiveCannotTakeAndWritesNothing) {
+  std::vector<LAYER> fewer(layers_.begin(), layers_.end() - 1);
+  std::vector<LAYER> moved = layers_;
+  moved[1].x += 1;
+  std::vector<LAYER> grown = layers_;
+  grown[0].width = 5;
+  grown[0].pixels.resize(15);
+  const struct {
+    std::vector<LAYER> layers;
+    const char* target;
+    const char* source;
+    const char* phrase;
+  } cases[] = {
+      {fewer, "TEXTURE.001", "TEXTURE.001", "holds 3 pictures and the image 2 layers"},
+      {moved, "TEXTURE.001", "TEXTURE.001", "Layer \"1\" was moved"},
+      {grown, "TEXTURE.001", "TEXTURE.001", "keeps its size"},
+      {layers_, "TEXTURE.003", "gone.cif", "an archive that exists"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(export_texture(path(c.target), path(c.source), c.layers, &error)) << c.phrase;
+    EXPECT_NE(error.find(c.phrase), std::string::npos) << error;
+  }
+  EXPECT_EQ(read_bytes(path("TEXTURE.001")), archive_);
+  EXPECT_FALSE(exists(path("TEXTURE.003")));
 }

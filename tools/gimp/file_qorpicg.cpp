@@ -34,8 +34,12 @@ std::vector<std::string> data_dirs() {
   std::vector<std::string> dirs;
   if (gchar* exe = g_file_read_link("/proc/self/exe", nullptr)) {
     gchar* dir = g_path_get_dirname(exe);
-    dirs.push_back(std::string(dir) + "/" + QORPICG_GIMP_DATA_FROM_BUILD);
-    dirs.push_back(std::string(dir) + "/" + QORPICG_GIMP_DATA_FROM_INSTALL);
+    for (const char* rel : {QORPICG_GIMP_DATA_FROM_BUILD, QORPICG_GIMP_DATA_FROM_INSTALL}) {
+      // Named plainly in messages: /usr/share/qorpicg, not .../plug-ins/file-qorpicg/../../..
+      gchar* path = g_canonicalize_filename(rel, dir);
+      dirs.push_back(path);
+      g_free(path);
+    }
     g_free(dir);
     g_free(exe);
   }
@@ -65,7 +69,8 @@ void attach_text(gint32 item, bool image, const char* name, const std::string& t
 }
 
 bool read_text(gint32 item, bool image, const char* name, std::string* text) {
-  GimpParasite* p = image ? gimp_image_get_parasite(item, name) : gimp_item_get_parasite(item, name);
+  GimpParasite* p =
+      image ? gimp_image_get_parasite(item, name) : gimp_item_get_parasite(item, name);
   if (p == nullptr) return false;
   const char* data = static_cast<const char*>(gimp_parasite_data(p));
   const glong size = gimp_parasite_data_size(p);
@@ -96,28 +101,15 @@ gint32 load_image(const std::string& path, std::string* error) {
   gimp_image_set_colormap(image, rgb, 256);
   attach_text(image, true, ORIGIN_PARASITE, origin_text(layout.origin));
   attach_text(image, true, SOURCE_PARASITE, path);
-  for (int i = 0; i < file.set.num_pics; ++i) {
-    const QOR_PICTURE& p = *file.set.pics[i];
-    // An empty picture still needs a layer of one pixel to keep its place in the order.
-    const bool empty = p.width == 0 || p.height == 0;
-    const int w = empty ? 1 : p.width, h = empty ? 1 : p.height;
-    const gint32 layer = gimp_layer_new(image, std::to_string(i).c_str(), w, h,
-                                        GIMP_INDEXED_IMAGE, 100, GIMP_LAYER_MODE_NORMAL);
+  for (const LAYER& l : layers_of(file.set, layout)) {
+    const gint32 layer = gimp_layer_new(image, l.name.c_str(), static_cast<gint>(l.width),
+                                        static_cast<gint>(l.height), GIMP_INDEXED_IMAGE, 100,
+                                        GIMP_LAYER_MODE_NORMAL);
     // Each new layer goes on top: picture 0 at the bottom, as GIMP stacks animation frames.
     gimp_image_insert_layer(image, layer, 0, 0);
-    gimp_layer_set_offsets(layer, layout.at[i].x, layout.at[i].y);
-    static const unsigned char zero = 0;
-    set_pixels(layer, w, h, empty ? &zero : p.data);
-    HEADER header;
-    header.x_offset = p.x_offset;
-    header.y_offset = p.y_offset;
-    header.null_bytes = p.null_bytes;
-    header.compressed = p.rle != 0;
-    header.width = p.width;
-    header.height = p.height;
-    header.layer_x = layout.at[i].x;
-    header.layer_y = layout.at[i].y;
-    attach_text(layer, false, PICTURE_PARASITE, header_text(header));
+    gimp_layer_set_offsets(layer, l.x, l.y);
+    set_pixels(layer, static_cast<int>(l.width), static_cast<int>(l.height), l.pixels.data());
+    attach_text(layer, false, PICTURE_PARASITE, header_text(l.header));
   }
   // Guides through the origin show where the offsets count from.
   gimp_image_add_vguide(image, layout.origin.x);
@@ -137,8 +129,9 @@ bool read_layers(gint32 image, std::vector<LAYER>* layers, POINT* origin, std::s
     return false;
   }
   if (gimp_image_get_floating_sel(image) != -1) {
-    *error = "The image has a floating selection: anchor it (Layer > Anchor Layer) or make it a "
-             "layer of its own (Layer > To New Layer), then export again";
+    *error =
+        "The image has a floating selection: anchor it (Layer > Anchor Layer) or make it a "
+        "layer of its own (Layer > To New Layer), then export again";
     return false;
   }
   std::string text;
@@ -166,8 +159,7 @@ bool read_layers(gint32 image, std::vector<LAYER>* layers, POINT* origin, std::s
     std::vector<uint8_t> raw(static_cast<size_t>(l.width) * l.height * (bpp > 0 ? bpp : 1));
     GeglBuffer* buffer = gimp_drawable_get_buffer(id);
     const GeglRectangle all = {0, 0, static_cast<gint>(l.width), static_cast<gint>(l.height)};
-    gegl_buffer_get(buffer, &all, 1.0, nullptr, raw.data(), GEGL_AUTO_ROWSTRIDE,
-                    GEGL_ABYSS_NONE);
+    gegl_buffer_get(buffer, &all, 1.0, nullptr, raw.data(), GEGL_AUTO_ROWSTRIDE, GEGL_ABYSS_NONE);
     g_object_unref(buffer);
     if (bpp == 2) {
       // Indexed with alpha: a pixel more transparent than not is colour 0, as on every import.

@@ -86,8 +86,7 @@ void note_differences(const std::string& path, OPENED* out) {
     if (p.image_size != pixels)
       out->notes.push_back(name + ": the header counts " + std::to_string(p.image_size) +
                            " pixel bytes for " + std::to_string(p.width) + " x " +
-                           std::to_string(p.height) + "; Export writes " +
-                           std::to_string(pixels));
+                           std::to_string(p.height) + "; Export writes " + std::to_string(pixels));
     else if (length > 12 + static_cast<long>(p.image_size))
       out->notes.push_back(name + ": the " + std::to_string(length - 12 - p.image_size) +
                            " bytes after the picture are not kept by Export");
@@ -106,10 +105,10 @@ void note_differences(const std::string& path, OPENED* out) {
       used += 12 + p.image_size;
     }
     if (used < length)
-      out->notes.push_back(name + ": the " + std::to_string(length - used) +
-                           " bytes after picture " + std::to_string(set.num_pics - 1) +
-                           " are not read (the editor reads at most " +
-                           std::to_string(MAX_QOR_PICS) + " pictures), so Export does not keep them");
+      out->notes.push_back(
+          name + ": the " + std::to_string(length - used) + " bytes after picture " +
+          std::to_string(set.num_pics - 1) + " are not read (the editor reads at most " +
+          std::to_string(MAX_QOR_PICS) + " pictures), so Export does not keep them");
   }
 }
 
@@ -195,9 +194,10 @@ bool parse_header(const std::string& text, HEADER* h) {
       !take(w, "height", 0, 65535, &height) || !take(w, "layer_x", INT_MIN, INT_MAX, &lx) ||
       !take(w, "layer_y", INT_MIN, INT_MAX, &ly))
     return false;
-  *h = HEADER{static_cast<int>(xo), static_cast<int>(yo), static_cast<unsigned>(nb), c == 1,
+  *h = HEADER{static_cast<int>(xo),         static_cast<int>(yo),
+              static_cast<unsigned>(nb),    c == 1,
               static_cast<unsigned>(width), static_cast<unsigned>(height),
-              static_cast<int>(lx), static_cast<int>(ly)};
+              static_cast<int>(lx),         static_cast<int>(ly)};
   return true;
 }
 
@@ -236,6 +236,36 @@ LAYOUT lay_out(const QORPIC_ARRAY& set) {
     l.at.push_back(POINT{static_cast<int>(set.pics[i]->x_offset - left),
                          static_cast<int>(set.pics[i]->y_offset - top)});
   return l;
+}
+
+std::vector<LAYER> layers_of(const QORPIC_ARRAY& set, const LAYOUT& layout) {
+  std::vector<LAYER> layers;
+  for (int i = 0; i < set.num_pics; ++i) {
+    const QOR_PICTURE& p = *set.pics[i];
+    LAYER l;
+    l.name = std::to_string(i);
+    l.x = layout.at[i].x;
+    l.y = layout.at[i].y;
+    // An empty picture still needs a layer of one pixel to keep its place in the order.
+    const bool empty = p.width == 0 || p.height == 0;
+    l.width = empty ? 1 : p.width;
+    l.height = empty ? 1 : p.height;
+    if (empty)
+      l.pixels.assign(1, 0);
+    else
+      l.pixels.assign(p.data, p.data + static_cast<size_t>(p.width) * p.height);
+    l.has_header = true;
+    l.header.x_offset = p.x_offset;
+    l.header.y_offset = p.y_offset;
+    l.header.null_bytes = p.null_bytes;
+    l.header.compressed = p.rle != 0;
+    l.header.width = p.width;
+    l.header.height = p.height;
+    l.header.layer_x = l.x;
+    l.header.layer_y = l.y;
+    layers.push_back(std::move(l));
+  }
+  return layers;
 }
 
 bool open_file(const std::string& path, const std::vector<std::string>& data_dirs, OPENED* out,
@@ -352,16 +382,15 @@ bool export_texture(const std::string& path, const std::string& source,
                     const std::vector<LAYER>& layers, std::string* error) {
   // The archive the layers came from gives every byte they do not change; written to another
   // name, that name gets a copy of it with the changes.
-  const std::string from = kind_of(source) == KIND::TEXTURE && fileexists(source.c_str())
-                               ? source
-                               : path;
+  const std::string from =
+      kind_of(source) == KIND::TEXTURE && fileexists(source.c_str()) ? source : path;
   qorpic::PUT_ARCHIVE archive;
   qorpic::PUT_FAILURE failure;
   if (!qorpic::load_put_archive(from, &archive, &failure)) {
-    *error = failure.text + (failure.err != 0 ? std::string(" (") + std::strerror(failure.err) + ")"
-                                              : std::string()) +
-             (from == path ? ": a texture archive is written back into an archive that exists"
-                           : "");
+    *error =
+        failure.text +
+        (failure.err != 0 ? std::string(" (") + std::strerror(failure.err) + ")" : std::string()) +
+        (from == path ? ": a texture archive is written back into an archive that exists" : "");
     return false;
   }
   if (layers.size() != static_cast<size_t>(archive.pictures)) {
@@ -377,9 +406,10 @@ bool export_texture(const std::string& path, const std::string& source,
     const QOR_PICTURE& p = *set.pics[i];
     const TEXTURE_PIC& t = *archive.texture.pics[i];
     if (p.x_offset != t.x_offset || p.y_offset != t.y_offset) {
-      *error = "Layer \"" + layers[i].name + "\" was moved: a texture archive keeps its pictures' " +
-               "offsets (" + std::to_string(t.x_offset) + ", " + std::to_string(t.y_offset) +
-               " for picture " + std::to_string(i) + "), so move it back or export a CIF file";
+      *error = "Layer \"" + layers[i].name +
+               "\" was moved: a texture archive keeps its pictures' " + "offsets (" +
+               std::to_string(t.x_offset) + ", " + std::to_string(t.y_offset) + " for picture " +
+               std::to_string(i) + "), so move it back or export a CIF file";
       return false;
     }
     qorpic::PUT_PICTURE put;

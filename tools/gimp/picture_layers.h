@@ -53,22 +53,9 @@ struct LAYOUT {
 };
 LAYOUT lay_out(const QORPIC_ARRAY& set);
 
-// A file read for GIMP: its pictures, the palette they are shown with, and what the user should
-// know before exporting it again (bytes the readers leave alone, a size word export will write
-// differently).
-struct OPENED {
-  KIND kind = KIND::OTHER;
-  QORPIC_ARRAY set;
-  unsigned char palette[768] = {};  // 6-bit values, as the game's palette files hold them
-  std::string palette_from;         // the palette file used, "the file itself", or empty: a grey ramp
-  std::vector<std::string> notes;
-};
-// Reads an IMG, CIF or texture archive. The palette is qorpicg.pal beside the file, else in the
-// first of data_dirs that has one, else a grey ramp; a 64,768-byte IMG file brings its own.
-bool open_file(const std::string& path, const std::vector<std::string>& data_dirs, OPENED* out,
-               std::string* error);
-
-// One layer as export sees it, bottom of the stack first. pixels: width * height indices.
+// One layer as the plug-in makes and reads them: the picture's number as its name, its place on
+// the canvas, its size (1 x 1 for an empty picture, whose header keeps its own size) and pixels,
+// and its header words.
 struct LAYER {
   std::string name;
   int x = 0;
@@ -77,12 +64,30 @@ struct LAYER {
   unsigned height = 0;
   bool has_header = false;
   HEADER header;
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels;  // width * height colour numbers
 };
+// The layers of a set at its layout, picture 0 first.
+std::vector<LAYER> layers_of(const QORPIC_ARRAY& set, const LAYOUT& layout);
 
-// The pictures the layers stand for, in order: each with its layer's size and the offsets of its
-// header moved by as much as the layer was moved (a layer without a header: its position from
-// origin). FALSE with the reason for the user when a layer cannot be a picture of the file.
+// A file read for GIMP: its pictures, the palette they are shown with, and what the user should
+// know before exporting it again (bytes the readers leave alone, a size word export will write
+// differently).
+struct OPENED {
+  KIND kind = KIND::OTHER;
+  QORPIC_ARRAY set;
+  unsigned char palette[768] = {};  // 6-bit values, as the game's palette files hold them
+  std::string palette_from;  // the palette file used, "the file itself", or empty: a grey ramp
+  std::vector<std::string> notes;
+};
+// Reads an IMG, CIF or texture archive. The palette is qorpicg.pal beside the file, else in the
+// first of data_dirs that has one, else a grey ramp; a 64,768-byte IMG file brings its own.
+bool open_file(const std::string& path, const std::vector<std::string>& data_dirs, OPENED* out,
+               std::string* error);
+
+// The pictures the layers (bottom of the stack first) stand for, in order: each with its layer's
+// size and the offsets of its header moved by as much as the layer was moved (a layer without a
+// header: its position from origin). FALSE with the reason for the user when a layer cannot be a
+// picture of the file.
 bool pictures_from_layers(KIND kind, const std::vector<LAYER>& layers, const POINT& origin,
                           QORPIC_ARRAY* set, std::string* error);
 // Writes an IMG or CIF file from the layers through the program's writers (the old file is

@@ -188,6 +188,15 @@ def run(tmp, cases_exe, datadir, plugin_path):
   (for-each (lambda (xy) (gimp-drawable-set-pixel new (car xy) (cadr xy) 1 #(9))) '((0 0) (1 0) (0 1) (1 1)))
   %s)""" % (load(os.path.join(inp, "placed.cif")), save("img", "new", os.path.join(out, "moved.cif"))))
 
+    # ---- A layer with alpha: a pixel more transparent than not is colour 0 ---------------------
+    batch.add("alpha", """
+(let* ((img (car (gimp-image-new 2 1 INDEXED)))
+       (l (car (gimp-layer-new img 2 1 INDEXEDA-IMAGE "a" 100 LAYER-MODE-NORMAL))))
+  (gimp-image-insert-layer img l 0 0)
+  (gimp-drawable-set-pixel l 0 0 2 #(9 128))
+  (gimp-drawable-set-pixel l 1 0 2 #(9 127))
+  %s)""" % save("img", "l", os.path.join(out, "alpha.img")))
+
     # ---- A pixel painted in a texture archive, written to a new archive name -------------------
     batch.add("paint", """
 (let* ((img %s) (l (vector-ref (cadr (gimp-image-get-layers img)) 0)))
@@ -294,6 +303,10 @@ def run(tmp, cases_exe, datadir, plugin_path):
     struct.pack_into("<hh", want, at, placed[1][0] + 3, placed[1][1] - 2)
     want += struct.pack("<hhHHHH", 45 - (-left), 66 - (-top), 2, 2, 0, 4) + bytes([9] * 4)
     check(moved == bytes(want), "a moved layer keeps its header moved as far, a new one counts from the origin")
+
+    alpha = os.path.join(out, "alpha.img")
+    check(os.path.exists(alpha) and data(alpha) == struct.pack("<hhHHHH", 0, 0, 2, 1, 0, 2) + bytes([9, 0]),
+          "a layer with alpha: alpha below 128 gives colour 0")
 
     painted = os.path.join(out, "TEXTURE.001")
     src = data(os.path.join(inp, "TEXTURE.000"))

@@ -176,6 +176,16 @@ TEST(PictureLayers, ExportRefusesWhatTheFormatCannotHold) {
       pictures_from_layers(KIND::TEXTURE, {layer("wide", 0, 0, 650, 100)}, POINT{}, &set, &error));
 }
 
+TEST(PictureLayers, ExportNamesTheSystemsReasonAndTheFormatsKinds) {
+  std::string error;
+  EXPECT_FALSE(export_file("/nonexistent-folder/a.cif", {layer("a", 0, 0, 1, 1)}, POINT{}, &error));
+  EXPECT_NE(error.find("a.cif was not written: Failed to Open File (No such file or directory)"),
+            std::string::npos)
+      << error;
+  EXPECT_FALSE(export_file("/tmp/a.pcx", {layer("a", 0, 0, 1, 1)}, POINT{}, &error));
+  EXPECT_NE(error.find("export writes IMG and CIF files"), std::string::npos) << error;
+}
+
 class OpenFile : public TempDirTest {};
 
 TEST_F(OpenFile, PaletteBesideTheFileFirstThenTheDataFolderThenGrey) {
@@ -220,6 +230,11 @@ TEST_F(OpenFile, SaysWhatExportWillNotKeep) {
   Bytes cut = two;
   append(cut, qor_header(0, 0, 4, 4, 0, 16));
   append(cut, ramp(3));
+  Bytes crowded;
+  for (int i = 0; i < 101; ++i) {
+    append(crowded, qor_header(0, 0, 1, 1, 0, 1));
+    crowded.push_back(static_cast<uint8_t>(i));
+  }
   const struct {
     const char* name;
     Bytes bytes;
@@ -227,7 +242,9 @@ TEST_F(OpenFile, SaysWhatExportWillNotKeep) {
     bool opens;
   } cases[] = {
       {"clean.cif", two, nullptr, true},
-      {"trailing.cif", trailing, "the 5 bytes after picture 0", true},
+      {"trailing.cif", trailing, "the 5 bytes after picture 0 are not read (too few", true},
+      {"crowded.cif", crowded,
+       "the 13 bytes after picture 99 are not read (the editor reads at most 100", true},
       {"short.img", img, "counts 3 pixel bytes for 2 x 2", true},
       {"packed.cif", packed, "picture 0 is compressed", true},
       {"cut.cif", cut, "after picture 0", false},

@@ -56,11 +56,13 @@ bool take(const std::map<std::string, long>& words, const char* key, long lo, lo
   return true;
 }
 
-// The reader's reason, with the system's where a file could not be opened or written.
-std::string failure(const std::string& what, int err) {
+// The format's reason, with the system's where a file could not be opened or written (a short
+// read is the file's own length, whatever errno still holds).
+std::string failure(const std::string& what, int err, bool writing) {
   std::string text = what + ": " + qor_error_msgs[qor_error_code];
-  if ((qor_error_code == QOR_ERR_OPEN || qor_error_code == QOR_ERR_SHORT) && err != 0)
-    text += std::string(" (") + std::strerror(err) + ")";
+  const bool system =
+      qor_error_code == QOR_ERR_OPEN || (writing && qor_error_code == QOR_ERR_SHORT);
+  if (system && err != 0) text += std::string(" (") + std::strerror(err) + ")";
   return text;
 }
 
@@ -104,11 +106,14 @@ void note_differences(const std::string& path, OPENED* out) {
       }
       used += 12 + p.image_size;
     }
+    const std::string why =
+        set.num_pics >= MAX_QOR_PICS
+            ? "the editor reads at most " + std::to_string(MAX_QOR_PICS) + " pictures"
+            : "too few for another picture";
     if (used < length)
-      out->notes.push_back(
-          name + ": the " + std::to_string(length - used) + " bytes after picture " +
-          std::to_string(set.num_pics - 1) + " are not read (the editor reads at most " +
-          std::to_string(MAX_QOR_PICS) + " pictures), so Export does not keep them");
+      out->notes.push_back(name + ": the " + std::to_string(length - used) +
+                           " bytes after picture " + std::to_string(set.num_pics - 1) +
+                           " are not read (" + why + "), so Export does not keep them");
   }
 }
 
@@ -293,7 +298,7 @@ bool open_file(const std::string& path, const std::vector<std::string>& data_dir
   }
   if (!ok) {
     const int err = errno;
-    *error = failure(base_name(path), err);
+    *error = failure(base_name(path), err, false);
     if (out->kind == KIND::CIF && out->set.num_pics > 0)
       *error += " after picture " + std::to_string(out->set.num_pics - 1) +
                 " (opening only the pictures before it would lose the rest on export)";
@@ -357,7 +362,7 @@ bool export_file(const std::string& path, const std::vector<LAYER>& layers, cons
   const boolean ok =
       kind == KIND::IMG ? set.pics[0]->save_img(path.c_str()) : set.save_cif(path.c_str());
   if (!ok) {
-    *error = failure(base_name(path) + " was not written", errno);
+    *error = failure(base_name(path) + " was not written", errno, true);
     return false;
   }
   return true;

@@ -188,6 +188,13 @@ def run(tmp, cases_exe, datadir, plugin_path):
   (for-each (lambda (xy) (gimp-drawable-set-pixel new (car xy) (cadr xy) 1 #(9))) '((0 0) (1 0) (0 1) (1 1)))
   %s)""" % (load(os.path.join(inp, "placed.cif")), save("img", "new", os.path.join(out, "moved.cif"))))
 
+    # ---- Kept in an XCF file and exported from it: the parasites travel with it ----------------
+    xcf = os.path.join(out, "packed.xcf")
+    batch.add("xcf-save", "(let* ((img %s)) (gimp-xcf-save 0 img (car (gimp-image-get-active-drawable img)) %s %s))"
+              % (load(os.path.join(inp, "packed.cif")), scheme_string(xcf), scheme_string(xcf)))
+    batch.add("xcf-export", "(let* ((img %s)) %s)" % (load(xcf), save("img", "(car (gimp-image-get-active-drawable img))",
+                                                                      os.path.join(out, "from-xcf.cif"))))
+
     # ---- A layer with alpha: a pixel more transparent than not is colour 0 ---------------------
     batch.add("alpha", """
 (let* ((img (car (gimp-image-new 2 1 INDEXED)))
@@ -303,6 +310,10 @@ def run(tmp, cases_exe, datadir, plugin_path):
     struct.pack_into("<hh", want, at, placed[1][0] + 3, placed[1][1] - 2)
     want += struct.pack("<hhHHHH", 45 - (-left), 66 - (-top), 2, 2, 0, 4) + bytes([9] * 4)
     check(moved == bytes(want), "a moved layer keeps its header moved as far, a new one counts from the origin")
+
+    from_xcf = os.path.join(out, "from-xcf.cif")
+    check(os.path.exists(from_xcf) and data(from_xcf) == data(os.path.join(work, "expect", "packed.cif")),
+          "a CIF kept as XCF exports as the CIF itself would: %s" % parts.get("xcf-export", "")[-300:])
 
     alpha = os.path.join(out, "alpha.img")
     check(os.path.exists(alpha) and data(alpha) == struct.pack("<hhHHHH", 0, 0, 2, 1, 0, 2) + bytes([9, 0]),

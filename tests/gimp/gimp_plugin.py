@@ -336,6 +336,9 @@ def run(tmp, cases_exe, datadir, plugin_path):
         check(not done("bad-" + name) and phrase in part,
               "damaged %s: refused with '%s': %s" % (name, phrase, part.strip()[-300:]))
     check("crash" not in text.lower() and "wire" not in text.lower(), "the plug-in never crashed")
+    # Every call the plug-in makes to GIMP is one GIMP accepts (only the loads and exports fail).
+    refused_calls = re.findall(r"error for procedure '(?!gimp-file-(?:load|save)')[^']*'", text)
+    check(not refused_calls, "GIMP refused none of the plug-in's own calls: %s" % sorted(set(refused_calls)))
     left_over = [n for n in os.listdir(out) if n.startswith(".") or "tmp" in n]
     check(not left_over, "no temporary file is left: %s" % left_over)
 

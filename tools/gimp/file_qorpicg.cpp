@@ -1,6 +1,7 @@
 // file-qorpicg: GIMP 2.10 opens and exports the game's IMG and CIF files and texture archives on
 // the program's own format code (picture_layers). This file only talks to GIMP: procedures,
 // layers, pixels and parasites.
+
 // The program's headers come first: their boolean enum names FALSE and TRUE, which glib then
 // defines as macros of the same values.
 #include "dos.h"
@@ -111,9 +112,12 @@ gint32 load_image(const std::string& path, std::string* error) {
     set_pixels(layer, static_cast<int>(l.width), static_cast<int>(l.height), l.pixels.data());
     attach_text(layer, false, PICTURE_PARASITE, header_text(l.header));
   }
-  // Guides through the origin show where the offsets count from.
-  gimp_image_add_vguide(image, layout.origin.x);
-  gimp_image_add_hguide(image, layout.origin.y);
+  // Guides through the origin show where the offsets count from (where it lies on the canvas:
+  // pictures whose offsets are all positive leave it outside).
+  if (layout.origin.x >= 0 && layout.origin.x <= layout.width)
+    gimp_image_add_vguide(image, layout.origin.x);
+  if (layout.origin.y >= 0 && layout.origin.y <= layout.height)
+    gimp_image_add_hguide(image, layout.origin.y);
   gimp_image_undo_enable(image);
   for (const std::string& note : file.notes) gimp_message(note.c_str());
   return image;

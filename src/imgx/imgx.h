@@ -78,7 +78,7 @@ bool write_png(const std::string& name, const PNG_IMAGE& image, std::string* err
 // may encode side by side.
 bool encode_png(const PNG_IMAGE& image, std::vector<uint8_t>* bytes, std::string* error);
 
-// Whether the name ends in ".png", in any case.
+// Whether the name ends in ".png", in any case (the table of file kinds' rule).
 bool is_png_name(const std::string& name);
 
 // ---- Colour matching ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The colour rule between the game's 6-bit palette values and the 8-bit ones of other programs.
 #include <cstring>
 
+#include "file_kinds.h"
 #include "imgx.h"
 
 namespace imgx {
@@ -13,11 +14,7 @@ void palette_to6(const uint8_t* rgb8, uint8_t* pal6, int count) {
   for (int k = 0; k < 3 * count; ++k) pal6[k] = to6(rgb8[k]);
 }
 
-bool is_png_name(const std::string& name) {
-  if (name.size() < 4) return false;
-  const char* e = name.c_str() + name.size() - 4;
-  return e[0] == '.' && (e[1] | 0x20) == 'p' && (e[2] | 0x20) == 'n' && (e[3] | 0x20) == 'g';
-}
+bool is_png_name(const std::string& name) { return file_kind_of(name.c_str()) == FILE_KIND::PNG; }
 
 PNG_IMAGE::PNG_IMAGE() { std::memset(alpha, 255, sizeof alpha); }
 

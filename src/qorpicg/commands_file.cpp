@@ -12,6 +12,7 @@
 
 #include "commands_image.h"
 #include "dos.h"
+#include "file_kinds.h"
 #include "fileutil.h"
 #include "genutil.h"
 #include "gutil.h"
@@ -50,20 +51,10 @@ int format_errno(int err) {
   return qor_error_code == QOR_ERR_OPEN || qor_error_code == QOR_ERR_SHORT ? err : 0;
 }
 
-// Last three characters of the name, compared without case, as the picture set picks its reader.
-bool img_name(const char* name) {
-  const size_t n = std::strlen(name);
-  if (n < 3) return false;
-  const char* tail = name + n - 3;
-  return (tail[0] | 0x20) == 'i' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'g';
-}
+// By the table of file kinds, as the picture set picks its reader.
+bool img_name(const char* name) { return file_kind_of(name) == FILE_KIND::IMG; }
 
-bool cif_name(const char* name) {
-  const size_t n = std::strlen(name);
-  if (n < 3) return false;
-  const char* tail = name + n - 3;
-  return (tail[0] | 0x20) == 'c' && (tail[1] | 0x20) == 'i' && (tail[2] | 0x20) == 'f';
-}
+bool cif_name(const char* name) { return file_kind_of(name) == FILE_KIND::CIF; }
 
 // A picture placed into the current slot must be counted by the set, or saving would drop it:
 // the slot may lie beyond the set (a texture archive shorter than the index kept, or the slot
@@ -118,7 +109,9 @@ boolean save_all_named(const char* name) {
 // archive (read only) or an image.
 boolean own_game_file() {
   const char* own = title_file_name();
-  return to_boolean(own[0] != '\0' && (img_name(own) || cif_name(own)) && file_id_of(own).known);
+  const FILE_KIND_ROW* kind = file_kind_row(own);
+  return to_boolean(kind != nullptr && kind->io == FILE_IO::PICTURES && kind->saves &&
+                    file_id_of(own).known);
 }
 
 // The Save of the unsaved-changes question: Save All to the set's own file, or its dialog when
@@ -227,7 +220,7 @@ boolean merge_pic_named() {
     else
       history_set();
     ok = pictures.load_pic(pic_filename, pal, current_pic);
-  } else if (!cif_name(pic_filename) && istexture(pic_filename)) {
+  } else if (file_kind_of(pic_filename) == FILE_KIND::TEXTURE) {
     ok = load_texture_set();
     whole = TRUE;
   } else {
@@ -450,7 +443,8 @@ boolean import_image_named(boolean replace) {
   HISTORY_STEP step;
   const boolean whole = to_boolean(replace || pictures.num_pics == 0);
   place_replaces_set = replace;
-  const boolean ok = imgx::is_png_name(pcx_filename) ? merge_png_named() : merge_pcx_file();
+  const boolean ok =
+      file_kind_of(pcx_filename) == FILE_KIND::PNG ? merge_png_named() : merge_pcx_file();
   place_replaces_set = FALSE;
   redraw_all = TRUE;
   if (ok && whole) {
@@ -489,7 +483,7 @@ void button_savepcx() {
   if (pic == nullptr || pic->data == nullptr) return;
   if (!do_file_list(pcx_filename, IMAGE_MASKS, "Save", "Save PCX")) return;
   if (!may_write_over(pcx_filename, "Save PCX", to_boolean(pictures.num_pics == 1))) return;
-  if (imgx::is_png_name(pcx_filename)) {
+  if (file_kind_of(pcx_filename) == FILE_KIND::PNG) {
     if (save_png_named(*pic)) saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
     redraw = TRUE;
     return;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "file_kinds.h"
 #include "gutil.h"
 #include "qorpicg.h"
 
@@ -34,20 +35,15 @@ enum class StartKind { NONE, PICTURE, IMAGE, PALETTE };
 StartKind start_kind = StartKind::NONE;
 char start_name[PATH_MAX];
 
-bool ends_with(const char* name, const char* tail) {
-  const size_t n = std::strlen(name), t = std::strlen(tail);
-  if (n < t) return false;
-  for (size_t i = 0; i < t; ++i)
-    if ((name[n - t + i] | 0x20) != tail[i]) return false;
-  return true;
-}
-
-// Chosen by the name, as the commands' masks choose; any other name goes to Load Picture, whose
-// reader names what is wrong with it.
+// Chosen by the kind's code in the table of file kinds; any other name goes to Load Picture,
+// whose reader names what is wrong with it.
 StartKind kind_of(const char* name) {
-  if (ends_with(name, ".pcx") || ends_with(name, ".png")) return StartKind::IMAGE;
-  if (ends_with(name, ".pal") || ends_with(name, ".col")) return StartKind::PALETTE;
-  return StartKind::PICTURE;
+  const FILE_KIND_ROW* kind = file_kind_row(name);
+  switch (kind != nullptr ? kind->io : FILE_IO::NONE) {
+    case FILE_IO::IMAGE: return StartKind::IMAGE;
+    case FILE_IO::GAME_PALETTE: return StartKind::PALETTE;
+    default: return StartKind::PICTURE;
+  }
 }
 
 int usage_error(const char* what, const char* arg) {

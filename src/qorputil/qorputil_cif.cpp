@@ -1,10 +1,10 @@
 // QORPIC_ARRAY: the set of up to 100 pictures, its CIF files, and the choice of reader and
-// writer by the file name.
-#include <strings.h>
+// writer by the file's kind (file_kinds.h).
 #include <algorithm>
 #include <cstring>
 #include <new>
 
+#include "file_kinds.h"
 #include "fileutil.h"
 #include "genutil.h"
 #include "qorputil.h"
@@ -17,16 +17,6 @@ constexpr int CIF_SKIPPED_BYTES = 64;  // before the codes of a compressed entry
 constexpr int CIF_FIRST_RUN = 162;     // code bytes from here on start a run
 // Fewer bytes than this after an entry are trailing junk, not another entry.
 constexpr long CIF_MIN_REST = 10;
-
-enum class Kind { IMG, CIF, OTHER };
-
-Kind kind_of(const char* filename) {
-  const size_t n = std::strlen(filename);
-  const char* tail = filename + (n > 3 ? n - 3 : 0);
-  if (strcasecmp(tail, "IMG") == 0) return Kind::IMG;
-  if (strcasecmp(tail, "CIF") == 0) return Kind::CIF;
-  return Kind::OTHER;
-}
 
 boolean fail(std::FILE* f, int code) {
   if (f != nullptr) std::fclose(f);
@@ -77,8 +67,8 @@ void QORPIC_ARRAY::destroy() {
 }
 
 boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const int index) {
-  switch (kind_of(filename)) {
-    case Kind::IMG:
+  switch (file_kind_of(filename)) {
+    case FILE_KIND::IMG:
       if (index < 0 || index >= MAX_QOR_PICS) return fail(nullptr, QOR_ERR_NUM_IMAGES);
       if (pics[index] == nullptr) {
         pics[index] = new (std::nothrow) QOR_PICTURE;
@@ -89,11 +79,10 @@ boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const i
         if (index >= num_pics) ++num_pics;
       }
       return pics[index]->load_img(filename, pal);
-    case Kind::CIF: return load_cif(filename);
-    case Kind::OTHER: break;
+    case FILE_KIND::CIF: return load_cif(filename);
+    case FILE_KIND::TEXTURE: return load_texture(filename);
+    default: return fail(nullptr, QOR_ERR_FORMAT);
   }
-  if (!istexture(filename)) return fail(nullptr, QOR_ERR_FORMAT);
-  return load_texture(filename);
 }
 
 boolean QORPIC_ARRAY::load_texture(const char* filename) {
@@ -177,16 +166,15 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
 }
 
 boolean QORPIC_ARRAY::save_pic(const char* filename, const int index) {
-  switch (kind_of(filename)) {
-    case Kind::IMG:
+  switch (file_kind_of(filename)) {
+    case FILE_KIND::IMG:
       // Nothing to write: the old file stays as it is.
       if (index < 0 || index >= MAX_QOR_PICS || pics[index] == nullptr)
         return fail(nullptr, QOR_ERR_NUM_IMAGES);
       return pics[index]->save_img(filename);
-    case Kind::CIF: return save_cif(filename);
-    case Kind::OTHER: break;
+    case FILE_KIND::CIF: return save_cif(filename);
+    default: return fail(nullptr, QOR_ERR_FORMAT);
   }
-  return fail(nullptr, QOR_ERR_FORMAT);
 }
 
 boolean QORPIC_ARRAY::cif_fits() const {

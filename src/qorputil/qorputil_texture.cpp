@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "file_kinds.h"
 #include "fileutil.h"
 #include "genutil.h"
 #include "qorputil.h"
@@ -161,13 +162,7 @@ void TEXTURE_TYPE::destroy() {
 }
 
 boolean istexture(const char* filename) {
-  if (std::strlen(filename) != 11) return FALSE;
-  static const char stem[] = "TEXTURE";
-  for (int i = 0; i < 7; ++i)
-    if (std::toupper(static_cast<unsigned char>(filename[i])) != stem[i]) return FALSE;
-  for (int i = 8; i < 11; ++i)
-    if (!std::isdigit(static_cast<unsigned char>(filename[i]))) return FALSE;
-  return TRUE;
+  return to_boolean(file_kind_of(filename) == FILE_KIND::TEXTURE);
 }
 
 boolean TEXTURE_TYPE::load_texture(const char* filename) {

@@ -1,8 +1,6 @@
 // The game's files as layers: reading them for GIMP and writing them back from GIMP's layers.
 #include "picture_layers.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -13,6 +11,7 @@
 #include <new>
 #include <sstream>
 
+#include "file_kinds.h"
 #include "fileutil.h"
 #include "genutil.h"
 #include "qorpic_put_core.h"
@@ -173,12 +172,12 @@ QOR_PICTURE* picture_of(KIND kind, const LAYER& l, const POINT& origin, std::str
 }  // namespace
 
 KIND kind_of(const std::string& path) {
-  const std::string name = base_name(path);
-  const std::string tail = name.size() > 3 ? name.substr(name.size() - 3) : name;
-  if (strcasecmp(tail.c_str(), "IMG") == 0) return KIND::IMG;
-  if (strcasecmp(tail.c_str(), "CIF") == 0) return KIND::CIF;
-  if (istexture(name.c_str())) return KIND::TEXTURE;
-  return KIND::OTHER;
+  switch (file_kind_of(base_name(path).c_str())) {
+    case FILE_KIND::IMG: return KIND::IMG;
+    case FILE_KIND::CIF: return KIND::CIF;
+    case FILE_KIND::TEXTURE: return KIND::TEXTURE;
+    default: return KIND::OTHER;
+  }
 }
 
 std::string header_text(const HEADER& h) {

@@ -274,13 +274,6 @@ std::string stem(const std::string& name) {
   return base;
 }
 
-namespace {
-// The last three characters of a name, by which the formats choose their reader.
-std::string extension_tail(const std::string& name) {
-  return name.size() > 3 ? name.substr(name.size() - 3) : name;
-}
-}  // namespace
-
 boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette) {
   // Only an IMG file that carries a palette writes into the buffer; two different fillings tell
   // whether it did, even for a palette that happens to equal one of them.
@@ -289,7 +282,7 @@ boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* ow
   set.destroy();
   const boolean ok = set.load_pic(filename, a.rgb, 0);
   bool own = std::memcmp(a.rgb, PALETTE().rgb, sizeof a.rgb) != 0;
-  const bool img = lower(extension_tail(filename)) == "img";
+  const bool img = file_kind_of(filename) == FILE_KIND::IMG;
   if (ok && !own && img) {  // only an IMG file can carry a palette
     QORPIC_ARRAY again;
     again.load_pic(filename, b.rgb, 0);
@@ -315,10 +308,11 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool is_game_file(const std::string& path) {
-  const std::string base = base_name(path);
-  const std::string tail = lower(extension_tail(base));
-  return tail == "img" || tail == "cif" || istexture(base.c_str());
+bool is_game_file(const std::string& path) { return is_picture_name(base_name(path).c_str()); }
+
+bool built_game_file(const std::string& name) {
+  const FILE_KIND_ROW* kind = file_kind_row(name.c_str());
+  return kind != nullptr && kind->io == FILE_IO::PICTURES && kind->saves;
 }
 
 // The formats tell a headerless IMG file by ".img" (in any case) anywhere in the name they are
@@ -356,7 +350,7 @@ boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal,
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
   const std::string base = path.substr(slash + 1);
   // The formats know a texture archive by its bare name.
-  if (istexture(base.c_str())) {
+  if (file_kind_of(base.c_str()) == FILE_KIND::TEXTURE) {
     set.destroy();
     if (own_palette != nullptr) *own_palette = false;
     return set.load_texture(path.c_str());

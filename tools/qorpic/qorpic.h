@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_kinds.h"
 #include "imgx.h"
 #include "qorputil.h"
 
@@ -182,6 +183,8 @@ QOR_PICTURE* to_picture(const IMAGE& image);
 // A game file named as the editor knows them (the test is on the base name): IMG, CIF by the last
 // three characters in any case, or a texture archive TEXTURE.nnn.
 bool is_game_file(const std::string& path);
+// A name build can write: a game file that is written whole (IMG, CIF).
+bool built_game_file(const std::string& name);
 // Loads path (a directory part allowed, also for a texture archive) into the empty set as Load
 // Picture does in the file's own folder; safe beside other threads (the program's folder stays).
 boolean load_game_file(const std::string& path, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette);

@@ -4,11 +4,10 @@
 // each; the pixels are skipped by position, never read.
 #include "qorpic_count.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 
+#include "file_kinds.h"
 #include "fileutil.h"
 #include "qorputil.h"
 
@@ -101,9 +100,9 @@ int count_texture(READER& in, long length) {
 int count_pictures(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const char* tail = base.c_str() + (base.size() > 3 ? base.size() - 3 : 0);
-  const bool img = strcasecmp(tail, "IMG") == 0, cif = strcasecmp(tail, "CIF") == 0;
-  if (!img && !cif && !istexture(base.c_str())) return 0;
+  const FILE_KIND kind = file_kind_of(base.c_str());
+  const bool img = kind == FILE_KIND::IMG, cif = kind == FILE_KIND::CIF;
+  if (!img && !cif && kind != FILE_KIND::TEXTURE) return 0;
   std::FILE* f = openfile(path.c_str(), "rb", FALSE);
   if (f == nullptr) return 0;
   const long length = get_filesize(f);

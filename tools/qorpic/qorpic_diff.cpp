@@ -52,8 +52,9 @@ bool is_folder(const std::string& path) {
 
 // The files of a folder that diff pairs: game files, images and manifests.
 bool diffable(const std::string& name) {
-  const std::string ext = extension(name);
-  return is_game_file(name) || ext == "pcx" || ext == "png" || is_manifest_name(name);
+  const FILE_KIND_ROW* kind = file_kind_row(name.c_str());
+  return is_game_file(name) || (kind != nullptr && kind->io == FILE_IO::IMAGE) ||
+         is_manifest_name(name);
 }
 
 void from_set(const PALETTE* own, SIDE* s) {
@@ -210,9 +211,10 @@ void take_as_build(SIDE* s, const SIDE& other) {
 }
 
 bool load_side(const std::string& path, const OPTIONS& o, SIDE* s, std::string* error) {
-  const std::string ext = extension(path);
-  if (ext == "png" || ext == "pcx") return load_image(path, s, error);
-  if (ext == "json") return load_manifest(path, o, s, error);
+  const FILE_KIND_ROW* kind = file_kind_row(path.c_str());
+  const FILE_IO io = kind != nullptr ? kind->io : FILE_IO::NONE;
+  if (io == FILE_IO::IMAGE) return load_image(path, s, error);
+  if (io == FILE_IO::MANIFEST) return load_manifest(path, o, s, error);
   if (!is_game_file(path)) {
     *error = "neither a game file (IMG, CIF, TEXTURE.nnn) nor a PCX, PNG or manifest";
     return false;

@@ -75,7 +75,8 @@ bool parse_options(const std::vector<std::string>& args, OPTIONS* o) {
 
 std::string kind_of_source(const std::string& path) {
   const std::string base = base_name(path);
-  if (istexture(base.c_str())) return "texture";
+  const FILE_KIND_ROW* kind = file_kind_row(base.c_str());
+  if (kind != nullptr && kind->io == FILE_IO::PICTURES) return kind->name;
   return lower(base.size() > 3 ? base.substr(base.size() - 3) : base);
 }
 

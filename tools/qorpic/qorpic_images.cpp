@@ -95,16 +95,15 @@ int cmd_build(const std::vector<std::string>& given) {
     complain("build: give the file to write and at least one image; see qorpic --help");
     return 1;
   }
-  if (args.size() == 2 && extension(args[1]) == "json")
+  if (args.size() == 2 && file_kind_of(args[1].c_str()) == FILE_KIND::MANIFEST)
     return build_from_manifest(args[0], args[1], matching);
   const std::string out = args[0];
-  const std::string kind = extension(out);
-  if (kind != "img" && kind != "cif") {
+  if (!built_game_file(out)) {
     complain(out + ": the file to build must end in .img or .cif");
     return 1;
   }
   const size_t count = args.size() - 1;
-  if (kind == "img" && count != 1) {
+  if (file_kind_of(out.c_str()) == FILE_KIND::IMG && count != 1) {
     complain(out + ": an IMG file holds one picture; give one image, or build a .cif file");
     return 1;
   }

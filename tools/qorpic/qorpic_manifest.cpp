@@ -174,8 +174,9 @@ int build_from_manifest(const std::string& out, const std::string& manifest_path
     complain(manifest_path + ": " + error);
     return 1;
   }
-  const std::string kind = extension(out);
-  if (kind != "img" && kind != "cif") {
+  const std::string kind =
+      built_game_file(out) ? file_kind_first(file_kind_of(out.c_str()))->name : "";
+  if (kind.empty()) {
     complain(out + ": the file to build must end in .img or .cif");
     return 1;
   }

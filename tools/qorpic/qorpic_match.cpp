@@ -29,8 +29,8 @@ struct INTAKE_STATE {
 std::unique_ptr<INTAKE_STATE> state;
 
 bool palette_name(const std::string& arg) {
-  const std::string ext = extension(arg);
-  return ext == "pal" || ext == "col" || ext == "raw" || ext == "act" || ext == "gpl";
+  const FILE_KIND_ROW* kind = file_kind_row(arg.c_str());
+  return kind != nullptr && (kind->io == FILE_IO::GAME_PALETTE || kind->io == FILE_IO::PALETTE);
 }
 
 std::string plural(int n, const char* one, const char* more) {
@@ -179,9 +179,11 @@ bool read_image(const std::string& name, IMAGE* image, std::string* error,
     *error = "no palette to take the image by";  // every command that reads images starts one
     return false;
   }
-  const std::string ext = extension(name);
-  if (ext == "png") return read_any_png(name, former, image, error);
-  if (ext == "pcx") return read_any_pcx(name, former, image, error);
+  switch (file_kind_of(name.c_str())) {
+    case FILE_KIND::PNG: return read_any_png(name, former, image, error);
+    case FILE_KIND::PCX: return read_any_pcx(name, former, image, error);
+    default: break;
+  }
   *error = "unknown kind of image (give a .pcx or .png file)";
   return false;
 }

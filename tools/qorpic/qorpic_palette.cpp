@@ -18,11 +18,12 @@ namespace {
 enum class KIND { GAME, RAW, GIMP, UNKNOWN };
 
 KIND kind_of(const std::string& name) {
-  const std::string ext = extension(name);
-  if (ext == "pal" || ext == "col") return KIND::GAME;
-  if (ext == "raw" || ext == "act") return KIND::RAW;
-  if (ext == "gpl") return KIND::GIMP;
-  return KIND::UNKNOWN;
+  switch (file_kind_of(name.c_str())) {
+    case FILE_KIND::GAME_PALETTE: return KIND::GAME;
+    case FILE_KIND::RAW_PALETTE: return KIND::RAW;
+    case FILE_KIND::GIMP_PALETTE: return KIND::GIMP;
+    default: return KIND::UNKNOWN;
+  }
 }
 
 bool folder(const std::string& name) {

@@ -57,7 +57,7 @@ int cmd_put(const std::vector<std::string>& given) {
       names.push_back(args[i]);
     }
   }
-  if (names.size() != 2 || extension(names[1]) != "json") {
+  if (names.size() != 2 || file_kind_of(names[1].c_str()) != FILE_KIND::MANIFEST) {
     complain(
         "put: give the texture archive and the manifest (NAME.json) of its export; see qorpic "
         "--help");

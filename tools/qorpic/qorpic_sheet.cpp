@@ -169,7 +169,7 @@ int cmd_sheet(const std::vector<std::string>& args) {
       names.push_back(a);
     }
   }
-  if (names.empty() || extension(out) != "png") {
+  if (names.empty() || file_kind_of(out.c_str()) != FILE_KIND::PNG) {
     complain("sheet: give files or folders and -o SHEET.png; see qorpic --help");
     return 1;
   }

@@ -32,8 +32,8 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes) {
 
 bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* png, bool* is_png,
                        std::string* error) {
-  const std::string ext = extension(name);
-  *is_png = ext == "png";
+  const FILE_KIND kind = file_kind_of(name.c_str());
+  *is_png = kind == FILE_KIND::PNG;
   // A name from a manifest may stand for anything: a FIFO or a device would hang the reading.
   if (!regular_file(name, error)) return false;
   if (*is_png) {
@@ -52,7 +52,7 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
     imgx::palette_to6(png->palette, image->palette6, 256);
     return true;
   }
-  if (ext != "pcx") {
+  if (kind != FILE_KIND::PCX) {
     *error = "unknown kind of image (a .pcx or .png file)";
     return false;
   }
@@ -68,7 +68,7 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
 
 bool is_manifest_name(const std::string& name) {
   const std::string base = base_name(name);
-  if (base.size() <= 5 || lower(base.substr(base.size() - 5)) != ".json") return false;
+  if (file_kind_of(base.c_str()) != FILE_KIND::MANIFEST) return false;
   std::string stem = base.substr(0, base.size() - 5);
   // A second file of the same name in one export is NAME.EXT-2.json, and so on.
   const size_t dash = stem.find_last_of('-');
@@ -594,8 +594,7 @@ void verify_manifest(const std::string& path, const std::string& source, const P
 }
 
 bool is_palette_file(const std::string& name) {
-  const std::string ext = extension(name);
-  return ext == "pal" || ext == "col";
+  return file_kind_of(name.c_str()) == FILE_KIND::GAME_PALETTE;
 }
 
 // The files verify takes from folders: game files, game palettes and manifests.
@@ -608,15 +607,14 @@ VERIFIED verify_file(const std::string& path, const std::string& source, const P
   VERIFIED v;
   v.file = path;
   const std::string base = base_name(path);
-  if (extension(base) == "json") {
+  const FILE_KIND_ROW* kind = file_kind_row(base.c_str());
+  if (kind != nullptr && kind->io == FILE_IO::MANIFEST) {
     v.kind = "manifest";
     verify_manifest(path, source, given, &v);
     return v;
   }
-  v.kind = istexture(base.c_str()) ? "texture"
-           : is_palette_file(base) ? "palette"
-           : is_game_file(base)    ? lower(base.substr(base.size() - 3))
-                                   : "";
+  if (kind != nullptr && (kind->io == FILE_IO::PICTURES || kind->io == FILE_IO::GAME_PALETTE))
+    v.kind = kind->name;
   if (v.kind.empty()) {
     v.error = "neither a game file (IMG, CIF, TEXTURE.nnn) nor a game palette (.pal, .col)";
     return v;
@@ -735,7 +733,7 @@ int cmd_verify(const std::vector<std::string>& args) {
   for (const INPUT& in : inputs)
     if (is_game_file(in.path)) game_files[join_path(in.out_sub, base_name(in.path))] = in.path;
   auto source_of = [&](const INPUT& in) -> std::string {
-    if (extension(in.path) != "json") return "";
+    if (file_kind_of(in.path.c_str()) != FILE_KIND::MANIFEST) return "";
     MANIFEST m;
     std::string ignored;
     if (!read_manifest(in.path, &m, &ignored) || m.source.empty() ||

@@ -9,8 +9,8 @@ const FILE_KIND_ROW FILE_KINDS[] = {
      FILE_IO::PICTURES, true},
     {FILE_KIND::CIF, "cif", NAME_RULE::TAIL, "cif", "*.cif", "image/x-qorpicg-cif",
      FILE_IO::PICTURES, true},
-    {FILE_KIND::TEXTURE, "texture", NAME_RULE::TEXTURE, "", "texture.*",
-     "image/x-qorpicg-texture", FILE_IO::PICTURES, false},
+    {FILE_KIND::TEXTURE, "texture", NAME_RULE::TEXTURE, "", "texture.*", "image/x-qorpicg-texture",
+     FILE_IO::PICTURES, false},
     {FILE_KIND::PCX, "pcx", NAME_RULE::EXTENSION, "pcx", "*.pcx", "image/vnd.zbrush.pcx",
      FILE_IO::IMAGE, true},
     {FILE_KIND::PNG, "png", NAME_RULE::EXTENSION, "png", "*.png", "image/png", FILE_IO::IMAGE,
@@ -20,10 +20,10 @@ const FILE_KIND_ROW FILE_KINDS[] = {
      FILE_IO::GAME_PALETTE, true},
     {FILE_KIND::GAME_PALETTE, "palette", NAME_RULE::EXTENSION, "col", "*.col",
      "application/x-qorpicg-palette", FILE_IO::GAME_PALETTE, true},
-    {FILE_KIND::RAW_PALETTE, "raw", NAME_RULE::EXTENSION, "raw", "*.raw", nullptr,
-     FILE_IO::PALETTE, true},
-    {FILE_KIND::RAW_PALETTE, "raw", NAME_RULE::EXTENSION, "act", "*.act", nullptr,
-     FILE_IO::PALETTE, true},
+    {FILE_KIND::RAW_PALETTE, "raw", NAME_RULE::EXTENSION, "raw", "*.raw", nullptr, FILE_IO::PALETTE,
+     true},
+    {FILE_KIND::RAW_PALETTE, "raw", NAME_RULE::EXTENSION, "act", "*.act", nullptr, FILE_IO::PALETTE,
+     true},
     {FILE_KIND::GIMP_PALETTE, "gpl", NAME_RULE::EXTENSION, "gpl", "*.gpl", nullptr,
      FILE_IO::PALETTE, true},
     {FILE_KIND::MANIFEST, "manifest", NAME_RULE::EXTENSION, "json", "*.json", "application/json",
@@ -51,8 +51,7 @@ bool texture_name(const char* name) {
 bool follows(const FILE_KIND_ROW& row, const char* name) {
   const size_t n = std::strlen(name), e = std::strlen(row.ending);
   switch (row.rule) {
-    case NAME_RULE::TAIL:
-      return n >= e && same_letters(name + n - e, row.ending, e);
+    case NAME_RULE::TAIL: return n >= e && same_letters(name + n - e, row.ending, e);
     case NAME_RULE::EXTENSION:
       return n > e && name[n - e - 1] == '.' && same_letters(name + n - e, row.ending, e);
     case NAME_RULE::TEXTURE: return texture_name(name);

@@ -21,7 +21,7 @@ enum class FILE_KIND : unsigned char {
 
 // How a name is told, always without regard to case.
 enum class NAME_RULE : unsigned char {
-  TAIL,       // the last three characters are the ending (no dot needed), as the set picks its reader
+  TAIL,  // the last three characters are the ending (no dot needed), as the set picks its reader
   EXTENSION,  // the name ends in "." and the ending
   TEXTURE     // exactly 11 characters: "TEXTURE", any one character, three digits; so never with
               // a folder in front
@@ -39,13 +39,13 @@ enum class FILE_IO : unsigned char {
 
 struct FILE_KIND_ROW {
   FILE_KIND kind;
-  const char* name;    // as manifests, reports and the completion name it: "img", "texture" ...
+  const char* name;  // as manifests, reports and the completion name it: "img", "texture" ...
   NAME_RULE rule;
   const char* ending;  // what the rule looks for ("" for TEXTURE)
   const char* mask;    // the file dialog's mask for it
   const char* mime;    // its MIME type: dist's MIME XML for the x-qorpicg ones; null for none
   FILE_IO io;
-  bool saves;          // written whole by the programs (a texture archive is read only)
+  bool saves;  // written whole by the programs (a texture archive is read only)
 };
 
 // The rows, one per name rule; several rows may share a kind (.pal and .col).

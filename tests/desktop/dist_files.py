@@ -137,7 +137,7 @@ COMPLETION_CASES = [
                                          "pics"}),
     (["qorpic", "verify", "-p", ""], {"pal.col", "game.PAL", "out.gpl", "pics"}),
 ]
-completion = os.path.join(SRC, "completion", "qorpic")
+completion = os.path.join(OUT, "completion", "qorpic")   # as the build wrote it from the table
 with tempfile.TemporaryDirectory() as tmp:
     for name in FILES:
         if name.endswith("/"):

@@ -410,7 +410,7 @@ def docs():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
     readme = open(os.path.join(root, "README.md")).read()
     man = open(os.path.join(root, "dist", "man", "qorpic.1")).read()
-    completion = open(os.path.join(root, "dist", "completion", "qorpic")).read()
+    completion = open(os.path.join(root, "dist", "completion", "qorpic.in")).read()  # the commands
     rc, help_text, _ = qorpic("--help", cwd=root)
     for command in ("diff", "verify"):
         check("qorpic " + command in readme and command in man and command in completion and

@@ -5,6 +5,7 @@
 // The program's headers come first: their boolean enum names FALSE and TRUE, which glib then
 // defines as macros of the same values.
 #include "dos.h"
+#include "file_kinds.h"
 #include "picture_layers.h"
 
 #include <libgimp/gimp.h>
@@ -241,6 +242,15 @@ void query() {
       {GIMP_PDB_STRING, const_cast<gchar*>("raw-filename"), const_cast<gchar*>("The name typed")},
   };
   const std::string numbered = numbered_extensions();
+  // The game files written whole, by the table of file kinds: "img,cif" and their MIME types.
+  std::string game_mimes, game_extensions;
+  for (size_t i = 0; i < FILE_KIND_COUNT; ++i) {
+    const FILE_KIND_ROW& row = FILE_KINDS[i];
+    if (row.io != FILE_IO::PICTURES || !row.saves) continue;
+    game_mimes += (game_mimes.empty() ? "" : ",") + std::string(row.mime);
+    game_extensions += (game_extensions.empty() ? "" : ",") + std::string(row.ending);
+  }
+  const char* texture_mime = file_kind_first(FILE_KIND::TEXTURE)->mime;
   const struct {
     const char* name;
     bool load;
@@ -253,18 +263,18 @@ void query() {
       {LOAD_PROC, true, "Opens the game's IMG and CIF picture files",
        "Each picture becomes an indexed layer named by its number, placed by its offsets about a "
        "common origin, with its header words in the layer parasite qorpicg-picture.",
-       "QorPicG game pictures (IMG, CIF)", "image/x-qorpicg-img,image/x-qorpicg-cif", "img,cif"},
+       "QorPicG game pictures (IMG, CIF)", game_mimes.c_str(), game_extensions.c_str()},
       {TEXTURE_LOAD_PROC, true, "Opens the game's texture archives (TEXTURE.000 to TEXTURE.999)",
        "Each picture of the archive becomes an indexed layer, as for CIF files.",
-       "QorPicG texture archive (TEXTURE.nnn)", "image/x-qorpicg-texture", numbered.c_str()},
+       "QorPicG texture archive (TEXTURE.nnn)", texture_mime, numbered.c_str()},
       {SAVE_PROC, false, "Exports the layers as the game's IMG or CIF file",
        "The layers from the bottom up, each with its size and the offsets of its header moved as "
        "far as the layer was moved. The image must be indexed.",
-       "QorPicG game pictures (IMG, CIF)", "image/x-qorpicg-img,image/x-qorpicg-cif", "img,cif"},
+       "QorPicG game pictures (IMG, CIF)", game_mimes.c_str(), game_extensions.c_str()},
       {TEXTURE_SAVE_PROC, false, "Writes the layers back into the texture archive in place",
        "Each layer's pixels go where the archive's picture was read from; every other byte of "
        "the archive stays. Each layer keeps the size of its picture.",
-       "QorPicG texture archive (TEXTURE.nnn)", "image/x-qorpicg-texture", numbered.c_str()},
+       "QorPicG texture archive (TEXTURE.nnn)", texture_mime, numbered.c_str()},
   };
   const char author[] = "The QorPicG developers";
   for (const auto& p : procedures) {

@@ -25,23 +25,40 @@ TEST(FileKinds, NamesGiveTheirKind) {
     const char* name;
     FILE_KIND kind;
   } cases[] = {
-      {"wall.img", FILE_KIND::IMG},          {"WALL.IMG", FILE_KIND::IMG},
-      {"Wall.Img", FILE_KIND::IMG},          {"wallimg", FILE_KIND::IMG},  // no dot needed
-      {"pics/wall.img", FILE_KIND::IMG},     {"img", FILE_KIND::IMG},
-      {"mg", FILE_KIND::UNKNOWN},            {"x.img.json", FILE_KIND::MANIFEST},
-      {"set.cif", FILE_KIND::CIF},           {"SET.CIF", FILE_KIND::CIF},
-      {"TEXTURE.000", FILE_KIND::TEXTURE},   {"texture.123", FILE_KIND::TEXTURE},
-      {"TeXtUrE_999", FILE_KIND::TEXTURE},   {"texture.1000", FILE_KIND::UNKNOWN},
-      {"texture.00a", FILE_KIND::UNKNOWN},   {"texture.12", FILE_KIND::UNKNOWN},
-      {"mytexture.000", FILE_KIND::UNKNOWN}, {"d/TEXTURE.001", FILE_KIND::UNKNOWN},
-      {"sky.pcx", FILE_KIND::PCX},           {"SKY.PCX", FILE_KIND::PCX},
-      {"skypcx", FILE_KIND::UNKNOWN},        {"sea.png", FILE_KIND::PNG},
-      {"Sea.PNG", FILE_KIND::PNG},           {".png", FILE_KIND::PNG},
-      {"png", FILE_KIND::UNKNOWN},           {"a.png.txt", FILE_KIND::UNKNOWN},
-      {"game.pal", FILE_KIND::GAME_PALETTE}, {"GAME.COL", FILE_KIND::GAME_PALETTE},
-      {"a.raw", FILE_KIND::RAW_PALETTE},     {"a.ACT", FILE_KIND::RAW_PALETTE},
-      {"a.gpl", FILE_KIND::GIMP_PALETTE},    {"m.json", FILE_KIND::MANIFEST},
-      {"M.JSON", FILE_KIND::MANIFEST},       {"notes.txt", FILE_KIND::UNKNOWN},
+      {"wall.img", FILE_KIND::IMG},
+      {"WALL.IMG", FILE_KIND::IMG},
+      {"Wall.Img", FILE_KIND::IMG},
+      {"wallimg", FILE_KIND::IMG},  // no dot needed
+      {"pics/wall.img", FILE_KIND::IMG},
+      {"img", FILE_KIND::IMG},
+      {"mg", FILE_KIND::UNKNOWN},
+      {"x.img.json", FILE_KIND::MANIFEST},
+      {"set.cif", FILE_KIND::CIF},
+      {"SET.CIF", FILE_KIND::CIF},
+      {"TEXTURE.000", FILE_KIND::TEXTURE},
+      {"texture.123", FILE_KIND::TEXTURE},
+      {"TeXtUrE_999", FILE_KIND::TEXTURE},
+      {"texture.1000", FILE_KIND::UNKNOWN},
+      {"texture.00a", FILE_KIND::UNKNOWN},
+      {"texture.12", FILE_KIND::UNKNOWN},
+      {"mytexture.000", FILE_KIND::UNKNOWN},
+      {"d/TEXTURE.001", FILE_KIND::UNKNOWN},
+      {"sky.pcx", FILE_KIND::PCX},
+      {"SKY.PCX", FILE_KIND::PCX},
+      {"skypcx", FILE_KIND::UNKNOWN},
+      {"sea.png", FILE_KIND::PNG},
+      {"Sea.PNG", FILE_KIND::PNG},
+      {".png", FILE_KIND::PNG},
+      {"png", FILE_KIND::UNKNOWN},
+      {"a.png.txt", FILE_KIND::UNKNOWN},
+      {"game.pal", FILE_KIND::GAME_PALETTE},
+      {"GAME.COL", FILE_KIND::GAME_PALETTE},
+      {"a.raw", FILE_KIND::RAW_PALETTE},
+      {"a.ACT", FILE_KIND::RAW_PALETTE},
+      {"a.gpl", FILE_KIND::GIMP_PALETTE},
+      {"m.json", FILE_KIND::MANIFEST},
+      {"M.JSON", FILE_KIND::MANIFEST},
+      {"notes.txt", FILE_KIND::UNKNOWN},
       {"", FILE_KIND::UNKNOWN},
   };
   for (const Case& c : cases) EXPECT_EQ(file_kind_of(c.name), c.kind) << c.name;
@@ -115,8 +132,8 @@ TEST(FileKinds, MenuEntryOpensTheEditorsKinds) {
     if (!t.empty()) listed.insert(t);
   for (size_t i = 0; i < FILE_KIND_COUNT; ++i) {
     const FILE_KIND_ROW& row = FILE_KINDS[i];
-    const bool editor = row.io == FILE_IO::PICTURES || row.io == FILE_IO::IMAGE ||
-                        row.io == FILE_IO::GAME_PALETTE;
+    const bool editor =
+        row.io == FILE_IO::PICTURES || row.io == FILE_IO::IMAGE || row.io == FILE_IO::GAME_PALETTE;
     if (editor && row.mime != nullptr) opened.insert(row.mime);
   }
   EXPECT_EQ(listed, opened);

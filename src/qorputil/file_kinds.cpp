@@ -78,6 +78,16 @@ const FILE_KIND_ROW* file_kind_first(FILE_KIND kind) {
   return nullptr;
 }
 
+std::string file_kind_masks(FILE_IO io, bool written, char separator) {
+  std::string masks;
+  for (const FILE_KIND_ROW& row : FILE_KINDS) {
+    if (row.io != io || (written && !row.saves)) continue;
+    if (!masks.empty()) masks += separator;
+    masks += row.mask;
+  }
+  return masks;
+}
+
 bool is_picture_name(const char* name) {
   const FILE_KIND_ROW* row = file_kind_row(name);
   return row != nullptr && row->io == FILE_IO::PICTURES;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 enum class FILE_KIND : unsigned char {
   UNKNOWN,
@@ -58,5 +59,8 @@ const FILE_KIND_ROW* file_kind_row(const char* name);
 FILE_KIND file_kind_of(const char* name);
 // The first row of a kind (its name, its code), or null for UNKNOWN.
 const FILE_KIND_ROW* file_kind_first(FILE_KIND kind);
+// The dialog masks of the rows of a code (only those written whole, if written), in the table's
+// order and joined by separator: "*.img;*.cif;texture.*" for PICTURES.
+std::string file_kind_masks(FILE_IO io, bool written = false, char separator = ';');
 // Whether the name is a game picture file: read (and for IMG and CIF written) by the set.
 bool is_picture_name(const char* name);

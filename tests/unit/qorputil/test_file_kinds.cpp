@@ -77,6 +77,22 @@ TEST(FileKinds, MasksTakeTheirNames) {
   }
 }
 
+// The file commands' dialogs list the kinds of their code.
+TEST(FileKinds, MasksOfACode) {
+  struct Case {
+    FILE_IO io;
+    bool written;
+    const char* masks;
+  } cases[] = {
+      {FILE_IO::PICTURES, false, "*.img;*.cif;texture.*"},
+      {FILE_IO::PICTURES, true, "*.img;*.cif"},
+      {FILE_IO::IMAGE, false, "*.pcx;*.png"},
+      {FILE_IO::GAME_PALETTE, false, "*.pal;*.col"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(file_kind_masks(c.io, c.written), c.masks);
+  EXPECT_EQ(file_kind_masks(FILE_IO::PICTURES, false, ','), "*.img,*.cif,texture.*");
+}
+
 std::string read_text(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream s;

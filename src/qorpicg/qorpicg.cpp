@@ -164,11 +164,11 @@ void shut_down() {
   std::fflush(stdout);
 }
 
-// The left button's event goes to the bars, the palette strip, the canvas and the menu bar, and
-// the first that takes it ends the step.
+// The left button's event goes to the bars, the palette strip, the canvas (the tool loop's brush)
+// and the menu bar, and the first that takes it ends the step.
 void left_button() {
   const int event = x_get_mouse_event(0);
-  if (MouseButtonStatus != 1) end_stroke();
+  if (MouseButtonStatus != 1) canvas_up();
   InCommand in_command;
   if (main_buttons.check(event, TRUE) != -1) return;
   const int edit = edit_buttons.check(event, TRUE);
@@ -184,8 +184,7 @@ void left_button() {
       redraw = TRUE;
       return;
     }
-    if (on_canvas(MouseX, MouseY) && current_picture() != nullptr) begin_stroke();
-    if (change_pixel(MouseX, MouseY, color, current_picture())) return;
+    if (canvas_down()) return;
   }
   menu.do_menu(event, TRUE);
 }

@@ -161,7 +161,7 @@ void recovery_notice();  // at start: a message window if a recovered file is in
 // ---- Command bars -------------------------------------------------------------------------
 void make_bars();  // fills the menu bar and the two button bars
 void edit_bar_action(
-    int index);  // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
-void do_fill_command();
+    int index);          // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
+void do_fill_command();  // Fill: the tool loop with the flood fill (tool_loop.cpp)
 void next_pic();
 void prev_pic();

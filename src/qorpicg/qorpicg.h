@@ -140,7 +140,7 @@ void button_redo();
 void begin_stroke();  // a paint stroke is one undoable step, from press to release
 void end_stroke();
 boolean stroke_active();
-void edit_keys(int code);  // Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; code as this turn's GetKey took it
+void edit_keys(int code);  // the typed key's row of the table of keys (keys.h), as tool_key
 void set_title_file(const char* name);  // the file loaded or saved last
 const char* title_file_name();
 // The host window's title; extend compose_title for more detail.

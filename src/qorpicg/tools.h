@@ -246,8 +246,8 @@ void button_flipv();
 void button_rotate();
 void button_offsets();
 
-// The loop's typed key (scan_key of this turn's GetKey): starts the tool or operation it names.
-// TRUE when it did.
+// The loop's typed key (scan_key of this turn's GetKey): runs what its row of the table of keys
+// (keys.h) names. TRUE when it did.
 boolean tool_key(int code);
 // Each turn of the loop: the typed key, the wheel over the canvas (scrolls; Shift sideways; Ctrl
 // zooms about the pointer), and the pointer's pixel for the window title. TRUE when the key

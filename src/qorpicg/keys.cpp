@@ -89,7 +89,7 @@ void previous_picture() {
 const KEY_ROW key_rows[] = {
     {"Esc", ask_exit,
      "asks \"Do you really wish to exit program\" (Y / N, Enter, Esc) when the key is released; "
-     "closing the window asks the same",
+     "with unsaved changes it offers Save, Discard, Cancel; closing the window asks the same",
      get_esc_state},
     {"Down arrow", rows_nearer_top,
      "shows rows further up the picture, a tenth of its height and a pixel a step; a held arrow "

@@ -153,9 +153,8 @@ TEST(Keys, EachTextListsTheTableInItsOrder) {
                         Text{"/tools/mkdata/qorpicg.txt", help_list, help_lines},
                         Text{"/dist/man/qorpicg.1", man_list, man_lines}}) {
     const std::vector<Entry> listed = t.list(lines_of(root + t.path));
-    EXPECT_EQ(text_of(listed), text_of(table()))
-        << t.path << " should list the keys as:\n"
-        << t.lines();
+    EXPECT_EQ(text_of(listed), text_of(table())) << t.path << " should list the keys as:\n"
+                                                 << t.lines();
   }
 }
 
@@ -165,13 +164,13 @@ TEST(Keys, ATypedKeysNameIsItsBinding) {
     bool binds;
     int index, mods;
   };
-  for (const Case& c : {Case{"L", true, 0x26, 0}, Case{"Shift+R", true, 0x13, KEY_SHIFT},
-                        Case{"Ctrl+Shift+Z", true, 0x2C, KEY_CTRL | KEY_SHIFT},
-                        Case{"Shift+Ctrl+V", true, 0x2F, KEY_CTRL | KEY_SHIFT},
-                        Case{"Alt+1", true, 0x02, KEY_ALT}, Case{"Ctrl+0", true, 0x0B, KEY_CTRL},
-                        Case{"Q", true, 0x10, 0}, Case{"M", true, 0x32, 0},
-                        Case{"Down arrow", false, 0, 0}, Case{"Ctrl+", false, 0, 0},
-                        Case{"Ctrl+Ctrl+Z", false, 0, 0}, Case{"l", false, 0, 0}}) {
+  for (const Case& c :
+       {Case{"L", true, 0x26, 0}, Case{"Shift+R", true, 0x13, KEY_SHIFT},
+        Case{"Ctrl+Shift+Z", true, 0x2C, KEY_CTRL | KEY_SHIFT},
+        Case{"Shift+Ctrl+V", true, 0x2F, KEY_CTRL | KEY_SHIFT}, Case{"Alt+1", true, 0x02, KEY_ALT},
+        Case{"Ctrl+0", true, 0x0B, KEY_CTRL}, Case{"Q", true, 0x10, 0}, Case{"M", true, 0x32, 0},
+        Case{"Down arrow", false, 0, 0}, Case{"Ctrl+", false, 0, 0},
+        Case{"Ctrl+Ctrl+Z", false, 0, 0}, Case{"l", false, 0, 0}}) {
     int index = -1, mods = -1;
     EXPECT_EQ(key_binding(c.name, &index, &mods) == TRUE, c.binds) << c.name;
     if (c.binds) {

@@ -140,14 +140,17 @@ void saved_whole_set(const char* name, boolean whole) {
 
 }  // namespace
 
+// Every game file first, then each kind.
+const char* const PICTURE_MASKS = "*.img;*.cif;texture.*|*.img|*.cif|texture.*";
+
 void button_mergepic() {
-  if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
+  if (!do_file_list(pic_filename, PICTURE_MASKS, "Load", "Load Pic")) return;
   merge_pic_named();
 }
 
 // The set is replaced only once a file has been chosen.
 void button_loadpic() {
-  if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
+  if (!do_file_list(pic_filename, PICTURE_MASKS, "Load", "Load Pic")) return;
   HISTORY_STEP step;
   take_out_all_pictures();
   current_pic = 0;
@@ -156,7 +159,9 @@ void button_loadpic() {
 
 void button_savepic() {
   if (!have_pictures_to_save("Save All")) return;
-  if (!do_file_list(pic_filename, "*.img;*.cif", "Save", "Save All Pictures")) return;
+  // The list shows the files of the suggested name's kind.
+  const char* const masks = cif_name(pic_filename) ? "*.cif;*.img" : "*.img;*.cif";
+  if (!do_file_list(pic_filename, masks, "Save", "Save All Pictures")) return;
   if (!pictures.save_pic(pic_filename, current_pic))
     do_error_message("File Error", "Error Saving Pic File '%s'!\n%s", pic_filename, error_text());
   else
@@ -178,8 +183,8 @@ void button_save1pic() {
 
 namespace {
 
-// The image commands take PNG files too, chosen by the name.
-const char* const IMAGE_MASKS = "*.pcx;*.png";
+// The image commands take PNG files too, chosen by the name; both are listed first.
+const char* const IMAGE_MASKS = "*.pcx;*.png|*.pcx|*.png";
 
 // The picture's pixel count is a 16-bit field, and the PCX buffer holds the pixels plus 3 bytes.
 bool pcx_size_fits(long width, long height) {

@@ -326,8 +326,8 @@ boolean WINDOW_TYPE::input_string(const int length, const int color, char* strin
         done = true;
         break;
       case LINE_ESC: done = true; break;
-      case LINE_ERASED:
-        redraw = true;
+      case LINE_ERASED:  // shown before the pause that paces a held Backspace
+        edit.draw_boxed(f.fx, f.fy, f.length, f.color, shown);
         delay(150);
         break;
       case LINE_CHANGED: redraw = true; break;

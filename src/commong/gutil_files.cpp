@@ -212,8 +212,8 @@ void FileDialog::check_keys() {
       done_ = TRUE;
       ret_ = FALSE;
       break;
-    case LINE_ERASED:
-      redraw_ = TRUE;
+    case LINE_ERASED:  // shown before the pause that paces a held Backspace
+      draw_name();
       delay(150);
       break;
     case LINE_CHANGED: redraw_ = TRUE; break;

@@ -149,8 +149,8 @@ boolean x_getstring(const int x, const int y, const int length, const int c, cha
     switch (edit.keys()) {
       case LINE_ENTER: done = true; break;
       case LINE_ESC: done = cancelled = true; break;
-      case LINE_ERASED:
-        redraw = true;
+      case LINE_ERASED:  // shown before the pause that paces a held Backspace
+        edit.draw_boxed(x, y, length, c, drawn_phase);
         delay(100);
         break;
       case LINE_CHANGED: redraw = true; break;

@@ -527,31 +527,48 @@ PCX_TYPE::~PCX_TYPE() {
   data = nullptr;
 }
 
+namespace {
+
+// The header of an image of at most max_pixels, its width and height made the image's size; false
+// for one that is empty or larger (the file is closed then).
+bool read_sized_header(std::FILE* f, BYTE_READER& in, long max_pixels, PCX_HEADER* h) {
+  *h = read_header(in);
+  // The file holds the right and bottom edges; the image is taken to start at 0, 0.
+  const long width = static_cast<long>(h->width) + 1;
+  const long height = static_cast<long>(h->height) + 1;
+  // The size must fit and, as the header holds it from now on, a signed word.
+  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX ||
+      width * height > max_pixels) {
+    std::fclose(f);
+    return false;
+  }
+  h->width = static_cast<int16_t>(width);
+  h->height = static_cast<int16_t>(height);
+  return true;
+}
+
+long line_of(const PCX_HEADER& h) {
+  return h.bytes_per_line > h.width ? h.bytes_per_line : h.width;
+}
+
+}  // namespace
+
 boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
-  std::FILE* f = dos_fopen(filename, "rb");
+  std::FILE* f = open_quietly(filename, "rb");  // a FIFO or a device is refused, not waited on
   if (f == nullptr) return FALSE;
   BYTE_READER in(f);
-  PCX_HEADER h = read_header(in);
-  // The file holds the right and bottom edges; the image is taken to start at 0, 0.
-  const long width = static_cast<long>(h.width) + 1;
-  const long height = static_cast<long>(h.height) + 1;
-  // The size must fit one buffer and, as the header holds it from now on, a signed word.
-  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX ||
-      width * height + 3 > MAX_PCX_BUFFER) {
-    std::fclose(f);
-    return FALSE;
-  }
-  h.width = static_cast<int16_t>(width);
-  h.height = static_cast<int16_t>(height);
+  PCX_HEADER h;
+  if (!read_sized_header(f, in, MAX_PCX_BUFFER - 3, &h)) return FALSE;  // one buffer holds it
   header = h;
+  const long width = h.width;
+  const long height = h.height;
 
   // Every byte is set below (the decoder fills all pixels), so the block need not be cleared.
   data = create_farptr(width * height + 3, data);
   data[0] = static_cast<unsigned char>(width & 0xFF);
   data[1] = static_cast<unsigned char>(height & 0xFF);
   data[width * height + 2] = 0;
-  const long line = h.bytes_per_line > width ? h.bytes_per_line : width;
-  decode_pixels(in, data + 2, width, height, line);
+  decode_pixels(in, data + 2, width, height, line_of(h));
 
   if (pal != nullptr) {
     read_palette(f, in, pal);
@@ -670,20 +687,33 @@ void PCX_TYPE::draw(const int x, const int y) {
   x_show_mouse();
 }
 
-boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
-                     std::vector<uint8_t>* rgba) {
+boolean load_pcx_indices(const char* filename, long max_pixels, PCX_HEADER* header,
+                         std::vector<uint8_t>* pixels, unsigned char* pal) {
   std::FILE* f = dos_fopen(filename, "rb");
   if (f == nullptr) return FALSE;
   BYTE_READER in(f);
-  const PCX_HEADER h = read_header(in);
-  const long w = static_cast<long>(h.width) + 1;
-  const long ht = static_cast<long>(h.height) + 1;
-  if (h.bits_per_pixel != 8 || h.num_color_planes != 3 || w < 1 || ht < 1 || w > INT16_MAX ||
-      ht > INT16_MAX || w * ht > max_pixels) {
+  if (!read_sized_header(f, in, max_pixels, header)) return FALSE;
+  pixels->resize(static_cast<size_t>(header->width) * header->height);
+  decode_pixels(in, pixels->data(), header->width, header->height, line_of(*header));
+  read_palette(f, in, pal);
+  std::fclose(f);
+  return TRUE;
+}
+
+boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
+                     std::vector<uint8_t>* rgba) {
+  std::FILE* f = open_quietly(filename, "rb");
+  if (f == nullptr) return FALSE;
+  BYTE_READER in(f);
+  PCX_HEADER h;
+  if (!read_sized_header(f, in, max_pixels, &h)) return FALSE;
+  if (h.bits_per_pixel != 8 || h.num_color_planes != 3) {
     std::fclose(f);
     return FALSE;
   }
-  const long plane = h.bytes_per_line > w ? h.bytes_per_line : w;
+  const long w = h.width;
+  const long ht = h.height;
+  const long plane = line_of(h);
   std::vector<unsigned char> line(static_cast<size_t>(3 * plane));
   rgba->assign(static_cast<size_t>(4 * w * ht), 255);
   int value = 0;

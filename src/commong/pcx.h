@@ -78,6 +78,12 @@ class PCX_TYPE {
   void draw(const int x, const int y);
 };
 
+// Reads a PCX image as load_pcx does, without its bound of one 64 KiB buffer: header (its width and
+// height the image's size), width * height pixels of one plane, and the palette as 768 bytes of
+// 0..63 into pal. FALSE when the file cannot be opened or the image is empty or larger than
+// max_pixels.
+boolean load_pcx_indices(const char* filename, long max_pixels, PCX_HEADER* header,
+                         std::vector<uint8_t>* pixels, unsigned char* pal);
 // Reads a 24-bit PCX image (8 bits in 3 planes: each line holds its red, then its green, then its
 // blue bytes, bytes_per_line of each) as 4 bytes a pixel, red, green, blue and an alpha of 255.
 // FALSE when the file cannot be opened, is not 8 bits in 3 planes, or is empty or larger than

@@ -2,6 +2,8 @@
 // 24-bit PCX files, and matching their colours to the game palette.
 #include "commands_image.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +56,19 @@ void take_png_header(const imgx::PNG_IMAGE& image, QOR_PICTURE* pic) {
   if (*end == '\0' && v <= 0xFFFF) pic->null_bytes = static_cast<uint16_t>(v);
 }
 
+// The system's reason as a further line of an error window, when the file itself could not be
+// opened, created or written (the PNG code's other failures are about the contents).
+const char* system_reason_line(const std::string& error, int err) {
+  static char line[80];
+  const char* text = file_error_text(err);
+  const bool file_call = error.rfind("cannot open", 0) == 0 ||
+                         error.rfind("cannot create", 0) == 0 ||
+                         error.rfind("could not write", 0) == 0;
+  std::snprintf(line, sizeof line, "%s%s", file_call && text != nullptr ? "\n" : "",
+                file_call && text != nullptr ? text : "");
+  return line;
+}
+
 }  // namespace
 
 void to_game_colours(imgx::PNG_IMAGE* image, const char* title) {
@@ -76,9 +91,11 @@ boolean merge_png_named() {
   imgx::PNG_IMAGE image;
   std::string error;
   const imgx::PNG_LIMITS limits = {MAX_IMPORT_PIXELS, MAX_IMPORT_PIXELS, MAX_IMPORT_PIXELS};
+  errno = 0;
   if (!imgx::read_png(pcx_filename, &image, &error, limits)) {
     write_log_entry("PNG '%s': %s, merge_png_named()", pcx_filename, error.c_str());
-    do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s", pcx_filename, error.c_str());
+    do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s%s", pcx_filename,
+                     error.c_str(), system_reason_line(error, errno));
     return FALSE;
   }
   to_game_colours(&image, "Import PNG");
@@ -112,8 +129,10 @@ boolean save_png_named(const QOR_PICTURE& pic) {
   image.y_offset = pic.y_offset;
   image.set_text(imgx::NULL_BYTES_KEY, std::to_string(pic.null_bytes));
   std::string error;
+  errno = 0;
   if (imgx::write_png(pcx_filename, image, &error)) return TRUE;
   write_log_entry("PNG '%s': %s, save_png_named()", pcx_filename, error.c_str());
-  do_error_message("File Error", "Error Saving PNG File '%s'!", pcx_filename);
+  do_error_message("File Error", "Error Saving PNG File '%s'!%s", pcx_filename,
+                   system_reason_line(error, errno));
   return FALSE;
 }

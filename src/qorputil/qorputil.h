@@ -54,10 +54,10 @@ class QOR_PICTURE {
 
   // Frees the pixels and zeroes the fields; null_bytes keeps its value.
   void destroy();
-  // Reads an IMG file: with a header, or (name containing ".IMG") a headerless 320 x 200 file of
-  // 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always holds at least
-  // width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2, 3 or 4; after
-  // code 2 or 4 the picture is unchanged.
+  // Reads an IMG file: with a header, or (name containing ".img" in any case) a headerless 320 x
+  // 200 file of 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always
+  // holds at least width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2,
+  // 3 or 4; after code 2 or 4 the picture is unchanged.
   boolean load_img(const char* filename, unsigned char* pal);
   // Writes an IMG file with a header; the old file is replaced only by a complete new one.
   boolean save_img(const char* filename);
@@ -94,9 +94,13 @@ class QORPIC_ARRAY {
   boolean save_cif(const char* filename);
   // What save_cif writes, into an open stream (for example one in memory); the same refusals.
   boolean write_cif(std::FILE* f) const;
+  // The same for every picture, also one beyond the reader's limits (for work that must not be
+  // lost: such a file reads back once the picture is cut down).
+  boolean save_cif_unchecked(const char* filename);
 
  private:
   boolean cif_fits() const;
+  boolean write_entries(std::FILE* f) const;
 };
 
 // load_cif, also telling where the reader stopped: *end receives the file position after the last
@@ -154,8 +158,8 @@ class TEXTURE_TYPE {
   boolean load_texture(const char* filename);
 };
 
-// Where load_texture found each row of pixels: picture pic's bytes from first (width of them)
-// came from the file position pos. Lets a tool write edited pictures back in place.
+// Where load_texture found each row of pixels: picture pic's bytes from first (width of them, at
+// least 1) came from the file position pos. Lets a tool write edited pictures back in place.
 struct TEXTURE_ROW {
   int pic;
   unsigned first;

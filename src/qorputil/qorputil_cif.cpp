@@ -202,22 +202,53 @@ boolean QORPIC_ARRAY::cif_fits() const {
   return TRUE;
 }
 
-boolean QORPIC_ARRAY::write_cif(std::FILE* f) const {
-  if (!cif_fits()) return FALSE;
+namespace {
+
+// An entry whose size word holds its pixel count. A picture of more pixels than the word can
+// count (an IMG file of 340 x 220 read with zeros beyond its pixels) keeps the rows that fit.
+boolean write_whole_entry(std::FILE* f, const QOR_PICTURE& p) {
+  const unsigned long pixels = static_cast<unsigned long>(p.width) * p.height;
+  if (pixels <= 0xFFFF) return write_entry(f, p, static_cast<uint16_t>(pixels));
+  const uint16_t rows = static_cast<uint16_t>(0xFFFF / p.width);
+  unsigned char head[12];
+  int pos = 0;
+  put_word(head, pos, static_cast<uint16_t>(p.x_offset));
+  put_word(head, pos, static_cast<uint16_t>(p.y_offset));
+  put_word(head, pos, p.width);
+  put_word(head, pos, rows);
+  put_word(head, pos, p.null_bytes);
+  const size_t size = static_cast<size_t>(p.width) * rows;
+  put_word(head, pos, static_cast<uint16_t>(size));
+  write_log_entry("Picture of %u x %u kept as %u x %u rows, save_cif_unchecked()", p.width,
+                  p.height, p.width, rows);
+  return to_boolean(std::fwrite(head, 1, sizeof head, f) == sizeof head && p.data != nullptr &&
+                    std::fwrite(p.data, 1, size, f) == size);
+}
+
+}  // namespace
+
+boolean QORPIC_ARRAY::write_entries(std::FILE* f) const {
   for (int i = 0; i < num_pics; ++i) {
     const QOR_PICTURE* p = pics[i];
     if (p == nullptr) continue;
-    if (!write_entry(f, *p, static_cast<uint16_t>(p->width * p->height)))
-      return fail(nullptr, QOR_ERR_SHORT);
+    if (!write_whole_entry(f, *p)) return fail(nullptr, QOR_ERR_SHORT);
   }
   return TRUE;
 }
 
+boolean QORPIC_ARRAY::write_cif(std::FILE* f) const {
+  return to_boolean(cif_fits() && write_entries(f));
+}
+
 boolean QORPIC_ARRAY::save_cif(const char* filename) {
   if (!cif_fits()) return FALSE;
+  return save_cif_unchecked(filename);
+}
+
+boolean QORPIC_ARRAY::save_cif_unchecked(const char* filename) {
   std::FILE* f = open_replace(filename, "wb");
   if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
-  if (!write_cif(f)) {
+  if (!write_entries(f)) {
     abort_replace(f);
     return FALSE;
   }

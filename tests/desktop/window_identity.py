@@ -71,8 +71,8 @@ def sitting(exe, data_dir, dist, work):
         s.key("Escape")
         s.key("y")
         status = s.wait_exit()
-    if status != 1:
-        failures.append("exit status %r, want 1" % status)
+    if status != 0:
+        failures.append("exit status %r, want 0" % status)
     return failures
 
 

@@ -1,6 +1,7 @@
 // load_pcx of any file: the buffer holds the image's size bytes and pixels, and the image saved
 // (with the palette read, scaled back as the editor does) reads back the same. load_pcx_rgb of
-// the same file: a 24-bit image of four bytes a pixel within the limit, or a refusal.
+// the same file: a 24-bit image of four bytes a pixel within the limit, or a refusal; and
+// load_pcx_indices, past one buffer, gives load_pcx's pixels where both read the image.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -21,9 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (load_pcx_rgb(name, 65532, &rw, &rh, &rgba) &&
       (rw < 1 || rh < 1 || static_cast<long>(rw) * rh > 65532 || rgba.size() != 4u * rw * rh))
     __builtin_trap();
+  PCX_HEADER ih;
+  std::vector<uint8_t> indices;
+  unsigned char ipal[768];
+  const bool wide = load_pcx_indices(name, 340 * 220, &ih, &indices, ipal);
+  if (wide &&
+      (ih.width < 1 || ih.height < 1 || static_cast<long>(ih.width) * ih.height > 340 * 220 ||
+       indices.size() != static_cast<size_t>(ih.width) * ih.height))
+    __builtin_trap();
   unsigned char pal[768];
   PCX_TYPE pcx;
   if (!pcx.load_pcx(name, pal)) return 0;
+  if (!wide || indices.size() != static_cast<size_t>(pcx.header.width) * pcx.header.height ||
+      std::memcmp(indices.data(), pcx.data + 2, indices.size()) != 0 ||
+      std::memcmp(ipal, pal, sizeof pal) != 0)
+    __builtin_trap();
   const long w = pcx.header.width, h = pcx.header.height;
   if (w < 1 || h < 1 || w * h + 3 > 65535 || pcx.data[0] != (w & 0xFF) || pcx.data[1] != (h & 0xFF))
     __builtin_trap();

@@ -69,8 +69,7 @@ std::vector<uint32_t> icon_argb(int scale) {
       if (c == 0) continue;
       const uint8_t* rgb = &art.palette[3 * c];
       out[static_cast<size_t>(y) * size + x] = 0xFF000000u | uint32_t(icon_wide(rgb[0])) << 16 |
-                                               uint32_t(icon_wide(rgb[1])) << 8 |
-                                               icon_wide(rgb[2]);
+                                               uint32_t(icon_wide(rgb[1])) << 8 | icon_wide(rgb[2]);
     }
   return out;
 }

@@ -30,6 +30,8 @@ const char* const HELP =
     "      case (a directory part is fine). A folder stands for its game files; -r takes\n"
     "      its subfolders too, but no link to a folder; -L follows links as well, never\n"
     "      into a folder they lie in (a loop). --json prints one JSON object per file.\n"
+    "      The headerless 320 x 200 forms (64000 bytes, or 64768 with a palette) are known\n"
+    "      by \".img\" in the name, in any case.\n"
     "\n"
     "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-L] [-j N] [--force]\n"
     "      Writes every picture as DIR/NAME-NNN.pcx (or .png), NAME being the file's whole\n"
@@ -75,13 +77,19 @@ const char* const HELP =
     "      \\u0000). A name's bytes that are not UTF-8 are written as \\udcXX (XX the byte).\n"
     "      Give the -p PALETTE of the export (without one: the IMG file's own palette,\n"
     "      else qorpicg.pal). Equal colours take the index of the source file (beside the\n"
-    "      manifest or in the current folder), else of OUT, where it is.\n"
+    "      manifest or in the current folder), else of OUT, where it is. An IMG whose size\n"
+    "      word the manifest gives takes an image of up to 340 x 220; a changed pixel beyond\n"
+    "      those the word counts (which the file does not hold) is refused and nothing is\n"
+    "      written.\n"
     "\n"
     "  qorpic put ARCHIVE MANIFEST.json [-o OUT] [-p PALETTE] [--match [PALETTE] [--dither]]\n"
     "      Writes the pictures of a texture archive's export back into the archive (or\n"
     "      into OUT), each row where it was read from; every other byte stays. A picture\n"
-    "      must keep its size. Untouched images give the same archive byte for byte. The\n"
-    "      images are taken as by build, equal colours with the archive's index.\n"
+    "      must keep its size (any shape within 65000 pixels). Untouched images give the\n"
+    "      same archive byte for byte. Nothing is written (exit status 1) when a changed\n"
+    "      picture's rows overlap the directory, a header or another picture's rows, or\n"
+    "      when changed pixels have no place in the archive (their number is given).\n"
+    "      The images are taken as by build, equal colours with the archive's index.\n"
     "\n"
     "  qorpic sheet FILE|DIR... -o SHEET.png [--cols N] [--scale K] [-p PALETTE] [-r] [-L]\n"
     "      One PNG of every picture with its file and index under it (N columns, default\n"
@@ -313,14 +321,15 @@ bool is_game_file(const std::string& path) {
   return tail == "img" || tail == "cif" || istexture(base.c_str());
 }
 
-// The formats tell a headerless IMG file by ".IMG" anywhere in the name they are given, which was
-// the bare name when the editor read a file in its own folder: a folder part with ".IMG" in it is
+// The formats tell a headerless IMG file by ".img" (in any case) anywhere in the name they are
+// given, which was the bare name when the editor read a file in its own folder: a folder part with
+// ".img" in it is
 // named through a descriptor of the folder instead, which changes no folder of the program.
 namespace {
 class FOLDER_NAME {
  public:
   FOLDER_NAME(const std::string& folder, const std::string& base) {
-    if (folder.find(".IMG") == std::string::npos) {
+    if (lower(folder).find(".img") == std::string::npos) {
       name_ = folder + "/" + base;
       return;
     }

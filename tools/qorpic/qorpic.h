@@ -20,6 +20,27 @@ constexpr int MAX_W = static_cast<int>(MAX_QOR_WIDTH);
 constexpr int MAX_H = static_cast<int>(MAX_QOR_HEIGHT);
 constexpr long MAX_PIXELS = static_cast<long>(MAX_QOR_IMAGE_SIZE);
 
+// The largest image that the loader of the game file being written takes back, so that what
+// export writes comes back: a picture of an IMG or CIF file is at most 340 x 220 and 65000 pixels,
+// but one of an IMG file whose size word the manifest gives may have more pixels than the word
+// counts; a texture archive's picture is of any shape within 65000 pixels.
+struct LIMITS {
+  int width;
+  int height;
+  long pixels;
+};
+constexpr LIMITS PICTURE_LIMITS = {MAX_W, MAX_H, MAX_PIXELS};
+constexpr LIMITS SIZED_IMG_LIMITS = {MAX_W, MAX_H, static_cast<long>(MAX_W) * MAX_H};
+constexpr LIMITS TEXTURE_LIMITS = {static_cast<int>(MAX_PIXELS), static_cast<int>(MAX_PIXELS),
+                                   MAX_PIXELS};
+// What the image readers take (PICTURE_LIMITS until set): a command sets it before it reads.
+void set_limits(const LIMITS& limits);
+const LIMITS& current_limits();
+inline imgx::PNG_LIMITS png_limits() {
+  const LIMITS& l = current_limits();
+  return {l.width, l.height, l.pixels};
+}
+
 // A picture as palette indices, row by row, with the header words a PNG may carry (offsets in
 // oFFs, null_bytes in a tEXt chunk of that name).
 struct IMAGE {
@@ -133,7 +154,7 @@ bool read_image(const std::string& name, IMAGE* image, std::string* error,
 // one to name with --match in a refusal of a 24-bit file.
 bool read_pcx(const std::string& name, IMAGE* image, std::string* error,
               const char* command = "build");
-// Whether the image fits one picture; else false with the reason.
+// Whether the image fits one picture within the current limits; else false with the reason.
 bool within_limits(const IMAGE& image, std::string* error);
 // Saves the set as the IMG or CIF file out (by its name) and returns the exit status: 0, or 1
 // after a complaint naming the format's error and the system's reason.

@@ -1,6 +1,7 @@
 // qorpic export and build: game pictures to PCX or PNG images and back.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,17 +14,47 @@
 
 namespace qorpic {
 
+namespace {
+
+LIMITS limits = PICTURE_LIMITS;
+
+// "at most ...", naming only the bounds that bind.
+std::string limits_text() {
+  const bool any_shape = limits.width >= limits.pixels && limits.height >= limits.pixels;
+  const bool any_count = static_cast<long>(limits.width) * limits.height <= limits.pixels;
+  std::string most = std::to_string(limits.width) + " x " + std::to_string(limits.height);
+  if (any_shape) most = std::to_string(limits.pixels) + " pixels";
+  if (!any_shape && !any_count) most += " and " + std::to_string(limits.pixels) + " pixels";
+  return "at most " + most;
+}
+
+}  // namespace
+
+void set_limits(const LIMITS& l) { limits = l; }
+const LIMITS& current_limits() { return limits; }
+
+bool within_limits(const IMAGE& image, std::string* error) {
+  const long pixels = static_cast<long>(image.width) * image.height;
+  if (image.width <= limits.width && image.height <= limits.height && pixels <= limits.pixels)
+    return true;
+  *error = std::to_string(image.width) + " x " + std::to_string(image.height) +
+           " is over the limit of a picture: " + limits_text();
+  return false;
+}
+
 bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const char* command) {
   if (!fileexists(name.c_str())) {
     *error = with_reason("cannot open the file", name, false, 0);
     return false;
   }
-  PCX_TYPE pcx;
-  if (!pcx.load_pcx(name.c_str(), image->palette6)) {
-    *error = "not a PCX image that fits one picture (at most 340 x 220 and 65000 pixels)";
+  PCX_HEADER h;
+  std::vector<uint8_t> pixels;
+  // Up to one buffer of the editor's reader, or more where the file being written takes more.
+  const long most = std::max(limits.pixels, MAX_PCX_BUFFER - 3);
+  if (!load_pcx_indices(name.c_str(), most, &h, &pixels, image->palette6)) {
+    *error = "not a PCX image that fits one picture (" + limits_text() + ")";
     return false;
   }
-  const PCX_HEADER& h = pcx.header;
   if (h.manufacturer != 10) {
     *error = "not a PCX file";
     return false;
@@ -39,17 +70,7 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const c
   image->has_palette = true;
   image->width = h.width;
   image->height = h.height;
-  image->pixels.assign(pcx.data + 2, pcx.data + 2 + static_cast<size_t>(h.width) * h.height);
-  return true;
-}
-
-bool within_limits(const IMAGE& image, std::string* error) {
-  if (image.width > MAX_W || image.height > MAX_H ||
-      static_cast<long>(image.width) * image.height > MAX_PIXELS) {
-    *error = std::to_string(image.width) + " x " + std::to_string(image.height) +
-             " is over the limit of a picture: at most 340 x 220 and 65000 pixels";
-    return false;
-  }
+  image->pixels.swap(pixels);
   return true;
 }
 

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   static machine::SdlBackend window;
   if (!window.open(QORPICG_WM_CLASS)) {
     std::fprintf(stderr, "QorPicG: cannot open a window: %s\n", window.error());
-    return 0;
+    return 1;
   }
   // The installed icon's squares, 4 screen pixels each: the desktop scales it by whole steps.
   const std::vector<uint32_t> icon = icon_argb(4);

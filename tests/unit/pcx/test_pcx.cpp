@@ -427,4 +427,28 @@ TEST_F(PcxTest, BufferIsSharedWithTilePicture) {
   pcx.convert_to_lbm(nullptr);
 }
 
+// Without the one buffer: a 340 x 220 image (74800 pixels) as indices and its palette, up to the
+// bound the caller gives.
+TEST_F(PcxTest, IndicesBeyondOneBuffer) {
+  Bytes file = pcx_header(339, 219, 340);
+  Bytes pixels(340 * 220);
+  for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>(k % 191);
+  append(file, pixels);  // values below 0xC0 stand for themselves
+  append(file, palette_block(4));
+  write_bytes(path("wide.pcx"), file);
+  PCX_TYPE pcx;
+  EXPECT_FALSE(pcx.load_pcx("wide.pcx", nullptr));
+  PCX_HEADER h;
+  Bytes got;
+  unsigned char pal[768];
+  ASSERT_TRUE(load_pcx_indices("wide.pcx", 340 * 220, &h, &got, pal));
+  EXPECT_EQ(h.width, 340);
+  EXPECT_EQ(h.height, 220);
+  EXPECT_EQ(got, pixels);
+  EXPECT_EQ(pal[0], 4 >> 2);
+  EXPECT_EQ(pal[767], ((767 + 4) & 0xFF) >> 2);
+  EXPECT_FALSE(load_pcx_indices("wide.pcx", 340 * 220 - 1, &h, &got, pal));
+  EXPECT_FALSE(load_pcx_indices("missing.pcx", 340 * 220, &h, &got, pal));
+}
+
 }  // namespace

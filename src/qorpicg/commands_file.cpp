@@ -279,11 +279,26 @@ boolean load_pic_file(const char* path, const char* name, boolean clean) {
   return TRUE;
 }
 
-// Every game file first, then each kind.
-const char* const PICTURE_MASKS = "*.img;*.cif;texture.*|*.img|*.cif|texture.*";
+namespace {
+
+// The entries of a code's kinds: all of them together first, then each alone.
+FILE_MASKS all_then_each(FILE_IO io) {
+  FILE_MASKS masks = file_kind_masks(io);
+  const FILE_MASKS each = file_kind_masks(io, false, '|');
+  const size_t n = std::strlen(masks.text), m = std::strlen(each.text);
+  if (n + 1 + m < sizeof masks.text) {
+    masks.text[n] = '|';
+    std::memcpy(masks.text + n + 1, each.text, m + 1);
+  }
+  return masks;
+}
+
+}  // namespace
 
 void button_mergepic() {
-  if (!do_file_list(pic_filename, PICTURE_MASKS, "Load", "Load Pic")) return;
+  // Every game file first, then each kind.
+  if (!do_file_list(pic_filename, all_then_each(FILE_IO::PICTURES).c_str(), "Load", "Load Pic"))
+    return;
   merge_pic_named();
 }
 
@@ -291,15 +306,18 @@ void button_loadpic() {
   if (!may_drop_pictures("Load Pic")) return;
   char kept[sizeof pic_filename];
   std::strcpy(kept, pic_filename);
-  if (!do_file_list(pic_filename, PICTURE_MASKS, "Load", "Load Pic")) return;
+  // Every game file first, then each kind.
+  if (!do_file_list(pic_filename, all_then_each(FILE_IO::PICTURES).c_str(), "Load", "Load Pic"))
+    return;
   if (!load_pic_named(TRUE)) std::strcpy(pic_filename, kept);
 }
 
 void button_savepic() {
   if (!have_pictures_to_save("Save All")) return;
   // The list shows the files of the suggested name's kind.
-  const char* const masks = cif_name(pic_filename) ? "*.cif;*.img" : "*.img;*.cif";
-  if (!do_file_list(pic_filename, masks, "Save", "Save All Pictures")) return;
+  const FILE_MASKS masks =
+      file_kind_masks(FILE_IO::PICTURES, true, ';', file_kind_of(pic_filename));
+  if (!do_file_list(pic_filename, masks.c_str(), "Save", "Save All Pictures")) return;
   const boolean whole = to_boolean(cif_name(pic_filename) || pictures.num_pics == 1);
   if (!may_write_over(pic_filename, "Save All", whole)) return;
   save_all_named(pic_filename);
@@ -307,7 +325,9 @@ void button_savepic() {
 
 void button_save1pic() {
   if (!have_pictures_to_save("Save Current")) return;
-  if (!do_file_list(pic_filename, "*.img", "Save", "Save Current Picture")) return;
+  if (!do_file_list(pic_filename, file_kind_first(FILE_KIND::IMG)->mask, "Save",
+                    "Save Current Picture"))
+    return;
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr) return;
   if (!may_write_over(pic_filename, "Save Current", to_boolean(pictures.num_pics == 1))) return;
@@ -324,9 +344,6 @@ void button_save1pic() {
 // ---- PCX images ---------------------------------------------------------------------------
 
 namespace {
-
-// The image commands take PNG files too, chosen by the name; both are listed first.
-const char* const IMAGE_MASKS = "*.pcx;*.png|*.pcx|*.png";
 
 // The picture's pixel count is a 16-bit field, and the PCX buffer holds the pixels plus 3 bytes.
 bool pcx_size_fits(long width, long height) {
@@ -470,7 +487,8 @@ boolean load_pcx_named() {
 }
 
 void button_mergepcx() {
-  if (!do_file_list(pcx_filename, IMAGE_MASKS, "Import", "Import PCX")) return;
+  if (!do_file_list(pcx_filename, all_then_each(FILE_IO::IMAGE).c_str(), "Import", "Import PCX"))
+    return;
   merge_pcx_named();
 }
 
@@ -478,7 +496,8 @@ void button_loadpcx() {
   if (!may_drop_pictures("Import PCX")) return;
   char kept[sizeof pcx_filename];
   std::strcpy(kept, pcx_filename);
-  if (!do_file_list(pcx_filename, IMAGE_MASKS, "Import", "Import PCX")) return;
+  if (!do_file_list(pcx_filename, all_then_each(FILE_IO::IMAGE).c_str(), "Import", "Import PCX"))
+    return;
   if (!load_pcx_named()) std::strcpy(pcx_filename, kept);
 }
 
@@ -486,7 +505,8 @@ void button_savepcx() {
   if (!have_pictures_to_save("Save PCX")) return;
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr) return;
-  if (!do_file_list(pcx_filename, IMAGE_MASKS, "Save", "Save PCX")) return;
+  if (!do_file_list(pcx_filename, all_then_each(FILE_IO::IMAGE).c_str(), "Save", "Save PCX"))
+    return;
   if (!may_write_over(pcx_filename, "Save PCX", to_boolean(pictures.num_pics == 1))) return;
   if (file_kind_of(pcx_filename) == FILE_KIND::PNG) {
     if (save_png_named(*pic)) saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
@@ -525,7 +545,9 @@ void button_savepcx() {
 void button_loadpal() {
   char kept[sizeof qorpal_filename];
   std::strcpy(kept, qorpal_filename);
-  if (!do_file_list(qorpal_filename, "*.pal;*.col", "Load", "Load QOR PAL")) return;
+  if (!do_file_list(qorpal_filename, file_kind_masks(FILE_IO::GAME_PALETTE).c_str(), "Load",
+                    "Load QOR PAL"))
+    return;
   if (!load_pal_named()) std::strcpy(qorpal_filename, kept);
 }
 
@@ -553,7 +575,9 @@ boolean load_pal_named() {
 }
 
 void button_savepal() {
-  if (!do_file_list(qorpal_filename, "*.pal", "Save", "Save QOR PAL")) return;
+  if (!do_file_list(qorpal_filename, file_kind_first(FILE_KIND::GAME_PALETTE)->mask, "Save",
+                    "Save QOR PAL"))
+    return;
   errno = 0;
   if (!save_qorpal(qorpal_filename, pal)) {
     const REASON why(format_errno(errno));

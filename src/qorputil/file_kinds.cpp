@@ -1,7 +1,9 @@
 // The table of file kinds and the rules that tell a name's kind.
 #include "file_kinds.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 const FILE_KIND_ROW FILE_KINDS[] = {
@@ -78,12 +80,18 @@ const FILE_KIND_ROW* file_kind_first(FILE_KIND kind) {
   return nullptr;
 }
 
-std::string file_kind_masks(FILE_IO io, bool written, char separator) {
-  std::string masks;
-  for (const FILE_KIND_ROW& row : FILE_KINDS) {
-    if (row.io != io || (written && !row.saves)) continue;
-    if (!masks.empty()) masks += separator;
-    masks += row.mask;
+FILE_MASKS file_kind_masks(FILE_IO io, bool written, char separator, FILE_KIND first) {
+  FILE_MASKS masks;
+  const char between[2] = {separator, '\0'};
+  size_t n = 0;
+  masks.text[0] = '\0';
+  for (int pass = first == FILE_KIND::UNKNOWN ? 1 : 0; pass < 2; ++pass) {
+    for (const FILE_KIND_ROW& row : FILE_KINDS) {
+      if (row.io != io || (written && !row.saves) || (row.kind == first) != (pass == 0)) continue;
+      const int put = std::snprintf(masks.text + n, sizeof masks.text - n, "%s%s",
+                                    n > 0 ? between : "", row.mask);
+      n = std::min(sizeof masks.text - 1, n + static_cast<size_t>(put > 0 ? put : 0));
+    }
   }
   return masks;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 enum class FILE_KIND : unsigned char {
   UNKNOWN,
@@ -60,7 +59,14 @@ FILE_KIND file_kind_of(const char* name);
 // The first row of a kind (its name, its code), or null for UNKNOWN.
 const FILE_KIND_ROW* file_kind_first(FILE_KIND kind);
 // The dialog masks of the rows of a code (only those written whole, if written), in the table's
-// order and joined by separator: "*.img;*.cif;texture.*" for PICTURES.
-std::string file_kind_masks(FILE_IO io, bool written = false, char separator = ';');
+// order (those of the kind first, if any) and joined by separator: "*.img;*.cif;texture.*" for
+// PICTURES.
+// A fixed buffer: the editor's heap is accounted, and masks are made for each dialog.
+struct FILE_MASKS {
+  char text[160];
+  const char* c_str() const { return text; }
+};
+FILE_MASKS file_kind_masks(FILE_IO io, bool written = false, char separator = ';',
+                           FILE_KIND first = FILE_KIND::UNKNOWN);
 // Whether the name is a game picture file: read (and for IMG and CIF written) by the set.
 bool is_picture_name(const char* name);

@@ -89,8 +89,12 @@ TEST(FileKinds, MasksOfACode) {
       {FILE_IO::IMAGE, false, "*.pcx;*.png"},
       {FILE_IO::GAME_PALETTE, false, "*.pal;*.col"},
   };
-  for (const Case& c : cases) EXPECT_EQ(file_kind_masks(c.io, c.written), c.masks);
-  EXPECT_EQ(file_kind_masks(FILE_IO::PICTURES, false, ','), "*.img,*.cif,texture.*");
+  for (const Case& c : cases) EXPECT_STREQ(file_kind_masks(c.io, c.written).c_str(), c.masks);
+  EXPECT_STREQ(file_kind_masks(FILE_IO::PICTURES, false, '|').c_str(), "*.img|*.cif|texture.*");
+  EXPECT_STREQ(file_kind_masks(FILE_IO::PICTURES, true, ';', FILE_KIND::CIF).c_str(),
+               "*.cif;*.img");
+  EXPECT_STREQ(file_kind_masks(FILE_IO::PICTURES, true, ';', FILE_KIND::IMG).c_str(),
+               "*.img;*.cif");
 }
 
 std::string read_text(const std::string& path) {

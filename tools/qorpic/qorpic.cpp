@@ -259,13 +259,6 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::string extension(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\");
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return lower(name.substr(dot + 1));
-}
-
 std::string stem(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   std::string base = slash == std::string::npos ? name : name.substr(slash + 1);

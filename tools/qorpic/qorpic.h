@@ -90,8 +90,7 @@ inline uint8_t to8(uint8_t v6) { return imgx::to8(v6); }
 inline uint8_t to6(uint8_t v8) { return imgx::to6(v8); }
 
 std::string lower(std::string s);
-std::string extension(const std::string& name);  // lower case, without the dot; "" for none
-std::string stem(const std::string& name);       // the base name without its last extension
+std::string stem(const std::string& name);  // the base name without its last extension
 
 // Loads a file into an empty set as the editor's Load Picture does. pal receives a palette only
 // from an IMG file that carries one (own_palette tells whether it did).

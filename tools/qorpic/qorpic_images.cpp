@@ -13,22 +13,29 @@
 
 namespace qorpic {
 
-bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const char* command) {
+bool read_pcx(const std::string& name, imgx::PNG_IMAGE* png, std::string* error, bool colours,
+              const char* command) {
   if (!fileexists(name.c_str())) {
     *error = with_reason("cannot open the file", name, false, 0);
     return false;
   }
-  PCX_TYPE pcx;
-  if (!pcx.load_pcx(name.c_str(), image->palette6)) {
+  imgx::PNG_LIMITS limits;
+  limits.max_width = limits.max_height = INT16_MAX;
+  limits.max_pixels = colours ? 1L << 24 : MAX_PCX_BUFFER - 3;
+  PCX_HEADER h;
+  h.width = 0;  // a size once the reader took the header
+  std::string why;
+  const bool read = imgx::read_pcx(name, png, &why, limits, &h);
+  if (read && !png->indexed && colours) return true;
+  if (h.width < 1 || static_cast<long>(h.width) * h.height + 3 > MAX_PCX_BUFFER) {
     *error = "not a PCX image that fits one picture (at most 340 x 220 and 65000 pixels)";
     return false;
   }
-  const PCX_HEADER& h = pcx.header;
   if (h.manufacturer != 10) {
     *error = "not a PCX file";
     return false;
   }
-  if (h.bits_per_pixel != 8 || h.num_color_planes != 1) {
+  if (!read || !png->indexed) {
     *error = std::to_string(h.bits_per_pixel * h.num_color_planes) +
              "-bit PCX image: only 8-bit (256-colour, one plane) images have palette indices" +
              (h.bits_per_pixel == 8 && h.num_color_planes == 3
@@ -36,10 +43,17 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const c
                   : std::string());
     return false;
   }
+  return true;
+}
+
+bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const char* command) {
+  imgx::PNG_IMAGE png;
+  if (!read_pcx(name, &png, error, false, command)) return false;
   image->has_palette = true;
-  image->width = h.width;
-  image->height = h.height;
-  image->pixels.assign(pcx.data + 2, pcx.data + 2 + static_cast<size_t>(h.width) * h.height);
+  imgx::palette_to6(png.palette, image->palette6);
+  image->width = png.width;
+  image->height = png.height;
+  image->pixels.swap(png.pixels);
   return true;
 }
 
@@ -55,14 +69,7 @@ bool within_limits(const IMAGE& image, std::string* error) {
 
 QOR_PICTURE* to_picture(const IMAGE& image) {
   QOR_PICTURE* p = new QOR_PICTURE;
-  p->x_offset = static_cast<int16_t>(image.x_offset);
-  p->y_offset = static_cast<int16_t>(image.y_offset);
-  p->width = static_cast<uint16_t>(image.width);
-  p->height = static_cast<uint16_t>(image.height);
-  p->image_size = static_cast<uint16_t>(image.pixels.size());
-  p->null_bytes = static_cast<uint16_t>(image.null_bytes);
-  p->data = create_ptr(image.pixels.size() + 1, static_cast<unsigned char*>(nullptr));
-  std::memcpy(p->data, image.pixels.data(), image.pixels.size());
+  imgx::picture_from_image(image, p);
   return p;
 }
 

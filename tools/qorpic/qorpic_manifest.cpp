@@ -91,6 +91,7 @@ bool read_images(const std::string& manifest_path, const MANIFEST& m, const QORP
                std::to_string(p.height) + ")");
       *changed = true;
     }
+    image.has_offsets = image.has_null_bytes = true;
     image.x_offset = p.x_offset;
     image.y_offset = p.y_offset;
     image.null_bytes = p.null_bytes;

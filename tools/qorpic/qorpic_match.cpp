@@ -10,7 +10,6 @@
 #include <string>
 
 #include "dos.h"
-#include "pcx.h"
 #include "qorpic.h"
 
 namespace qorpic {
@@ -84,27 +83,16 @@ bool read_any_png(const std::string& name, const QOR_PICTURE* former, IMAGE* ima
     if (*error == "cannot open the file") *error = with_reason(*error, name, false, errno);
     return false;
   }
-  take_header_words(png, image);
+  if (!imgx::take_header_words(png, image, error)) return false;
   return fit_into(name, png, former, image, error);
 }
 
 bool read_any_pcx(const std::string& name, const QOR_PICTURE* former, IMAGE* image,
                   std::string* error) {
   imgx::PNG_IMAGE png;
-  // With --match a 24-bit file is read as colours; any other goes to the 8-bit reader, which says
-  // what it refuses. The pixel limit here only keeps a damaged header from asking for gigabytes.
-  if (state->match && load_pcx_rgb(name.c_str(), 1L << 24, &png.width, &png.height, &png.pixels)) {
-    png.indexed = false;
-    png.kind = "truecolour";
-    return fit_into(name, png, former, image, error);
-  }
-  if (!read_pcx(name, image, error, state->command.c_str())) return false;
-  png.indexed = true;
-  png.width = image->width;
-  png.height = image->height;
-  png.colours = 256;
-  imgx::palette_to8(image->palette6, png.palette);
-  png.pixels.swap(image->pixels);
+  // With --match a 24-bit file is taken as colours; any other must be 8-bit, which says what it
+  // refuses.
+  if (!read_pcx(name, &png, error, state->match, state->command.c_str())) return false;
   return fit_into(name, png, former, image, error);
 }
 

@@ -1,6 +1,7 @@
 // 256-colour PCX images: 8 bits per pixel, one plane, run-length encoded, palette at the end.
 // The pixel buffer is a linear bitmap (byte 0 width, byte 1 height, low 8 bits each, then the
-// rows), shared with a PIC_TYPE by convert_to_lbm / convert_from_lbm without copying.
+// rows), shared with a PIC_TYPE by convert_to_lbm / convert_from_lbm without copying (those two
+// belong to the toolkit, which has tile pictures). Imports read a PCX through imgx::read_pcx.
 #pragma once
 
 #include <cstdint>
@@ -70,17 +71,17 @@ class PCX_TYPE {
   boolean save_pcx(const char* filename);
   // The same file written to an open stream (for example one in memory); FALSE as save_pcx.
   boolean write_pcx(std::FILE* f);
-  // pic shows the object's buffer (shared); its offsets become 0.
+  // pic shows the object's buffer (shared); its offsets become 0. (In the toolkit.)
   void convert_to_lbm(PIC_TYPE* pic);
-  // The object shares pic's buffer; palette = pal * 4.
+  // The object shares pic's buffer; palette = pal * 4. (In the toolkit.)
   void convert_from_lbm(PIC_TYPE* pic, unsigned char* pal);
   // The image at (x, y) on the visible page, unclipped.
   void draw(const int x, const int y);
 };
 
-// Reads a 24-bit PCX image (8 bits in 3 planes: each line holds its red, then its green, then its
-// blue bytes, bytes_per_line of each) as 4 bytes a pixel, red, green, blue and an alpha of 255.
-// FALSE when the file cannot be opened, is not 8 bits in 3 planes, or is empty or larger than
-// max_pixels. As with the 8-bit reader, a short file is completed with bytes of 255.
+// A 24-bit PCX image (8 bits in 3 planes: each line holds its red, then its green, then its blue
+// bytes, bytes_per_line of each) as 4 bytes a pixel, red, green, blue and an alpha of 255, read
+// by imgx::read_pcx. FALSE when the file cannot be opened, is not 8 bits in 3 planes, or is empty
+// or larger than max_pixels. As with the 8-bit reader, a short file is completed with bytes of 255.
 boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
                      std::vector<uint8_t>* rgba);

@@ -1,5 +1,6 @@
-// PCX_TYPE: 8-bit one-plane PCX files, read and written, and their hand-over to tile pictures;
-// 24-bit (three-plane) files read as colours, for matching to the game palette.
+// PCX_TYPE: 8-bit one-plane PCX files, read and written; any PCX the programs take (8 bits in one
+// or three planes) read once into the image form of the image exchange. The hand-over to tile
+// pictures is the toolkit's (pic_pcx.cpp).
 #include "pcx.h"
 
 #if defined(__SSE2__)
@@ -14,7 +15,7 @@
 #include "dos.h"
 #include "fileutil.h"
 #include "genutil.h"
-#include "pic.h"
+#include "imgx.h"
 #include "xlib.h"
 
 namespace {
@@ -629,30 +630,6 @@ boolean PCX_TYPE::write_pcx(std::FILE* f) {
   return to_boolean(out.flush());
 }
 
-void PCX_TYPE::convert_to_lbm(PIC_TYPE* pic) {
-  if (pic == nullptr) return;
-  if (pic->data != nullptr && pic->data != data) far_free(pic->data);
-  pic->data = data;
-  pic->width = static_cast<uint16_t>(header.width);
-  pic->height = static_cast<uint16_t>(header.height);
-  pic->x_offset = 0;
-  pic->y_offset = 0;
-}
-
-void PCX_TYPE::convert_from_lbm(PIC_TYPE* pic, unsigned char* pal) {
-  if (pic == nullptr || pic->data == nullptr) return;
-  if (data != nullptr && data != pic->data) far_free(data);
-  data = pic->data;
-  header.width = static_cast<int16_t>(pic->width);
-  header.height = static_cast<int16_t>(pic->height);
-  if (pal == nullptr) return;
-  for (int k = 0; k < 256; ++k) {
-    palette[k].red = static_cast<uint8_t>(pal[3 * k] * 4);
-    palette[k].green = static_cast<uint8_t>(pal[3 * k + 1] * 4);
-    palette[k].blue = static_cast<uint8_t>(pal[3 * k + 2] * 4);
-  }
-}
-
 void PCX_TYPE::draw(const int x, const int y) {
   if (data == nullptr) return;
   // The buffer's own size bytes hold only the low 8 bits; the header has the whole size when it
@@ -670,20 +647,12 @@ void PCX_TYPE::draw(const int x, const int y) {
   x_show_mouse();
 }
 
-boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
-                     std::vector<uint8_t>* rgba) {
-  std::FILE* f = dos_fopen(filename, "rb");
-  if (f == nullptr) return FALSE;
-  BYTE_READER in(f);
-  const PCX_HEADER h = read_header(in);
-  const long w = static_cast<long>(h.width) + 1;
-  const long ht = static_cast<long>(h.height) + 1;
-  if (h.bits_per_pixel != 8 || h.num_color_planes != 3 || w < 1 || ht < 1 || w > INT16_MAX ||
-      ht > INT16_MAX || w * ht > max_pixels) {
-    std::fclose(f);
-    return FALSE;
-  }
-  const long plane = h.bytes_per_line > w ? h.bytes_per_line : w;
+namespace imgx {
+
+namespace {
+
+// The three planes of each line (red, green, blue bytes, plane bytes of each) as RGBA.
+void decode_rgb(BYTE_READER& in, long w, long ht, long plane, std::vector<uint8_t>* rgba) {
   std::vector<unsigned char> line(static_cast<size_t>(3 * plane));
   rgba->assign(static_cast<size_t>(4 * w * ht), 255);
   int value = 0;
@@ -694,8 +663,76 @@ boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* hei
     for (long x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c) out[4 * x + c] = line[static_cast<size_t>(c * plane + x)];
   }
+}
+
+}  // namespace
+
+bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
+              const PNG_LIMITS& limits, PCX_HEADER* header) {
+  *image = PNG_IMAGE();
+  std::FILE* f = dos_fopen(name.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot open the file";
+    return false;
+  }
+  BYTE_READER in(f);
+  PCX_HEADER h = read_header(in);
+  const long w = static_cast<long>(h.width) + 1;
+  const long ht = static_cast<long>(h.height) + 1;
+  if (w < 1 || ht < 1 || w > INT16_MAX || ht > INT16_MAX || w > limits.max_width ||
+      ht > limits.max_height || w * ht > limits.max_pixels) {
+    std::fclose(f);
+    *error = w < 1 || ht < 1 ? "no image (an empty size)" : "too large an image";
+    return false;
+  }
+  h.width = static_cast<int16_t>(w);
+  h.height = static_cast<int16_t>(ht);
+  if (header != nullptr) *header = h;
+  const bool indexed = h.bits_per_pixel == 8 && h.num_color_planes == 1;
+  if (!indexed && !(h.bits_per_pixel == 8 && h.num_color_planes == 3)) {
+    std::fclose(f);
+    *error = std::to_string(h.bits_per_pixel * h.num_color_planes) + "-bit image";
+    return false;
+  }
+  const long line = h.bytes_per_line > w ? h.bytes_per_line : w;
+  image->width = static_cast<int>(w);
+  image->height = static_cast<int>(ht);
+  image->indexed = indexed;
+  if (indexed) {
+    image->pixels.resize(static_cast<size_t>(w * ht));
+    decode_pixels(in, image->pixels.data(), w, ht, line);
+    // The colours as the game holds them, as load_pcx gives them: matching sees what a picture
+    // shows, and the exact palette test compares 6-bit values either way.
+    uint8_t pal6[768];
+    read_palette(f, in, pal6);
+    palette_to8(pal6, image->palette);
+    image->colours = 256;
+  } else {
+    image->kind = "truecolour";
+    decode_rgb(in, w, ht, line, &image->pixels);
+  }
   std::fclose(f);
-  *width = static_cast<int>(w);
-  *height = static_cast<int>(ht);
+  return true;
+}
+
+bool read_image(const std::string& name, PNG_IMAGE* image, std::string* error,
+                const PNG_LIMITS& limits, PCX_HEADER* header) {
+  if (is_png_name(name)) return read_png(name, image, error, limits);
+  return read_pcx(name, image, error, limits, header);
+}
+
+}  // namespace imgx
+
+boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
+                     std::vector<uint8_t>* rgba) {
+  imgx::PNG_IMAGE image;
+  std::string error;
+  imgx::PNG_LIMITS limits;
+  limits.max_width = limits.max_height = INT16_MAX;
+  limits.max_pixels = max_pixels;
+  if (!imgx::read_pcx(filename, &image, &error, limits) || image.indexed) return FALSE;
+  *width = image.width;
+  *height = image.height;
+  rgba->swap(image.pixels);
   return TRUE;
 }

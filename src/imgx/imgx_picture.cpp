@@ -25,6 +25,14 @@ bool parse_word(const std::string& text, unsigned* value) {
   return true;
 }
 
+// The start of a text from a file, for a message: control characters shown as '?'.
+std::string shown(const std::string& text) {
+  std::string s = text.substr(0, 12);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return s;
+}
+
 }  // namespace
 
 bool take_header_words(const PNG_IMAGE& png, PICTURE_IMAGE* image, std::string* error) {
@@ -32,15 +40,14 @@ bool take_header_words(const PNG_IMAGE& png, PICTURE_IMAGE* image, std::string* 
   // such number, would have to be cut or dropped, and the game would show the picture elsewhere:
   // the user decides instead.
   if (png.has_offsets && (!fits_word(png.x_offset) || !fits_word(png.y_offset))) {
-    *error = "its offsets " + std::to_string(png.x_offset) + ", " + std::to_string(png.y_offset) +
-             " (oFFs) are beyond a picture's -32768 to 32767";
+    *error = "offsets " + std::to_string(png.x_offset) + ", " + std::to_string(png.y_offset) +
+             ": a picture holds -32768 to 32767";
     return false;
   }
   const std::string* nb = png.text(NULL_BYTES_KEY);
   unsigned null_bytes = 0;
   if (nb != nullptr && !parse_word(*nb, &null_bytes)) {
-    *error = std::string("its ") + NULL_BYTES_KEY + " text '" + nb->substr(0, 20) +
-             "' is no number from 0 to 65535";
+    *error = std::string(NULL_BYTES_KEY) + " '" + shown(*nb) + "': a picture holds 0 to 65535";
     return false;
   }
   image->has_offsets = png.has_offsets;

@@ -5,6 +5,7 @@
 
 #include "dos.h"
 #include "fixture.h"
+#include "imgx.h"
 #include "pcx.h"
 #include "pic.h"
 
@@ -90,6 +91,11 @@ TEST_F(PcxTest, PaddingIsDropped) {
     EXPECT_EQ(pcx.data[0], c.width);
     EXPECT_EQ(pcx.data[1], c.height);
     EXPECT_EQ(image(pcx), c.expect);
+    // The image exchange's reader decodes the same way.
+    imgx::PNG_IMAGE read;
+    std::string error;
+    ASSERT_TRUE(imgx::read_pcx("pad.pcx", &read, &error)) << error;
+    EXPECT_EQ(read.pixels, c.expect);
   }
 }
 

@@ -75,9 +75,22 @@ bool is_directory(FILE* f) {
   return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Something that exists under the name and is neither a file nor a folder: opening a FIFO
+// waits for a writer, a device may never end.
+bool names_special_file(const char* filename) {
+  char host[4096];
+  struct stat st;
+  return dos_resolve(filename, host, sizeof host) == 0 && stat(host, &st) == 0 &&
+         !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // As DOS: a directory is not a file that can be opened.
 FILE* open_file(const char* filename, const char* mode) {
   if (!filename || !mode) return nullptr;
+  if (names_special_file(filename)) {
+    errno = FILE_NOT_REGULAR;
+    return nullptr;
+  }
   FILE* f = dos_fopen(filename, mode);
   if (f && is_directory(f)) {
     fclose(f);
@@ -93,12 +106,23 @@ FILE* openfile(const char* filename, const char* mode, const boolean bug) {
   write_log_entry("Attempting to open file '%s' in mode '%s'", shown(filename), shown(mode));
   FILE* f = open_file(filename, mode);
   if (f) return f;
+  const int err = errno;  // for the caller's message, whatever the log's writes leave
   if (bug)
     file_bug("Bad filename or file does not exist", "Filename = '%s'\n   Mode = '%s'",
              shown(filename), shown(mode));
   write_log_entry("     Failed to open file!");
+  if (err == FILE_NOT_REGULAR) write_log_entry("     '%s' is not a regular file", shown(filename));
+  errno = err;
   return nullptr;
 }
+
+const char* file_error_text(int err) {
+  if (err == 0) return nullptr;
+  if (err == FILE_NOT_REGULAR) return "not a regular file";
+  return std::strerror(err);
+}
+
+FILE* open_quietly(const char* filename, const char* mode) { return open_file(filename, mode); }
 
 boolean fileexists(const char* filename) {
   FILE* f = open_file(filename, "r");

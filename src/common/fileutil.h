@@ -27,10 +27,18 @@ void close_log_file();  // "Closing log file..." and close; harmless when closed
 // ---- Opening and sizes ---------------------------------------------------------------------
 // Logs the attempt; on failure logs "     Failed to open file!" and returns null, or, with bug
 // TRUE, ends the program through file_bug.
+// A name that leads to something other than a file or a folder (a FIFO, a device) is refused at
+// once, without opening it (which could wait for ever), with errno FILE_NOT_REGULAR.
 FILE* openfile(const char* filename, const char* mode, const boolean bug);
+constexpr int FILE_NOT_REGULAR = 0x10000;  // beyond the system's errno values
+// The text of an errno value for a message: the system's, "not a regular file" for
+// FILE_NOT_REGULAR, null for 0.
+const char* file_error_text(int err);
 boolean fileexists(const char* filename);  // openable for reading; nothing logged
-long get_filesize(const char* filename);   // -1 if it cannot be opened; nothing logged
-long get_filesize(const FILE* f);          // from the file's status; position unchanged
+// As openfile, without logging: folders, FIFOs and devices are refused.
+FILE* open_quietly(const char* filename, const char* mode);
+long get_filesize(const char* filename);  // -1 if it cannot be opened; nothing logged
+long get_filesize(const FILE* f);         // from the file's status; position unchanged
 
 // ---- Saving without losing the old file ----------------------------------------------------
 // open_replace opens a temporary file beside filename (logged as openfile does) and returns its

@@ -99,7 +99,16 @@ bool follow_links(std::string* path) {
 bool check_target(REPLACEMENT* r) {
   struct stat st;
   if (stat(r->target.c_str(), &st) != 0) return errno == ENOENT;
-  if (S_ISDIR(st.st_mode) || access(r->target.c_str(), W_OK) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  // A FIFO or a device is not replaced by a file (the rename would take its place).
+  if (!S_ISREG(st.st_mode)) {
+    errno = FILE_NOT_REGULAR;
+    return false;
+  }
+  if (access(r->target.c_str(), W_OK) != 0) return false;
   r->keep_mode = true;
   r->mode = st.st_mode & 07777;
   return true;
@@ -192,7 +201,9 @@ FILE* open_replace_as(const char* filename, const char* mode, bool exact) {
       check_target(&r))
     f = create_temp(&r, mode);
   if (!f) {
+    const int err = errno;  // for the caller's message
     write_log_entry("     Failed to open file!");
+    errno = err;
     return nullptr;
   }
   r.f = f;
@@ -229,8 +240,10 @@ boolean close_replace(FILE* f) {
   ok = fclose(f) == 0 && ok;
   ok = ok && dos_host_rename(r.temp.c_str(), r.target.c_str()) == 0;
   if (!ok) {
+    const int err = errno;  // the failing call's, for the caller's message
     dos_host_unlink(r.temp.c_str());
     write_log_entry("     Failed to write file '%s'!", r.name.c_str());
+    errno = err;
   }
   return to_boolean(ok);
 }
@@ -241,6 +254,8 @@ void abort_replace(FILE* f) {
     if (f) fclose(f);
     return;
   }
+  const int err = errno;  // why the caller gave up the save
   fclose(f);
   dos_host_unlink(r.temp.c_str());
+  errno = err;
 }

@@ -82,7 +82,7 @@ std::string build_report(int err, const char* msg, const char* detail) {
 void bug(const char* msg, const char* string, ...) {
   const int err = errno;  // before anything below can change it
   static bool reporting = false;
-  if (reporting) std::_Exit(0);  // a failure inside the exit handlers: stop, do not loop
+  if (reporting) std::_Exit(1);  // a failure inside the exit handlers: stop, do not loop
   reporting = true;
   std::string detail;
   if (string) {
@@ -96,7 +96,7 @@ void bug(const char* msg, const char* string, ...) {
   con_text_mode();
   con_puts(report.c_str());
   dos_fatal_message("QorPicG - bug report", report.c_str());
-  std::exit(0);
+  std::exit(1);  // a failure: scripts that run the program must not read it as success
 }
 
 // ---- Heap blocks ---------------------------------------------------------------------------

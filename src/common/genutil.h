@@ -16,7 +16,7 @@ extern const char* err_header_string;
 extern const char* err_header_version;
 
 // Prints the report (text mode, standard error, and a message box while a window is open) and
-// ends the program with exit status 0 through the exit handlers. string is an optional detail
+// ends the program with exit status 1 through the exit handlers. string is an optional detail
 // format (null for none); the expanded detail is cut to 100 characters.
 [[noreturn]] void bug(const char* msg, const char* string, ...)
     __attribute__((format(printf, 2, 3)));

@@ -50,6 +50,11 @@ void x_rect(const int x, const int y, const int x1, const int y1, const unsigned
 void do_message_window(const char* title, const char* msg, ...);
 void do_error_message(const char* title, const char* msg, ...);
 boolean get_choice(const char* msg, const char* title);  // TRUE for yes; note: message first
+// The same window with three buttons labelled first, second and third (their first letters are
+// their keys too): 0, 1 or 2 for the one chosen; Esc gives 2, the last one (the choice that
+// changes nothing).
+int get_choice3(const char* msg, const char* title, const char* first, const char* second,
+                const char* third);
 // Edits string (at most length characters) in place; FALSE and string unchanged on cancel.
 boolean do_input_window(const int c, const int length, const char* title, const char* msg,
                         char* string);

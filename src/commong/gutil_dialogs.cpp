@@ -77,8 +77,9 @@ void do_message_window(const char* title, const char* msg, ...) {
   const DialogText t(msg, args);
   va_end(args);
 
-  const int w = std::max({x_strlen(t.buf), x_strlen(title) + 20, 50});
-  ok_window.new_size(w + 50, 65);
+  // A text of several lines is as wide as its widest and one text line taller per line break.
+  const int w = std::max({x_window_strlen(t.buf), x_strlen(title) + 20, 50});
+  ok_window.new_size(w + 50, 65 + x_window_strhgt(t.buf) - x_window_strhgt(""));
   ok_window.move_buttons();
   ok_window.draw();
   ok_window.printf_cent("%s", t.buf);
@@ -123,6 +124,77 @@ boolean get_choice(const char* msg, const char* title) {
     if (done) break;
   }
   close_dialog(choice_window);
+  return answer;
+}
+
+namespace {
+
+// The three buttons of get_choice3 in the look of the yes/no buttons, made for each question
+// (and freed with it, so that the memory report at exit balances).
+void make_three_buttons(BUTTON_ARRAY& group, const char* const labels[3]) {
+  const BUTTON_TYPE* like = button_at(yes_buttons, 0);
+  const int half = ScrnPhysicalPixelWidth / 2;
+  for (int i = 0; i < 3; ++i)
+    group.new_button(half - 66 + 46 * i, 150, 40, like ? like->height : 16, labels[i], nullptr,
+                     like ? like->pic : nullptr, like ? like->tile : FALSE,
+                     like ? like->border_width : 2, TRUE, nullptr, like ? like->bg_color : 89,
+                     like ? like->text_color : 224, FALSE);
+}
+
+// The scan code of a letter key, or 0.
+int letter_scan(char c) {
+  // The letter rows of the keyboard from scan code 0x10 on.
+  static const char keys[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+  if (c == '\0') return 0;
+  c = static_cast<char>(c | 0x20);
+  for (size_t i = 0; i + 1 < sizeof keys; ++i)
+    if (keys[i] == c) return 0x10 + static_cast<int>(i);
+  return 0;
+}
+
+}  // namespace
+
+int get_choice3(const char* msg, const char* title, const char* first, const char* second,
+                const char* third) {
+  const char* const labels[3] = {first, second, third};
+  BUTTON_ARRAY group;
+  make_three_buttons(group, labels);
+  int scans[3];
+  for (int i = 0; i < 3; ++i) scans[i] = labels[i] != nullptr ? letter_scan(labels[i][0]) : 0;
+  BUTTON_ARRAY* kept = choice_window.buttons;
+  choice_window.buttons = &group;
+  choice_window.new_title(title);
+  const int more = x_window_strhgt(msg) - x_window_strhgt("");
+  const int w = std::max({x_window_strlen(msg), x_strlen(title), 3 * 46 + 10});
+  int width = w + 30;
+  int height = 65 + more;
+  if (choice_window.vertical && choice_window.horizontal) {
+    width = ((w + 30 + 2 * choice_window.vertical->width) & ~15) + 11;
+    height = ((2 * choice_window.horizontal->height + 50 + (more > 0 ? more + 15 : 0)) & ~15) + 12;
+  }
+  choice_window.new_size(width, height);
+  choice_window.move_buttons();
+  choice_window.draw();
+  choice_window.printf_cent("%s", msg ? msg : "");
+
+  bool free[3] = {false, false, false};
+  int answer = -1;
+  while (answer < 0) {
+    const int event = x_get_mouse_event(0);
+    const int clicked = group.check(event, FALSE);
+    if (clicked >= 0 && clicked < 3)
+      answer = clicked;
+    else if (get_esc_state())
+      answer = 2;
+    else
+      for (int i = 0; i < 3 && answer < 0; ++i)
+        if (scans[i] != 0 && key_press[scans[i]] && free[i]) answer = i;
+    // A letter key counts once it has gone down in this window, not while still held from before.
+    for (int i = 0; i < 3; ++i)
+      if (scans[i] != 0 && !key_press[scans[i]]) free[i] = true;
+  }
+  close_dialog(choice_window);
+  choice_window.buttons = kept;
   return answer;
 }
 

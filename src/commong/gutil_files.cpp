@@ -314,5 +314,9 @@ boolean do_file_list(char* filename, const char* masks, const char* btext, const
   FileDialog dialog(filename, masks, btext, title);
   const boolean ret = dialog.run();
   if (ret && filename) std::strcpy(filename, dialog.name());
+  // A double click chooses on its second press: that press and its release belong to the
+  // dialog, or the canvas under the pointer would take the held button as a paint stroke.
+  while (MouseButtonStatus & 1) dos_idle();
+  clear_mouse_events();
   return ret;
 }

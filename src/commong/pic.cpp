@@ -27,7 +27,7 @@ void PIC_TYPE::delete_pic() {
 }
 
 boolean PIC_TYPE::load_pic(const char* filename) {
-  FILE* f = dos_fopen(filename, "rb");
+  FILE* f = open_quietly(filename, "rb");  // a FIFO named in a table must not hang the start
   if (!f) return FALSE;
 
   unsigned char head[2];

@@ -120,13 +120,14 @@ struct PICTURE_IMAGE {
 };
 
 // The one rule for the header words a PNG carries: oFFs in pixels gives the offsets, the tEXt
-// null_bytes (decimal digits only) gives null_bytes; an image without them has none. A word that
-// a picture cannot hold (an offset outside -32768 to 32767, a null_bytes that is no number from 0
-// to 65535) is refused, not changed: false with the reason, *image unchanged.
+// null_bytes (decimal digits only) gives null_bytes; an image without them has none (the flags
+// false, the values 0). A word that a picture cannot hold (an offset outside -32768 to 32767, a
+// null_bytes that is no number from 0 to 65535) is refused, not changed: false with the reason,
+// *image unchanged.
 bool take_header_words(const PNG_IMAGE& png, PICTURE_IMAGE* image, std::string* error);
-// pic takes image: its pixels (a block of width * height + 1 bytes), size, offsets (0 where the
-// image has none) and null_bytes where the image carries them (else pic keeps its own); its rle
-// flag stays. The caller has checked the size against its limits.
+// pic takes image: its pixels (a block of width * height + 1 bytes), size, offsets and null_bytes
+// (the values; the flags say only what a file carried); its rle flag stays. The caller has checked
+// the size against its limits.
 void picture_from_image(const PICTURE_IMAGE& image, QOR_PICTURE* pic);
 // The width * height pixels of pic and all its header words.
 PICTURE_IMAGE image_from_picture(const QOR_PICTURE& pic);

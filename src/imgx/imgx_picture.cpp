@@ -65,9 +65,9 @@ void picture_from_image(const PICTURE_IMAGE& image, QOR_PICTURE* pic) {
   pic->width = static_cast<uint16_t>(image.width);
   pic->height = static_cast<uint16_t>(image.height);
   pic->image_size = static_cast<uint16_t>(count);
-  pic->x_offset = static_cast<int16_t>(image.has_offsets ? image.x_offset : 0);
-  pic->y_offset = static_cast<int16_t>(image.has_offsets ? image.y_offset : 0);
-  if (image.has_null_bytes) pic->null_bytes = static_cast<uint16_t>(image.null_bytes);
+  pic->x_offset = static_cast<int16_t>(image.x_offset);
+  pic->y_offset = static_cast<int16_t>(image.y_offset);
+  pic->null_bytes = static_cast<uint16_t>(image.null_bytes);
 }
 
 PICTURE_IMAGE image_from_picture(const QOR_PICTURE& pic) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos.h"
+#include "fileutil.h"
 #include "imgx.h"
 #include "imgx_libpng.h"
 
@@ -157,7 +158,7 @@ bool read_png(const std::string& name, PNG_IMAGE* image, std::string* error,
               const PNG_LIMITS& limits) {
   *image = PNG_IMAGE();
   READER r;
-  r.f = dos_fopen(name.c_str(), "rb");
+  r.f = open_quietly(name.c_str(), "rb");  // a FIFO or a device is refused, not waited on
   if (r.f == nullptr) {
     *error = "cannot open the file";
     return false;

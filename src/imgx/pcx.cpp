@@ -528,31 +528,48 @@ PCX_TYPE::~PCX_TYPE() {
   data = nullptr;
 }
 
+namespace {
+
+// The header of an image of at most max_pixels, its width and height made the image's size; false
+// for one that is empty or larger (the file is closed then).
+bool read_sized_header(std::FILE* f, BYTE_READER& in, long max_pixels, PCX_HEADER* h) {
+  *h = read_header(in);
+  // The file holds the right and bottom edges; the image is taken to start at 0, 0.
+  const long width = static_cast<long>(h->width) + 1;
+  const long height = static_cast<long>(h->height) + 1;
+  // The size must fit and, as the header holds it from now on, a signed word.
+  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX ||
+      width * height > max_pixels) {
+    std::fclose(f);
+    return false;
+  }
+  h->width = static_cast<int16_t>(width);
+  h->height = static_cast<int16_t>(height);
+  return true;
+}
+
+long line_of(const PCX_HEADER& h) {
+  return h.bytes_per_line > h.width ? h.bytes_per_line : h.width;
+}
+
+}  // namespace
+
 boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
-  std::FILE* f = dos_fopen(filename, "rb");
+  std::FILE* f = open_quietly(filename, "rb");  // a FIFO or a device is refused, not waited on
   if (f == nullptr) return FALSE;
   BYTE_READER in(f);
-  PCX_HEADER h = read_header(in);
-  // The file holds the right and bottom edges; the image is taken to start at 0, 0.
-  const long width = static_cast<long>(h.width) + 1;
-  const long height = static_cast<long>(h.height) + 1;
-  // The size must fit one buffer and, as the header holds it from now on, a signed word.
-  if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX ||
-      width * height + 3 > MAX_PCX_BUFFER) {
-    std::fclose(f);
-    return FALSE;
-  }
-  h.width = static_cast<int16_t>(width);
-  h.height = static_cast<int16_t>(height);
+  PCX_HEADER h;
+  if (!read_sized_header(f, in, MAX_PCX_BUFFER - 3, &h)) return FALSE;  // one buffer holds it
   header = h;
+  const long width = h.width;
+  const long height = h.height;
 
   // Every byte is set below (the decoder fills all pixels), so the block need not be cleared.
   data = create_farptr(width * height + 3, data);
   data[0] = static_cast<unsigned char>(width & 0xFF);
   data[1] = static_cast<unsigned char>(height & 0xFF);
   data[width * height + 2] = 0;
-  const long line = h.bytes_per_line > width ? h.bytes_per_line : width;
-  decode_pixels(in, data + 2, width, height, line);
+  decode_pixels(in, data + 2, width, height, line_of(h));
 
   if (pal != nullptr) {
     read_palette(f, in, pal);
@@ -670,31 +687,29 @@ void decode_rgb(BYTE_READER& in, long w, long ht, long plane, std::vector<uint8_
 bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
               const PNG_LIMITS& limits, PCX_HEADER* header) {
   *image = PNG_IMAGE();
-  std::FILE* f = dos_fopen(name.c_str(), "rb");
+  std::FILE* f = open_quietly(name.c_str(), "rb");  // a FIFO or a device is refused, not waited on
   if (f == nullptr) {
     *error = "cannot open the file";
     return false;
   }
   BYTE_READER in(f);
-  PCX_HEADER h = read_header(in);
-  const long w = static_cast<long>(h.width) + 1;
-  const long ht = static_cast<long>(h.height) + 1;
-  if (w < 1 || ht < 1 || w > INT16_MAX || ht > INT16_MAX || w > limits.max_width ||
-      ht > limits.max_height || w * ht > limits.max_pixels) {
-    std::fclose(f);
-    *error = w < 1 || ht < 1 ? "no image (an empty size)" : "too large an image";
+  PCX_HEADER h;
+  const bool sized = read_sized_header(f, in, limits.max_pixels, &h);  // else closed
+  if (sized && (h.width > limits.max_width || h.height > limits.max_height)) std::fclose(f);
+  if (!sized || h.width > limits.max_width || h.height > limits.max_height) {
+    *error = "an empty or too large image";
     return false;
   }
-  h.width = static_cast<int16_t>(w);
-  h.height = static_cast<int16_t>(ht);
   if (header != nullptr) *header = h;
+  const long w = h.width;
+  const long ht = h.height;
   const bool indexed = h.bits_per_pixel == 8 && h.num_color_planes == 1;
   if (!indexed && !(h.bits_per_pixel == 8 && h.num_color_planes == 3)) {
     std::fclose(f);
     *error = std::to_string(h.bits_per_pixel * h.num_color_planes) + "-bit image";
     return false;
   }
-  const long line = h.bytes_per_line > w ? h.bytes_per_line : w;
+  const long line = line_of(h);
   image->width = static_cast<int>(w);
   image->height = static_cast<int>(ht);
   image->indexed = indexed;

@@ -67,6 +67,9 @@ int dos_setdisk(int drive);  // returns the number of drives
 void dos_add_data_dir(const char* dir);
 void dos_add_data_mask(const char* mask);
 void dos_clear_data_dirs();  // forgets directories and masks
+// The host path of the data directories' copy of name (the first directory that holds it),
+// whatever the current directory holds; 0 when there is one.
+int dos_data_path(const char* name, char* out, size_t out_size);
 
 enum {
   FA_NORMAL = 0x00,

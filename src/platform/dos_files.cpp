@@ -396,6 +396,23 @@ FILE* open_from_data_dirs(const char* name, const char* mode) {
 
 }  // namespace
 
+int dos_data_path(const char* name, char* out, size_t out_size) {
+  if (name == nullptr || out == nullptr || out_size == 0) return -1;
+  for (int i = 0; i < num_data_dirs; ++i) {
+    char joined[kPath], resolved[kPath];
+    bool exists = false;
+    if (std::snprintf(joined, sizeof joined, "%s/%s", data_dirs[i], name) >=
+        static_cast<int>(sizeof joined))
+      continue;
+    if (resolve(joined, resolved, &exists) && exists && std::strlen(resolved) < out_size) {
+      std::strcpy(out, resolved);
+      return 0;
+    }
+  }
+  out[0] = '\0';
+  return -1;
+}
+
 FILE* dos_fopen(const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr) {
     errno = EINVAL;

@@ -90,6 +90,10 @@ void x_get_pbm(int x, int y, unsigned bw, unsigned bh, unsigned page, uint8_t* p
 int x_pbm_to_bm(const uint8_t* pbm, uint8_t* bm);
 int x_bm_to_pbm(const uint8_t* bm,
                 uint8_t* pbm);  // the reverse; -1 unless width is a multiple of 4
+// Rows of linear pixels, w x h, row r at pixels + r * stride, drawn with the top-left corner at
+// (x, y) and cut to the screen: a composed image, or a window of a larger one (a picture shown
+// unmagnified), put as it is, the pages here being linear.
+void x_put_rows(int x, int y, unsigned page, const uint8_t* pixels, int stride, int w, int h);
 
 // Copies the rectangle (sx0, sy0)-(sx1, sy1), right and bottom bounds excluded, to (dx, dy).
 // The widths are the logical widths of the two pages, as the planar kit takes them; here both

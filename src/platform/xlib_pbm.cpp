@@ -99,6 +99,22 @@ void row_to_planes(const uint8_t* in, int n, uint8_t* dst, size_t plane) {
   }
 }
 
+// n bytes from src to dst. Bitmap rows are short, where a string move's start-up (what the
+// compiler makes of a memcpy here) costs more than the copy.
+void copy_row(uint8_t* dst, const uint8_t* src, int n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    for (int i = 0; i + 16 < n; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16)));
+    return;
+  }
+#endif
+  std::memcpy(dst, src, static_cast<size_t>(n));
+}
+
 // Pixels of colour 0 leave the target as it is.
 void put_masked(uint8_t* dst, const uint8_t* src, int n) {
   for (int i = 0; i < n; ++i) dst[i] = src[i] != 0 ? src[i] : dst[i];
@@ -207,4 +223,20 @@ int x_bm_to_pbm(const uint8_t* bm, uint8_t* pbm) {
   for (int r = 0; r < h; ++r)
     row_to_planes(bm + 2 + r * w, bw, pbm + 2 + static_cast<size_t>(r) * bw, plane);
   return 0;
+}
+
+void x_put_rows(int x, int y, unsigned page, const uint8_t* pixels, int stride, int w, int h) {
+  if (pixels == nullptr || w <= 0 || h <= 0) return;
+  const long long lx = x, ly = y;
+  const int r0 = static_cast<int>(std::clamp(-ly, 0LL, static_cast<long long>(h)));
+  const int r1 = static_cast<int>(std::clamp(kHeight - ly, 0LL, static_cast<long long>(h)));
+  const int c0 = static_cast<int>(std::clamp(-lx, 0LL, static_cast<long long>(w)));
+  const int c1 = static_cast<int>(std::clamp(kWidth - lx, 0LL, static_cast<long long>(w)));
+  if (r0 < r1 && c0 < c1) {
+    uint8_t* p = page_ptr(page);
+    for (int r = r0; r < r1; ++r)
+      copy_row(p + (y + r) * kWidth + x + c0, pixels + static_cast<ptrdiff_t>(r) * stride + c0,
+               c1 - c0);
+  }
+  mark_write(page);
 }

@@ -170,11 +170,33 @@ void format(char (&buf)[100], const char* fmt, va_list ap) {
   std::vsnprintf(buf, sizeof buf, fmt, ap);
 }
 
-void put_text(int x, int y, unsigned page, int color, const char* text, bool shadow) {
-  for (const char* p = text; *p != 0; ++p) {
-    if (shadow) x_char_put(*p, x + 1, y + 1, page, 1);
-    x += x_char_put(*p, x, y, page, color);
+// A character after its shadow (colour 1, one pixel right and one below), as two x_char_put
+// calls draw them; where both lie wholly on the screen, a row of each at a time from one look-up
+// of the glyph (a shadow row is never drawn after the character row it shares a screen row with,
+// so the result is the same).
+int put_shadowed(char c, int x, int y, unsigned page, int color) {
+  const Glyph g = glyph_of(c);
+  if (x < 0 || x + 1 > kWidth - 8 || y < 0 || y + 1 + g.height > kHeight) {
+    x_char_put(c, x + 1, y + 1, page, 1);
+    return x_char_put(c, x, y, page, color);
   }
+  uint8_t* row = page_ptr(page) + y * kWidth;
+  const uint8_t v = static_cast<uint8_t>(color);
+  bool drew = false;
+  for (int r = 0; r < g.height; ++r, row += kWidth) {
+    const unsigned bits = g.row(r) & 0xFF;
+    if (bits == 0) continue;
+    drew = true;
+    put_bits(row + kWidth, x + 1, bits, 1);
+    put_bits(row, x, bits, v);
+  }
+  if (drew) mark_write(page);
+  return g.width;
+}
+
+void put_text(int x, int y, unsigned page, int color, const char* text, bool shadow) {
+  for (const char* p = text; *p != 0; ++p)
+    x += shadow ? put_shadowed(*p, x, y, page, color) : x_char_put(*p, x, y, page, color);
 }
 
 }  // namespace

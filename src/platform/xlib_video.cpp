@@ -80,10 +80,19 @@ void fill(int x0, int y0, int x1, int y1, unsigned page, int color, int bx0, int
   if (x0 > x1 || y0 > y1) return;
   uint8_t* p = page_ptr(page);
   const uint8_t v = static_cast<uint8_t>(color);
-  if (x0 == 0 && x1 == kWidth - 1)  // whole rows are one run of memory
-    std::memset(p + y0 * kWidth, v, static_cast<size_t>(y1 - y0 + 1) * kWidth);
-  else
-    for (int y = y0; y <= y1; ++y) fill_row(p + y * kWidth + x0, v, x1 - x0 + 1);
+  const int n = x1 - x0 + 1;
+  uint8_t* d = p + y0 * kWidth + x0;
+  if (x0 == 0 && x1 == kWidth - 1) {  // whole rows are one run of memory
+    std::memset(d, v, static_cast<size_t>(y1 - y0 + 1) * kWidth);
+  } else if (n >= 4 && n <= 8) {  // the small boxes (swatches, marks) without a call a row
+    const uint32_t w = 0x01010101u * v;
+    for (int y = y0; y <= y1; ++y, d += kWidth) {
+      std::memcpy(d, &w, 4);
+      std::memcpy(d + n - 4, &w, 4);
+    }
+  } else {
+    for (int y = y0; y <= y1; ++y, d += kWidth) fill_row(d, v, n);
+  }
   mark_write(page);
 }
 

@@ -130,7 +130,8 @@ void do_fill_command() {
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr) return;
   x_hide_mouse();
-  x_printf_shadow(247, 178, VisiblePageOffs, 80, "Click on Pixel to Start Fill");
+  x_printf_shadow(VIEW::PROMPT.x0, VIEW::PROMPT.y0, VisiblePageOffs, 80,
+                  "Click on Pixel to Start Fill");
   x_show_mouse();
   boolean released = FALSE;
   for (;;) {
@@ -141,7 +142,8 @@ void do_fill_command() {
     if (get_esc_state()) break;
   }
   x_hide_mouse();
-  x_rect_fill(247, 178, 359, 186, VisiblePageOffs, 92);
+  x_rect_fill(VIEW::PROMPT.x0, VIEW::PROMPT.y0, VIEW::PROMPT.x1, VIEW::PROMPT.y1, VisiblePageOffs,
+              92);
   x_show_mouse();
   if (released) do_flood_fill(ButtonX, ButtonY, color, pic);
   redraw = TRUE;

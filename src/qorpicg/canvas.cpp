@@ -1,160 +1,149 @@
 // The canvas: the current picture magnified on the screen, single-pixel painting, colour picks
 // from the palette strip and from the screen, the flood fill and the random scatter.
 //
-// The picture redraw is composed in a linear buffer of the clip area and put on the page as one
-// planar bitmap, and the flood fill runs on a copy of what the page would hold: the results are
-// those of drawing square by square and filling on the page, at a fraction of the cost.
+// The picture redraw puts whole rows: at zoom 1 the window of the picture the canvas shows, at
+// the other zooms each picture row laid out once as a screen row and put down its squares' rows.
+// The flood fill runs on a copy of what the page would hold. The results are those of drawing
+// square by square and filling on the page, at a fraction of the cost.
 #include <cstring>
 
 #include "gutil.h"
 #include "history.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "view.h"
 #include "xlib.h"
 
 namespace {
 
-// Canvas rectangle, cleared to colour 0 (corners inclusive).
-constexpr int CANVAS_X0 = 4, CANVAS_Y0 = 13, CANVAS_X1 = 245, CANVAS_Y1 = 189;
-// Origin of the top-left square, and the limits a square's left edge and top must stay below.
-constexpr int ORIGIN_X = 5, ORIGIN_Y = 14;
-constexpr int LIMIT_X = 244, LIMIT_Y = 188;
+constexpr SCREEN_RECT CANVAS = VIEW::CANVAS;
+constexpr int ORIGIN_X = VIEW::ORIGIN_X, ORIGIN_Y = VIEW::ORIGIN_Y;
+constexpr int LIMIT_X = VIEW::LIMIT_X, LIMIT_Y = VIEW::LIMIT_Y;
 // Colour of the corner marks, the highlight frame and the fill's surround.
 constexpr int MARK_COLOR = 80;
 
-// The clip area of the clipped drawing calls, corners inclusive.
-struct Area {
-  int x0, y0, x1, y1;
-  int width() const { return x1 - x0 + 1; }
-  int height() const { return y1 - y0 + 1; }
-};
-
-Area clip_area() { return Area{LeftClip * 4, TopClip, RightClip * 4 - 1, BottomClip - 1}; }
-
-// A linear image of the clip area, composed off screen and put on a page as one planar bitmap.
-class AreaImage {
- public:
-  static constexpr int MAX_W = 252, MAX_H = 255;
-
-  // False when the clip area cannot be handled as one bitmap or lies outside the canvas; the
-  // callers then draw call by call.
-  bool open() {
-    area_ = clip_area();
-    return area_.x0 >= CANVAS_X0 && area_.y0 >= CANVAS_Y0 && area_.x1 <= CANVAS_X1 &&
-           area_.y1 <= CANVAS_Y1 && area_.width() > 0 && area_.height() > 0 &&
-           area_.width() % 4 == 0 && area_.width() <= MAX_W && area_.height() <= MAX_H;
-  }
-  const Area& area() const { return area_; }
-
-  // Pixel (x, y) of the screen, which must lie in the area.
-  uint8_t* at(int x, int y) { return row(y) + (x - area_.x0); }
-
-  void put(unsigned page) {
-    const int bw = area_.width() / 4, h = area_.height();
-    planar_[0] = static_cast<uint8_t>(bw);
-    planar_[1] = static_cast<uint8_t>(h);
-    for (int p = 0; p < 4; ++p) {
-      uint8_t* dst = planar_ + 2 + p * bw * h;
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* src = pixels_ + y * area_.width() + p;
-        for (int k = 0; k < bw; ++k) dst[k] = src[4 * k];
-        dst += bw;
-      }
-    }
-    x_put_pbm(area_.x0, area_.y0, page, planar_);
-  }
-
- private:
-  uint8_t* row(int y) { return pixels_ + (y - area_.y0) * area_.width(); }
-
-  Area area_{};
-  uint8_t pixels_[MAX_W * MAX_H];
-  uint8_t planar_[2 + MAX_W * MAX_H];
-};
-
-AreaImage& area_image() {
-  static AreaImage image;
-  return image;
+// The clip area of the clipped drawing calls as it is set now, corners inclusive.
+SCREEN_RECT clip_area() {
+  return SCREEN_RECT{LeftClip * 4, TopClip, RightClip * 4 - 1, BottomClip - 1};
 }
-
-int pitch() { return BOX_SIZE + GAP_SIZE; }
 
 bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != nullptr; }
 
 // The four corner marks of a picture whose last square ends just before (ex, ey).
 template <typename Fill>
-void corner_marks(int ex, int ey, Fill fill) {
+void corner_marks(const VIEW& v, int ex, int ey, Fill fill) {
+  const int sx = v.start_x, sy = v.start_y;
   fill(ex - 2, ey - 2, ex, ey);
-  fill(4 - START_X, ey - 2, 6 - START_X, ey);
-  fill(4 - START_X, 13 - START_Y, 6 - START_X, 15 - START_Y);
-  fill(ex - 2, 13 - START_Y, ex, 15 - START_Y);
+  fill(ORIGIN_X - 1 - sx, ey - 2, ORIGIN_X + 1 - sx, ey);
+  fill(ORIGIN_X - 1 - sx, ORIGIN_Y - 1 - sy, ORIGIN_X + 1 - sx, ORIGIN_Y + 1 - sy);
+  fill(ex - 2, ORIGIN_Y - 1 - sy, ex, ORIGIN_Y + 1 - sy);
 }
 
-// Every visible square, row by row; stops at the canvas's right and bottom edges.
-template <typename Square>
-void visible_squares(const QOR_PICTURE* pic, Square square) {
-  const int p = pitch();
-  int top = ORIGIN_Y;
-  for (int r = START_Y; r < pic->height && top < LIMIT_Y; ++r, top += p) {
-    const uint8_t* line = pic->data + static_cast<long>(r) * pic->width;
-    int left = ORIGIN_X;
-    for (int c = START_X; c < pic->width && left < LIMIT_X; ++c, left += p)
-      square(left, top, line[c]);
+// The squares of one axis: count of them shown from the view's first pixel on (they stop at the
+// picture's end or where a square would start at or beyond limit).
+int squares_shown(const VIEW& v, int first, int size, int limit, int origin) {
+  const int p = v.pitch();
+  const int fit = (limit - origin + p - 1) / p;
+  const int left = size - first;
+  return left < fit ? left : fit;
+}
+
+// Whether screen column (or row) s lies in a square: the grid from origin o with n squares.
+bool on_grid(const VIEW& v, int s, int o, int n) {
+  if (s < o) return false;
+  const int p = v.pitch();
+  return (s - o) % p < v.box && (s - o) / p < n;
+}
+
+// Lays out the pixels from src on (a picture row from its first column to show) as the screen row
+// of their squares, from screen column left up to right of line, the gaps 0. A square is one store
+// of a word holding the square and the gap after it, the next square's store overwriting the rest;
+// at a pitch of 2 one word holds four squares.
+void lay_out_row(const VIEW& v, const uint8_t* src, int left, int right, uint8_t* line) {
+  const int p = v.pitch();
+  if (v.box > 8) {
+    for (; left <= right; left += p, ++src) {
+      std::memset(line + left, *src, v.box);
+      std::memset(line + left + v.box, 0, v.gap);
+    }
+    return;
+  }
+  const uint64_t ones = 0x0101010101010101ULL >> (8 * (8 - v.box));
+  if (p == 2) {  // four squares a word, while four are left
+    for (; left + 6 <= right; left += 8, src += 4) {
+      uint32_t four;
+      std::memcpy(&four, src, 4);
+      uint64_t w = four;
+      w = (w | w << 16) & 0x0000FFFF0000FFFFULL;
+      w = (w | w << 8) & 0x00FF00FF00FF00FFULL;
+      w *= ones;
+      std::memcpy(line + left, &w, 8);
+    }
+  }
+  for (; left <= right; left += p, ++src) {
+    const uint64_t w = ones * *src;
+    std::memcpy(line + left, &w, 8);
   }
 }
 
-// Whether screen column (or row) v holds squares: the grid from origin o with pitch p, for picture
-// columns from first on while they exist and their square starts before limit.
-bool on_grid(int v, int o, int first, int count, int limit) {
-  const int p = pitch();
-  if (v < o) return false;
-  const int i = (v - o) / p;
-  return (v - o) % p < BOX_SIZE && first + i < count && o + i * p < limit;
+// The squares of every visible picture pixel, cut to the clip area, on a canvas cleared to 0:
+// at zoom 1 the window of the picture the canvas shows, put as it is; otherwise each picture row
+// laid out once as a screen row and put down the rows of its squares.
+void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
+  const SCREEN_RECT a = clip_area();
+  const int p = v.pitch();
+  const int cols = squares_shown(v, v.start_x, pic->width, LIMIT_X, ORIGIN_X);
+  const int rows = squares_shown(v, v.start_y, pic->height, LIMIT_Y, ORIGIN_Y);
+  if (cols <= 0 || rows <= 0) return;
+  // The columns the squares cover within the clip area.
+  const int x0 = ORIGIN_X < a.x0 ? a.x0 : ORIGIN_X;
+  const int last = ORIGIN_X + (cols - 1) * p + v.box - 1;
+  const int x1 = last < a.x1 ? last : a.x1;
+  if (x0 > x1) return;
+  if (p == 1) {
+    const int y0 = ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y;
+    const int y1 = ORIGIN_Y + rows - 1 < a.y1 ? ORIGIN_Y + rows - 1 : a.y1;
+    if (y0 > y1) return;
+    const uint8_t* from = pic->data + static_cast<long>(v.start_y + y0 - ORIGIN_Y) * pic->width +
+                          v.start_x + (x0 - ORIGIN_X);
+    x_put_rows(x0, y0, page, from, pic->width, x1 - x0 + 1, y1 - y0 + 1);
+    return;
+  }
+  // Room for the last square's word beyond the canvas.
+  static uint8_t line[360 + 16];
+  const int skip = (x0 - ORIGIN_X) / p;  // squares wholly left of the clip area
+  const int left = ORIGIN_X + skip * p;
+  for (int i = 0; i < rows; ++i) {
+    const int top = ORIGIN_Y + i * p;
+    const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
+    if (y0 > y1) continue;
+    const uint8_t* src = pic->data + static_cast<long>(v.start_y + i) * pic->width;
+    lay_out_row(v, src + v.start_x + skip, left, x1, line);
+    x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
+  }
 }
 
-// The same canvas as the marks drawn first and every square over them, composed a row at a time:
-// one picture row is laid out as a screen row and copied down its squares' rows; the marks are
-// then set where no square covers them.
-void compose_picture(AreaImage& img, const QOR_PICTURE* pic, int ex, int ey) {
-  const Area& a = img.area();
-  const int p = pitch();
-  int right = ORIGIN_X - 1;  // last screen column of a row's squares
-  for (int c = START_X, left = ORIGIN_X; c < pic->width && left < LIMIT_X; ++c, left += p)
-    right = left + BOX_SIZE - 1;
-  if (right > a.x1) right = a.x1;
-  const int first = ORIGIN_X < a.x0 ? a.x0 : ORIGIN_X;
-  const int span = right >= first ? right - first + 1 : 0;
-  uint8_t line[360] = {0};
-  int r = START_Y - 1;
-  for (int y = a.y0; y <= a.y1; ++y) {
-    uint8_t* row = img.at(a.x0, y);
-    std::memset(row, 0, a.width());
-    if (span == 0 || !on_grid(y, ORIGIN_Y, START_Y, pic->height, LIMIT_Y)) continue;
-    const int pr = (y - ORIGIN_Y) / p + START_Y;
-    const uint8_t* src = pic->data + static_cast<long>(pr) * pic->width;
-    if (p == 1) {
-      std::memcpy(row + (first - a.x0), src + START_X + (first - ORIGIN_X), span);
-      continue;
-    }
-    if (pr != r) {  // lay the picture row out once for all rows of its squares
-      r = pr;
-      for (int c = START_X, left = ORIGIN_X; left <= right; ++c, left += p) {
-        const int n = BOX_SIZE < right - left + 1 ? BOX_SIZE : right - left + 1;
-        for (int k = 0; k < n; ++k) line[left + k] = src[c];
-      }
-    }
-    std::memcpy(row + (first - a.x0), line + first, span);
-  }
-  corner_marks(ex, ey, [&](int x0, int y0, int x1, int y1) {
+// The corner marks where no square covers them, cut to the clip area: as if drawn first and the
+// squares over them.
+void draw_marks(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
+  const SCREEN_RECT a = clip_area();
+  const int cols = squares_shown(v, v.start_x, pic->width, LIMIT_X, ORIGIN_X);
+  const int rows = squares_shown(v, v.start_y, pic->height, LIMIT_Y, ORIGIN_Y);
+  // The screen column and row just past the picture's last square.
+  const PIXEL_POS end = v.picture_to_screen(pic->width, pic->height);
+  corner_marks(v, end.x - v.gap, end.y - v.gap, [&](int x0, int y0, int x1, int y1) {
     for (int y = y0 < a.y0 ? a.y0 : y0; y <= y1 && y <= a.y1; ++y)
       for (int x = x0 < a.x0 ? a.x0 : x0; x <= x1 && x <= a.x1; ++x)
-        if (!on_grid(x, ORIGIN_X, START_X, pic->width, LIMIT_X) ||
-            !on_grid(y, ORIGIN_Y, START_Y, pic->height, LIMIT_Y))
-          *img.at(x, y) = MARK_COLOR;
+        if (!on_grid(v, x, ORIGIN_X, cols) || !on_grid(v, y, ORIGIN_Y, rows))
+          x_put_pix(x, y, page, MARK_COLOR);
   });
 }
 
 }  // namespace
+
+VIEW VIEW::current() { return VIEW{BOX_SIZE, GAP_SIZE, START_X, START_Y}; }
+
+void VIEW::set_clip() { x_set_cliprect(CLIP.x0 / 4, CLIP.y0, (CLIP.x1 + 1) / 4, CLIP.y1 + 1); }
 
 void draw_palette_choice(const int c, const int color) {
   const int left = (c % 40) * 6 + 5, top = (c / 40) * 6 + 193;
@@ -172,7 +161,7 @@ int find_color_press(const int mx, const int my, const int current_color) {
   return c == current_color ? -1 : c;
 }
 
-bool on_canvas(int mx, int my) { return mx > 5 && mx < 244 && my > 14 && my < 188; }
+bool on_canvas(int mx, int my) { return VIEW::on_canvas(mx, my); }
 
 int get_pixel(const int mx, const int my) {
   if (!on_canvas(mx, my)) return -1;
@@ -184,41 +173,31 @@ int get_pixel(const int mx, const int my) {
 
 boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic) || !on_canvas(mx, my)) return FALSE;
-  const int p = pitch();
-  const int c = (mx - 5) / p + START_X, r = (my - 14) / p + START_Y;
+  const VIEW v = VIEW::current();
+  const PIXEL_POS at = v.screen_to_picture(mx, my);
+  const int c = at.x, r = at.y;
   if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
   uint8_t& pixel = pic->data[static_cast<long>(r) * pic->width + c];
   if (pixel == color) return FALSE;
   history_pixel(picture_slot(pic), c, r);
   pixel = static_cast<uint8_t>(color);
-  const int left = (c - START_X) * p + 5, top = (r - START_Y) * p + 14;
+  const PIXEL_POS sq = v.picture_to_screen(c, r);
+  const int x1 = sq.x + v.box - 1, y1 = sq.y + v.box - 1;
   x_hide_mouse();
-  x_rect_fill_clipped(left, top, left + BOX_SIZE - 1, top + BOX_SIZE - 1, VisiblePageOffs, color);
-  x_rect_fill_clipped(left, top, left + BOX_SIZE - 1, top + BOX_SIZE - 1, HiddenPageOffs, color);
+  x_rect_fill_clipped(sq.x, sq.y, x1, y1, VisiblePageOffs, color);
+  x_rect_fill_clipped(sq.x, sq.y, x1, y1, HiddenPageOffs, color);
   x_show_mouse();
   return TRUE;
 }
 
 void draw_picture(QOR_PICTURE* pic) {
+  const VIEW v = VIEW::current();
+  const unsigned page = HiddenPageOffs;
   x_hide_mouse();
-  x_rect_fill(CANVAS_X0, CANVAS_Y0, CANVAS_X1, CANVAS_Y1, HiddenPageOffs, 0);
+  x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, page, 0);
   if (has_pixels(pic)) {
-    const int ex = (pic->width - START_X) * pitch() + 5 - GAP_SIZE;
-    const int ey = (pic->height - START_Y) * pitch() + 14 - GAP_SIZE;
-    AreaImage& img = area_image();
-    if (img.open()) {
-      compose_picture(img, pic, ex, ey);
-      img.put(HiddenPageOffs);
-    } else {
-      const unsigned page = HiddenPageOffs;
-      corner_marks(ex, ey, [&](int x0, int y0, int x1, int y1) {
-        x_rect_fill_clipped(x0, y0, x1, y1, page, MARK_COLOR);
-      });
-      const int side = BOX_SIZE - 1;
-      visible_squares(pic, [&](int left, int top, int c) {
-        x_rect_fill_clipped(left, top, left + side, top + side, page, c);
-      });
-    }
+    draw_squares(v, pic, page);
+    draw_marks(v, pic, page);
   }
   x_page_flip(0, 0);
   x_show_mouse();
@@ -227,10 +206,10 @@ void draw_picture(QOR_PICTURE* pic) {
 void get_picture(QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   x_hide_mouse();
-  for (int r = 0; r < pic->height && r < 174; ++r)
-    for (int c = 0; c < pic->width && c < 239; ++c)
+  for (int r = 0; r < pic->height && r < VIEW::ROWS; ++r)
+    for (int c = 0; c < pic->width && c < VIEW::COLS; ++c)
       pic->data[static_cast<long>(r) * pic->width + c] =
-          static_cast<uint8_t>(x_get_pix(5 + c, 14 + r, HiddenPageOffs));
+          static_cast<uint8_t>(x_get_pix(ORIGIN_X + c, ORIGIN_Y + r, HiddenPageOffs));
   x_show_mouse();
 }
 
@@ -287,8 +266,8 @@ class FillImage {
  public:
   // False unless the picture's unmagnified part lies within the clip area.
   bool open(int cols, int rows) {
-    const Area clip = clip_area();
-    b_ = Area{LeftClip * 4, TopClip, RightClip * 4 + 3, BottomClip};
+    const SCREEN_RECT clip = clip_area();
+    b_ = SCREEN_RECT{LeftClip * 4, TopClip, RightClip * 4 + 3, BottomClip};
     if (b_.x0 < 0 || b_.y0 < 0 || b_.x1 >= 360 || b_.y1 >= 240 || b_.width() <= 0 ||
         b_.height() <= 0)
       return false;
@@ -314,9 +293,9 @@ class FillImage {
   // Pixels the fill changed outside the canvas rectangle; inside it the redraw covers them.
   void put_changes_beside_canvas() {
     for (int y = b_.y0; y <= b_.y1; ++y) {
-      const bool canvas_row = y >= CANVAS_Y0 && y <= CANVAS_Y1;
+      const bool canvas_row = y >= CANVAS.y0 && y <= CANVAS.y1;
       for (int x = b_.x0; x <= b_.x1; ++x) {
-        if (canvas_row && x >= CANVAS_X0 && x <= CANVAS_X1) x = CANVAS_X1 + 1;
+        if (canvas_row && x >= CANVAS.x0 && x <= CANVAS.x1) x = CANVAS.x1 + 1;
         if (x > b_.x1) break;
         const int i = (y - b_.y0) * b_.width() + (x - b_.x0);
         if (pixels_[i] != before_[i]) x_put_pix(x, y, HiddenPageOffs, pixels_[i]);
@@ -325,7 +304,7 @@ class FillImage {
   }
 
  private:
-  Area b_{};
+  SCREEN_RECT b_{};
   uint8_t pixels_[360 * 240];
   uint8_t before_[360 * 240];
 };
@@ -338,7 +317,7 @@ FillImage& fill_image() {
 // The fill as the page would do it: picture unmagnified on the hidden page, filled there, read
 // back.
 void fill_on_page(int x, int y, int c, QOR_PICTURE* pic, int cols, int rows) {
-  x_rect_fill_clipped(CANVAS_X0, CANVAS_Y0, CANVAS_X1, CANVAS_Y1, HiddenPageOffs, MARK_COLOR);
+  x_rect_fill_clipped(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, HiddenPageOffs, MARK_COLOR);
   for (int r = 0; r < rows; ++r)
     for (int col = 0; col < cols; ++col)
       x_put_pix(ORIGIN_X + col, ORIGIN_Y + r, HiddenPageOffs,
@@ -347,17 +326,24 @@ void fill_on_page(int x, int y, int c, QOR_PICTURE* pic, int cols, int rows) {
   get_picture(pic);
 }
 
+// The picture pixel that a fill started at (mx, my) seeds. Left of or above the first square the
+// fill has always rounded toward the picture instead of down (its division truncates toward
+// zero), so a release on the canvas's frame within a square of the first one starts there.
+PIXEL_POS fill_seed(const VIEW& v, int mx, int my) {
+  const int toward = v.pitch() - 1;
+  return v.screen_to_picture(mx < ORIGIN_X ? mx + toward : mx, my < ORIGIN_Y ? my + toward : my);
+}
+
 }  // namespace
 
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
-  const int x = (mx - 5) / pitch() + START_X + 5;
-  const int y = (my - 14) / pitch() + START_Y + 14;
-  if (!(x >= 5 && x < pic->width + 5 && x < LIMIT_X && y >= 14 && y < LIMIT_Y &&
-        y < pic->height + 14))
-    return;
-  const int rows = pic->height < LIMIT_Y - ORIGIN_Y ? pic->height : LIMIT_Y - ORIGIN_Y;
-  const int cols = pic->width < LIMIT_X - ORIGIN_X ? pic->width : LIMIT_X - ORIGIN_X;
+  // The seed must be a picture pixel within the unmagnified image's columns and rows.
+  const PIXEL_POS seed = fill_seed(VIEW::current(), mx, my);
+  const int rows = pic->height < VIEW::ROWS ? pic->height : VIEW::ROWS;
+  const int cols = pic->width < VIEW::COLS ? pic->width : VIEW::COLS;
+  if (seed.x < 0 || seed.x >= cols || seed.y < 0 || seed.y >= rows) return;
+  const int x = ORIGIN_X + seed.x, y = ORIGIN_Y + seed.y;
   x_hide_mouse();
   FillImage& img = fill_image();
   history_rows(picture_slot(pic), 0, rows - 1);

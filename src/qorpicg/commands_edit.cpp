@@ -1,7 +1,11 @@
 // Undo and redo, the paint stroke as one step, the Undo/Redo keys, and the window title with the
 // unsaved mark.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+
+#include "dos.h"
 
 #include "history.h"
 #include "keybrd.h"
@@ -20,6 +24,7 @@ namespace {
 
 boolean stroke_open = FALSE;
 char title_file[81] = "";
+FILE_ID title_id;
 
 // Shows what a step changed: the picture it names (the current picture followed the step), the
 // status, and the palette, which the display takes from the palette block.
@@ -70,11 +75,48 @@ void edit_keys(int code) {
     button_redo();
 }
 
-void set_title_file(const char* name) {
+void set_title_file(const char* name, boolean own) {
   std::snprintf(title_file, sizeof title_file, "%s", name != nullptr ? name : "");
+  title_id = own ? file_id_of(title_file) : FILE_ID();
 }
 
 const char* title_file_name() { return title_file; }
+
+FILE_ID title_file_id() { return title_id; }
+
+FILE_ID file_id_of(const char* name) {
+  FILE_ID id;
+  char host[4096];
+  struct stat st;
+  if (name == nullptr || name[0] == '\0' || dos_resolve(name, host, sizeof host) != 0 ||
+      stat(host, &st) != 0)
+    return id;
+  id.dev = static_cast<unsigned long long>(st.st_dev);
+  id.ino = static_cast<unsigned long long>(st.st_ino);
+  id.known = true;
+  return id;
+}
+
+bool SET_NAMES::operator==(const SET_NAMES& o) const {
+  return std::strcmp(pic, o.pic) == 0 && std::strcmp(title, o.title) == 0 && own == o.own;
+}
+
+SET_NAMES current_set_names() {
+  SET_NAMES n;
+  std::snprintf(n.pic, sizeof n.pic, "%s", pic_filename);
+  std::snprintf(n.title, sizeof n.title, "%s", title_file);
+  n.own = title_id;
+  return n;
+}
+
+void restore_set_names(const SET_NAMES& from, const SET_NAMES& to) {
+  if (std::strcmp(from.pic, to.pic) != 0) std::snprintf(pic_filename, sizeof to.pic, "%s", to.pic);
+  if (std::strcmp(from.title, to.title) != 0 || from.own != to.own) {
+    std::snprintf(title_file, sizeof title_file, "%s", to.title);
+    title_id = to.own;
+  }
+  redraw = TRUE;
+}
 
 // "QorPicG" before any file, "QorPicG - NAME" for the file loaded or saved last, and " *" after
 // it while the pictures or the palette have unsaved changes.

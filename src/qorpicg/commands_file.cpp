@@ -1,7 +1,10 @@
 // The file commands: game pictures, PCX images, palettes, and leaving the program. Each asks for a
 // name with the file dialog (the name buffer is both suggestion and result) and reports a failure
 // in an error window.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -9,6 +12,7 @@
 
 #include "commands_image.h"
 #include "dos.h"
+#include "fileutil.h"
 #include "genutil.h"
 #include "gutil.h"
 #include "history.h"
@@ -24,12 +28,40 @@ const char* error_text() {
   return qor_error_code >= 0 && qor_error_code <= 5 ? qor_error_msgs[qor_error_code] : "";
 }
 
+// The system's reason for a failed file call, as a further line of its error window ("" when
+// errno, taken right after the call, names none).
+class REASON {
+ public:
+  explicit REASON(int err) {
+    const char* text = file_error_text(err);
+    std::snprintf(line_, sizeof line_, "%s%s", text != nullptr ? "\n" : "",
+                  text != nullptr ? text : "");
+  }
+  const char* line() const { return line_; }
+
+ private:
+  char line_[80];
+};
+
+// A format failure (a size, a count, an unknown name) has no system reason, whatever errno a
+// call before it left.
+int format_errno(int err) {
+  return qor_error_code == QOR_ERR_OPEN || qor_error_code == QOR_ERR_SHORT ? err : 0;
+}
+
 // Last three characters of the name, compared without case, as the picture set picks its reader.
 bool img_name(const char* name) {
   const size_t n = std::strlen(name);
   if (n < 3) return false;
   const char* tail = name + n - 3;
   return (tail[0] | 0x20) == 'i' && (tail[1] | 0x20) == 'm' && (tail[2] | 0x20) == 'g';
+}
+
+bool cif_name(const char* name) {
+  const size_t n = std::strlen(name);
+  if (n < 3) return false;
+  const char* tail = name + n - 3;
+  return (tail[0] | 0x20) == 'c' && (tail[1] | 0x20) == 'i' && (tail[2] | 0x20) == 'f';
 }
 
 // A picture placed into the current slot must be counted by the set, or saving would drop it:
@@ -42,16 +74,109 @@ void current_slot_in_set() {
 
 boolean asking_exit = FALSE;
 
+// The file the last save wrote, also one of a single picture of several: saving over it again
+// asks nothing.
+FILE_ID last_written;
+
+void wrote(const char* name) { last_written = file_id_of(name); }
+
+// The pictures to save, or a message saying there are none.
+boolean have_pictures_to_save(const char* title) {
+  for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i)
+    if (pictures.pics[i] != nullptr) return TRUE;
+  do_message_window(title, "There are no pictures to save");
+  return FALSE;
+}
+
+// A save that holds the whole set is its new clean point and names the title; one of a single
+// picture of several does neither.
+void saved_whole_set(const char* name, boolean whole) {
+  wrote(name);
+  if (!whole) return;
+  set_title_file(name);
+  history_mark_clean_pictures();
+}
+
+// Save All into the named file, its error window included; TRUE when written.
+boolean save_all_named(const char* name) {
+  errno = 0;
+  if (!pictures.save_pic(name, current_pic)) {
+    const REASON why(format_errno(errno));
+    do_error_message("File Error", "Error Saving Pic File '%s'!\n%s%s", name, error_text(),
+                     why.line());
+    return FALSE;
+  }
+  saved_whole_set(name, to_boolean(cif_name(name) || pictures.num_pics == 1));
+  return TRUE;
+}
+
+// The set's own game file, which Save writes without a dialog: an IMG or CIF file, not a texture
+// archive (read only) or an image.
+boolean own_game_file() {
+  const char* own = title_file_name();
+  return to_boolean(own[0] != '\0' && (img_name(own) || cif_name(own)) && file_id_of(own).known);
+}
+
+// The Save of the unsaved-changes question: Save All to the set's own file, or its dialog when
+// the set has none; then the palette's dialog if it is unsaved too. TRUE when nothing unsaved is
+// left (a failed or cancelled save keeps what the question would have given up).
+boolean save_unsaved(boolean palette_too) {
+  if (history_pictures_dirty()) {
+    if (own_game_file()) {
+      char own[81];
+      std::snprintf(own, sizeof own, "%s", title_file_name());
+      save_all_named(own);
+    } else {
+      button_savepic();
+    }
+  }
+  if (palette_too && !history_pictures_dirty() && history_palette_dirty()) button_savepal();
+  return to_boolean(!history_pictures_dirty() && (!palette_too || !history_palette_dirty()));
+}
+
 }  // namespace
+
+boolean may_drop_pictures(const char* title) {
+  if (!history_pictures_dirty()) return TRUE;
+  switch (get_choice3("The pictures have unsaved changes.\nSave them first?", title, "Save",
+                      "Discard", "Cancel")) {
+    case 0: return save_unsaved(FALSE);
+    case 1: return TRUE;
+    default: return FALSE;
+  }
+}
+
+boolean may_write_over(const char* name, const char* title, boolean whole) {
+  const FILE_ID id = file_id_of(name);
+  // The set's own file is written without a question only by a save of the whole set: one
+  // picture of several over it would lose the others from the file.
+  if (!id.known || (whole && id == title_file_id()) || id == last_written) return TRUE;
+  char host[4096];
+  struct stat st;
+  // A folder or a device is no file to replace: the save refuses it with its reason.
+  if (dos_resolve(name, host, sizeof host) != 0 || stat(host, &st) != 0 || !S_ISREG(st.st_mode))
+    return TRUE;
+  char question[120];
+  std::snprintf(question, sizeof question, "%.60s exists.\nReplace it", name);
+  return get_choice(question, title);
+}
 
 void ask_exit() {
   // The close box may be used while the question is already shown; it stays one question.
   if (asking_exit) return;
   asking_exit = TRUE;
-  const char* question =
-      pictures_dirty() ? "The pictures have unsaved changes.\nDo you really wish to exit program"
-                       : "Do you really wish to exit program";
-  if (get_choice(question, "Exit QorPicG")) done = TRUE;
+  if (!pictures_dirty()) {
+    if (get_choice("Do you really wish to exit program", "Exit QorPicG")) done = TRUE;
+  } else {
+    switch (get_choice3("The pictures have unsaved changes.\nDo you really wish to exit program",
+                        "Exit QorPicG", "Save", "Discard", "Cancel")) {
+      case 0:
+        if (save_unsaved(TRUE)) done = TRUE;
+        break;
+      case 1: done = TRUE; break;
+      default: break;
+    }
+  }
   asking_exit = FALSE;
 }
 
@@ -60,13 +185,6 @@ void button_exit() { ask_exit(); }
 // ---- Game pictures ------------------------------------------------------------------------
 
 namespace {
-
-bool cif_name(const char* name) {
-  const size_t n = std::strlen(name);
-  if (n < 3) return false;
-  const char* tail = name + n - 3;
-  return (tail[0] | 0x20) == 'c' && (tail[1] | 0x20) == 'i' && (tail[2] | 0x20) == 'f';
-}
 
 // A texture archive replaces the set inside the reader, which frees what it replaces: the set's
 // pictures are taken out first (the history keeps them) and put back if the archive fails.
@@ -82,6 +200,12 @@ boolean load_texture_set() {
   return FALSE;
 }
 
+void show_load_error(const char* name, int err) {
+  const REASON why(format_errno(err));
+  do_error_message("File Error", "Error Loading Pic File '%s'!\n%s%s", name, error_text(),
+                   why.line());
+}
+
 }  // namespace
 
 // Reads the named picture file into the set, as one step; TRUE when it was read. A file read
@@ -91,6 +215,7 @@ boolean merge_pic_named() {
   history_palette();  // a headerless IMG file carries a palette
   boolean whole = to_boolean(pictures.num_pics == 0);
   boolean ok = FALSE;
+  errno = 0;
   if (img_name(pic_filename)) {
     current_slot_in_set();
     if (current_picture() != nullptr)
@@ -105,6 +230,7 @@ boolean merge_pic_named() {
     history_set();
     ok = pictures.load_pic(pic_filename, pal, current_pic);
   }
+  const int err = errno;
   // Also after a failure: a reader may have taken in part of a file.
   redraw_all = TRUE;
   if (ok) {
@@ -114,52 +240,67 @@ boolean merge_pic_named() {
       history_mark_clean_pictures();
     }
   } else {
-    do_error_message("File Error", "Error Loading Pic File '%s'!\n%s", pic_filename, error_text());
+    show_load_error(pic_filename, err);
   }
   return ok;
 }
 
-namespace {
+boolean load_pic_named(boolean clean) { return load_pic_file(pic_filename, pic_filename, clean); }
 
-// The pictures to save, or a message saying there are none.
-boolean have_pictures_to_save(const char* title) {
-  for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i)
-    if (pictures.pics[i] != nullptr) return TRUE;
-  do_message_window(title, "There are no pictures to save");
-  return FALSE;
+boolean load_pic_file(const char* path, const char* name, boolean clean) {
+  // Read into a set of its own: a file that fails part-way leaves the editor's set, names,
+  // palette and history as they were.
+  QORPIC_ARRAY loaded;
+  unsigned char loaded_pal[768];
+  std::memcpy(loaded_pal, pal, sizeof loaded_pal);
+  errno = 0;
+  if (!loaded.load_pic(path, loaded_pal, 0)) {
+    show_load_error(path, errno);
+    return FALSE;
+  }
+  {
+    HISTORY_STEP step;
+    if (std::memcmp(loaded_pal, pal, sizeof loaded_pal) != 0) {
+      history_palette();  // a headerless IMG file carries a palette
+      std::memcpy(pal, loaded_pal, sizeof loaded_pal);
+    }
+    take_out_all_pictures();
+    for (int i = 0; i < MAX_QOR_PICS; ++i) {
+      pictures.pics[i] = i < loaded.num_pics ? loaded.pics[i] : nullptr;
+      if (i < loaded.num_pics) loaded.pics[i] = nullptr;
+    }
+    pictures.num_pics = loaded.num_pics;
+    current_pic = 0;
+    if (name != pic_filename) std::snprintf(pic_filename, sizeof pic_filename, "%s", name);
+    set_title_file(name, clean);
+    if (clean) history_mark_clean_pictures();
+  }
+  // There is nothing to undo back into: the set before the load is given up, as asked.
+  history_free();
+  START_X = START_Y = 0;
+  redraw_all = TRUE;
+  return TRUE;
 }
-
-// A save that holds the whole set is its new clean point and names the title; one of a single
-// picture of several does neither.
-void saved_whole_set(const char* name, boolean whole) {
-  if (!whole) return;
-  set_title_file(name);
-  history_mark_clean_pictures();
-}
-
-}  // namespace
 
 void button_mergepic() {
   if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
   merge_pic_named();
 }
 
-// The set is replaced only once a file has been chosen.
 void button_loadpic() {
+  if (!may_drop_pictures("Load Pic")) return;
+  char kept[sizeof pic_filename];
+  std::strcpy(kept, pic_filename);
   if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
-  HISTORY_STEP step;
-  take_out_all_pictures();
-  current_pic = 0;
-  merge_pic_named();
+  if (!load_pic_named(TRUE)) std::strcpy(pic_filename, kept);
 }
 
 void button_savepic() {
   if (!have_pictures_to_save("Save All")) return;
   if (!do_file_list(pic_filename, "*.img;*.cif", "Save", "Save All Pictures")) return;
-  if (!pictures.save_pic(pic_filename, current_pic))
-    do_error_message("File Error", "Error Saving Pic File '%s'!\n%s", pic_filename, error_text());
-  else
-    saved_whole_set(pic_filename, to_boolean(cif_name(pic_filename) || pictures.num_pics == 1));
+  const boolean whole = to_boolean(cif_name(pic_filename) || pictures.num_pics == 1);
+  if (!may_write_over(pic_filename, "Save All", whole)) return;
+  save_all_named(pic_filename);
 }
 
 void button_save1pic() {
@@ -167,10 +308,15 @@ void button_save1pic() {
   if (!do_file_list(pic_filename, "*.img", "Save", "Save Current Picture")) return;
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr) return;
-  if (!pic->save_img(pic_filename))
-    do_error_message("File Error", "Error Saving Pic File '%s'!\n%s", pic_filename, error_text());
-  else
+  if (!may_write_over(pic_filename, "Save Current", to_boolean(pictures.num_pics == 1))) return;
+  errno = 0;
+  if (!pic->save_img(pic_filename)) {
+    const REASON why(format_errno(errno));
+    do_error_message("File Error", "Error Saving Pic File '%s'!\n%s%s", pic_filename, error_text(),
+                     why.line());
+  } else {
     saved_whole_set(pic_filename, to_boolean(pictures.num_pics == 1));
+  }
 }
 
 // ---- PCX images ---------------------------------------------------------------------------
@@ -206,30 +352,36 @@ void img_name_from_pcx() {
 
 // image into the current slot as an undoable change of the open step (offsets and null_bytes
 // where the image carries them, else offsets 0 and null_bytes and rle kept), named after
-// pcx_filename.
-void place_image(const imgx::PICTURE_IMAGE& image) {
+// pcx_filename; with replace as the whole new set, the old one taken out first.
+void place_image(const imgx::PICTURE_IMAGE& image, boolean replace) {
+  if (replace) {
+    take_out_all_pictures();
+    current_pic = 0;
+  }
   current_slot_in_set();
   if (current_picture() != nullptr)
     history_picture(current_pic);
   else
     history_set();
   QOR_PICTURE* pic = current_slot_picture();
-  imgx::picture_from_image(image, pic);
+  // The word a PCX, or a PNG made elsewhere, does not carry stays the replaced picture's.
+  imgx::PICTURE_IMAGE taken = image;
+  if (!taken.has_null_bytes) taken.null_bytes = pic->null_bytes;
+  imgx::picture_from_image(taken, pic);
   img_name_from_pcx();
   redraw_all = TRUE;
   START_X = START_Y = 0;
 }
 
-}  // namespace
-
-// Imports the named PCX or PNG image into the current slot, as one step; TRUE when it was
-// taken. An image taken into an empty set is what the set now holds: its clean point.
-boolean merge_pcx_named() {
+// Imports the named PCX or PNG image, as one step: into the current slot, or (replace) as the
+// whole new set, which is taken out only once the image has been read. An image that is the
+// whole set is its clean point.
+boolean import_image_named(boolean replace) {
   HISTORY_STEP step;
-  const boolean whole = to_boolean(pictures.num_pics == 0);
+  const boolean whole = to_boolean(replace || pictures.num_pics == 0);
   imgx::PICTURE_IMAGE image;
   const boolean ok = read_image_named(&image);
-  if (ok) place_image(image);
+  if (ok) place_image(image, replace);
   redraw_all = TRUE;
   if (ok && whole) {
     set_title_file(pcx_filename);
@@ -238,18 +390,27 @@ boolean merge_pcx_named() {
   return ok;
 }
 
+}  // namespace
+
+boolean merge_pcx_named() { return import_image_named(FALSE); }
+
+boolean load_pcx_named() {
+  if (!import_image_named(TRUE)) return FALSE;
+  history_free();  // as a Load Picture: nothing to undo back into
+  return TRUE;
+}
+
 void button_mergepcx() {
   if (!do_file_list(pcx_filename, IMAGE_MASKS, "Import", "Import PCX")) return;
   merge_pcx_named();
 }
 
-// As with Load Picture, the set is replaced only once a file has been chosen.
 void button_loadpcx() {
+  if (!may_drop_pictures("Import PCX")) return;
+  char kept[sizeof pcx_filename];
+  std::strcpy(kept, pcx_filename);
   if (!do_file_list(pcx_filename, IMAGE_MASKS, "Import", "Import PCX")) return;
-  HISTORY_STEP step;
-  take_out_all_pictures();
-  current_pic = 0;
-  merge_pcx_named();
+  if (!load_pcx_named()) std::strcpy(pcx_filename, kept);
 }
 
 void button_savepcx() {
@@ -257,6 +418,7 @@ void button_savepcx() {
   QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr) return;
   if (!do_file_list(pcx_filename, IMAGE_MASKS, "Save", "Save PCX")) return;
+  if (!may_write_over(pcx_filename, "Save PCX", to_boolean(pictures.num_pics == 1))) return;
   if (imgx::is_png_name(pcx_filename)) {
     if (save_png_named(*pic)) saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
     redraw = TRUE;
@@ -277,10 +439,13 @@ void button_savepcx() {
     pcx.palette[i].green = imgx::to8(pal[3 * i + 1]);
     pcx.palette[i].blue = imgx::to8(pal[3 * i + 2]);
   }
-  if (!pcx.save_pcx(pcx_filename))
-    do_error_message("File Error", "Error Saving PCX File '%s'!", pcx_filename);
-  else
+  errno = 0;
+  if (!pcx.save_pcx(pcx_filename)) {
+    const REASON why(errno);
+    do_error_message("File Error", "Error Saving PCX File '%s'!%s", pcx_filename, why.line());
+  } else {
     saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
+  }
   pcx.data = nullptr;
   far_free(buffer);
   redraw = TRUE;
@@ -289,8 +454,10 @@ void button_savepcx() {
 // ---- Palettes -----------------------------------------------------------------------------
 
 void button_loadpal() {
+  char kept[sizeof qorpal_filename];
+  std::strcpy(kept, qorpal_filename);
   if (!do_file_list(qorpal_filename, "*.pal;*.col", "Load", "Load QOR PAL")) return;
-  load_pal_named();
+  if (!load_pal_named()) std::strcpy(qorpal_filename, kept);
 }
 
 boolean load_pal_named() {
@@ -298,6 +465,7 @@ boolean load_pal_named() {
   // into a copy and keep it only when the whole palette arrived.
   unsigned char loaded[768];
   std::memcpy(loaded, pal, sizeof loaded);
+  errno = 0;
   if (load_qorpal(qorpal_filename, loaded)) {
     {
       HISTORY_STEP step;
@@ -309,16 +477,20 @@ boolean load_pal_named() {
     redraw = TRUE;
     return TRUE;
   }
-  do_error_message("File Error", "Error Loading QOR PAL File '%s'!\n%s", qorpal_filename,
-                   error_text());
+  const REASON why(format_errno(errno));
+  do_error_message("File Error", "Error Loading QOR PAL File '%s'!\n%s%s", qorpal_filename,
+                   error_text(), why.line());
   return FALSE;
 }
 
 void button_savepal() {
   if (!do_file_list(qorpal_filename, "*.pal", "Save", "Save QOR PAL")) return;
-  if (!save_qorpal(qorpal_filename, pal))
-    do_error_message("File Error", "Error Saving QOR PAL File '%s'!\n%s", qorpal_filename,
-                     error_text());
-  else
+  errno = 0;
+  if (!save_qorpal(qorpal_filename, pal)) {
+    const REASON why(format_errno(errno));
+    do_error_message("File Error", "Error Saving QOR PAL File '%s'!\n%s%s", qorpal_filename,
+                     error_text(), why.line());
+  } else {
     history_mark_clean_palette();
+  }
 }

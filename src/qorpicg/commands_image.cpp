@@ -3,6 +3,7 @@
 // palette.
 #include "commands_image.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,13 +39,26 @@ const uint8_t* replaced_pixels(const imgx::PNG_IMAGE& image) {
   return pic->data;
 }
 
-// Why the editor cannot take a PCX file, for its error window: only the kinds it does not read
-// are named; a file it cannot open or of a size beyond the limit gets no reason.
+// Why the editor cannot take a PCX file of a size it takes, for its error window: the kinds it
+// does not read are named.
 const char* pcx_refusal(char* why, size_t size) {
   const int bits = pcx.header.bits_per_pixel, planes = pcx.header.num_color_planes;
   if (bits == 8 && (planes == 1 || planes == 3)) return "";
   std::snprintf(why, size, "\n%d-bit image: only 8-bit and 24-bit PCX", bits * planes);
   return why;
+}
+
+// The system's reason as a further line of an error window, when the file itself could not be
+// opened, created or written (the PNG code's other failures are about the contents).
+const char* system_reason_line(const std::string& error, int err) {
+  static char line[80];
+  const char* text = file_error_text(err);
+  const bool file_call = error.rfind("cannot open", 0) == 0 ||
+                         error.rfind("cannot create", 0) == 0 ||
+                         error.rfind("could not write", 0) == 0;
+  std::snprintf(line, sizeof line, "%s%s", file_call && text != nullptr ? "\n" : "",
+                file_call && text != nullptr ? text : "");
+  return line;
 }
 
 // The file read once; the error window when it cannot be taken.
@@ -55,16 +69,20 @@ boolean read_file(bool png, imgx::PNG_IMAGE* image) {
   // kind refused here; a file of no size within the limit leaves it as it was.
   PCX_HEADER header = pcx.header;
   header.width = 0;
+  errno = 0;
   const bool read = imgx::read_image(pcx_filename, image, &error, limits, &header);
+  const int err = errno;
   if (!png && header.width > 0) pcx.header = header;
   if (read) return TRUE;
   if (png) {
     write_log_entry("PNG '%s': %s, read_image_named()", pcx_filename, error.c_str());
-    do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s", pcx_filename, error.c_str());
+    do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s%s", pcx_filename,
+                     error.c_str(), system_reason_line(error, err));
   } else {
     char why[60];
-    do_error_message("PCX Error", "Could not load PCX File '%s'!%s", pcx_filename,
-                     header.width > 0 ? pcx_refusal(why, sizeof why) : "");
+    do_error_message(
+        "PCX Error", "Could not load PCX File '%s'!%s", pcx_filename,
+        header.width > 0 ? pcx_refusal(why, sizeof why) : system_reason_line(error, err));
   }
   return FALSE;
 }
@@ -107,9 +125,11 @@ boolean read_image_named(imgx::PICTURE_IMAGE* picture) {
 
 boolean save_png_named(const QOR_PICTURE& pic) {
   std::string error;
+  errno = 0;
   if (imgx::write_png(pcx_filename, imgx::png_of(imgx::image_from_picture(pic), pal), &error))
     return TRUE;
   write_log_entry("PNG '%s': %s, save_png_named()", pcx_filename, error.c_str());
-  do_error_message("File Error", "Error Saving PNG File '%s'!", pcx_filename);
+  do_error_message("File Error", "Error Saving PNG File '%s'!%s", pcx_filename,
+                   system_reason_line(error, errno));
   return FALSE;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dos.h"
+#include "fileutil.h"
 #include "genutil.h"
 #include "gui.h"
 #include "gutil.h"
@@ -65,7 +66,10 @@ void button_clearpic() {
   take_out_all_pictures();
   current_pic = 0;
   draw_picture(current_picture());
+  // The set no longer holds the file it came from: the title and Save All name the new one
+  // (undo gives both back).
   std::strcpy(pic_filename, "temp.img");
+  set_title_file(pic_filename, FALSE);
   redraw = TRUE;
 }
 
@@ -184,4 +188,29 @@ void help_about() {
 
 void help_status() { memory_window(static_cast<unsigned long>(initial_mem)); }
 
-void help_text() { display_text_file("qorpicg.txt", "QorPicG Help File", 0, 80); }
+namespace {
+
+// A help text of the current folder that cannot be read, is empty or holds bytes no text holds
+// is put aside for the installed copy.
+bool help_text_readable(const char* name) {
+  if (get_filesize(name) <= 0) return false;  // also refuses a FIFO without opening it
+  std::FILE* f = dos_fopen(name, "rb");
+  if (f == nullptr) return false;
+  long n = 0;
+  bool text = true;
+  for (int c; (c = std::fgetc(f)) != EOF && text; ++n) text = c != 0;
+  std::fclose(f);
+  return text && n > 0;
+}
+
+}  // namespace
+
+void help_text() {
+  static const char kHelp[] = "qorpicg.txt";
+  char installed[4096];
+  const char* name = kHelp;
+  if (!help_text_readable(kHelp) &&
+      installed_data_copy(kHelp, "cannot be read as text", installed, sizeof installed))
+    name = installed;
+  display_text_file(name, "QorPicG Help File", 0, 80);
+}

@@ -316,6 +316,8 @@ struct Step {
   uint64_t pics_before = 0, pal_before = 0;
   bool pics = false, palette = false;
   int pic_before = 0, pic_after = 0;
+  // The set's names before and after: a step that changed them (Clear All) gives them back.
+  SET_NAMES names_before, names_after;
   std::vector<std::unique_ptr<Record>> records;
   size_t bytes = 0;
   bool done = true;
@@ -415,6 +417,7 @@ void open_step() {
   trim();
   s.open = std::make_unique<Step>();
   s.open->pic_before = current_pic;
+  s.open->names_before = current_set_names();
 }
 
 // A clean mark made inside a step names the state the step leaves.
@@ -451,6 +454,7 @@ void close_records() {
   drop_redo();
   step->id = s.next_id++;
   step->pic_after = current_pic;
+  step->names_after = current_set_names();
   for (const auto& r : recs) {
     step->bytes += r->size();
     (r->kind == Kind::palette ? step->palette : step->pics) = true;
@@ -524,6 +528,12 @@ bool move_step(bool undo) {
   if (step.pics) s.pics_state = undo ? step.pics_before : step.id;
   if (step.palette) s.pal_state = undo ? step.pal_before : step.id;
   current_pic = undo ? step.pic_before : step.pic_after;
+  if (step.names_before != step.names_after) {
+    if (undo)
+      restore_set_names(step.names_after, step.names_before);
+    else
+      restore_set_names(step.names_before, step.names_after);
+  }
   to.push_back(std::move(from.back()));
   from.pop_back();
   return true;
@@ -656,6 +666,16 @@ boolean history_redo() {
 boolean pictures_dirty() {
   close_loose();
   return to_boolean(h().pics_state != h().pics_clean || h().pal_state != h().pal_clean);
+}
+
+boolean history_pictures_dirty() {
+  close_loose();
+  return to_boolean(h().pics_state != h().pics_clean);
+}
+
+boolean history_palette_dirty() {
+  close_loose();
+  return to_boolean(h().pal_state != h().pal_clean);
 }
 
 boolean history_changing() {

@@ -31,6 +31,8 @@ void history_end();                          // closes the step; one that change
 boolean history_undo();                      // FALSE: nothing to undo
 boolean history_redo();                      // FALSE: nothing to redo
 boolean pictures_dirty();                    // the set or palette differs from the clean point
+boolean history_pictures_dirty();            // the same for the set alone
+boolean history_palette_dirty();             // and for the palette alone
 boolean history_changing();                  // a step is open that has noted changes
 void history_mark_clean();                   // after a load or a save
 // The same for one side: the pictures (a load or save of the whole set) or the palette.

@@ -56,14 +56,19 @@ int usage_error(const char* what, const char* arg) {
 }
 
 // The folder part is entered now; a file that does not exist is still taken, so that its load
-// fails in the editor with the command's own error window.
-void take_start_file(const char* path) {
+// fails in the editor with the command's own error window. Something that is neither a file nor
+// a folder (a FIFO, a device) is refused at once: opening it could wait for ever. FALSE then.
+bool take_start_file(const char* path) {
   struct stat st;
   if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
     if (chdir(path) != 0) std::fprintf(stderr, "qorpicg: cannot enter the folder '%s'\n", path);
-    return;
+    return true;
   }
-  if (std::strlen(path) >= sizeof start_name) return;  // no such file can exist
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "qorpicg: '%s': not a regular file\n", path);
+    return false;
+  }
+  if (std::strlen(path) >= sizeof start_name) return true;  // no such file can exist
   std::strcpy(start_name, path);
   char* slash = std::strrchr(start_name, '/');
   if (slash != nullptr) {
@@ -75,6 +80,12 @@ void take_start_file(const char* path) {
       std::strcpy(start_name, path);
   }
   start_kind = kind_of(start_name);
+  return true;
+}
+
+// Load Picture's load, without its dialog. Nothing is unsaved yet at start, so nothing is asked.
+boolean load_start_pictures() {
+  return to_boolean(may_drop_pictures("Load Pic") && load_pic_named(TRUE));
 }
 
 // The name buffers of the commands hold 80 characters.
@@ -106,7 +117,7 @@ int qorpicg_command_line(int argc, char** argv) {
       file = arg;
     }
   }
-  if (file != nullptr) take_start_file(file);
+  if (file != nullptr && !take_start_file(file)) return 1;
   return -1;
 }
 
@@ -116,8 +127,8 @@ void open_start_file() {
     boolean (*load)();  // its load once the dialog has given the name
   };
   // A PNG goes the PCX way: the image import picks its reader by the name.
-  static const Load loads[] = {{pic_filename, merge_pic_named},
-                               {pcx_filename, merge_pcx_named},
+  static const Load loads[] = {{pic_filename, load_start_pictures},
+                               {pcx_filename, load_pcx_named},
                                {qorpal_filename, load_pal_named}};
   const StartKind kind = start_kind;
   start_kind = StartKind::NONE;  // once, at start

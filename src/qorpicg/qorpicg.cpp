@@ -1,8 +1,10 @@
 // The editor's globals, start-up, event loop and shutdown.
 #include "qorpicg.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "dos.h"
@@ -69,27 +71,28 @@ int random(int n) {
 // ---- The loop's redraws --------------------------------------------------------------------
 
 void redraw_screen() {
-  const unsigned pages[2] = {VisiblePageOffs, HiddenPageOffs};
+  // Around the canvas both pages show the same: it is drawn once, on the visible page, and copied
+  // to the hidden one, where the picture is then drawn and shown.
+  const unsigned page = VisiblePageOffs;
   x_hide_mouse();
-  for (unsigned page : pages) {
-    x_rect_fill(0, 0, 359, 239, page, 92);
-    x_rect_fill(4, 13, 245, 189, page, 0);
-    x_rect_fill(4, 192, 245, 236, page, 0);
-  }
-  for (unsigned page : pages) {
-    for (int c = 0; c < 256; ++c) {
-      const int left = 5 + 6 * (c % 40), top = 193 + 6 * (c / 40);
-      x_rect_fill(left, top, left + 4, top + 4, page, c);
-    }
+  x_rect_fill(0, 0, 359, 239, page, 92);
+  x_rect_fill(VIEW::CANVAS.x0, VIEW::CANVAS.y0, VIEW::CANVAS.x1, VIEW::CANVAS.y1, page, 0);
+  x_rect_fill(4, 192, 245, 236, page, 0);
+  for (int c = 0; c < 256; ++c) {
+    const int left = 5 + 6 * (c % 40), top = 193 + 6 * (c / 40);
+    x_rect_fill(left, top, left + 4, top + 4, page, c);
   }
   x_show_mouse();
   redraw_all = FALSE;
   redraw = TRUE;
   draw_palette_choice(color, 80);
-  main_buttons.draw(TRUE);
-  edit_buttons.draw(TRUE);
+  main_buttons.draw(FALSE);
+  edit_buttons.draw(FALSE);
+  menu.draw_heads(FALSE);
+  x_hide_mouse();
+  x_cp_vid_rect(0, 0, 360, 240, 0, 0, VisiblePageOffs, HiddenPageOffs, 360, 360);
+  x_show_mouse();
   draw_picture(current_picture());
-  menu.draw_heads(TRUE);
 }
 
 void redraw_status() {
@@ -137,7 +140,7 @@ void close_box() {
   ask_exit();
   if (done && command_depth > 0) {
     shut_down();
-    std::exit(1);
+    std::exit(0);  // a normal end
   }
 }
 
@@ -256,25 +259,118 @@ void view_keys() {
 
 }  // namespace
 
+boolean installed_data_copy(const char* name, const char* why, char* out, size_t size) {
+  char here[4096], here_real[4096], there_real[4096];
+  if (dos_data_path(name, out, size) != 0) return FALSE;
+  // Only a copy in the current folder is put aside; the installed one is what was read otherwise.
+  if (dos_resolve(name, here, sizeof here) != 0 || realpath(here, here_real) == nullptr ||
+      realpath(out, there_real) == nullptr || std::strcmp(here_real, there_real) == 0)
+    return FALSE;
+  std::fprintf(stderr, "QorPicG: %s in the current folder %s; the installed copy is used\n", name,
+               why);
+  write_log_entry("%s in the current folder %s, the installed copy %s is used", name, why, out);
+  return TRUE;
+}
+
+namespace {
+
+// A font that holds the glyphs of the printable characters its header promises, at least one of
+// them with a width: anything less shows a screen without text.
+bool font_whole(const uint8_t* f, long size) {
+  if (f == nullptr || size < 4 || f[2] == 0) return false;
+  const long h = f[2], fixed = f[3];
+  bool some_width = fixed != 0;
+  for (int c = ' '; c <= '~'; ++c) {
+    const long g = static_cast<uint8_t>(c - f[0]);
+    const long offset = fixed == 0 ? 4 + g * (h + 1) : 4 + g * h;
+    if (offset + h + (fixed == 0 ? 1 : 0) > size) return false;
+    if (fixed == 0 && f[offset + h] != 0) some_width = true;
+  }
+  return some_width;
+}
+
+void start_palette() {
+  char installed[4096];
+  if (load_qorpal(qorpal_filename, pal)) return;
+  if (installed_data_copy(qorpal_filename, "cannot be read whole", installed, sizeof installed))
+    load_qorpal(installed, pal);
+}
+
+void start_font() {
+  static const char kFont[] = "smalthin.fnt";
+  char installed[4096];
+  if (load_font(kFont, &font) && font_whole(font, get_filesize(kFont))) return;
+  if (installed_data_copy(kFont, "is damaged", installed, sizeof installed) &&
+      load_font(installed, &font) && font_whole(font, get_filesize(installed)))
+    return;
+  // The kit's own font rather than none.
+  if (font != nullptr) font = create_ptr(0, font);
+}
+
+// The tile pictures the toolkit cannot go without, all loaded.
+bool table_usable() {
+  for (int16_t index : {Button_Tile_Index, Window_Corner_Index, Window_Horiz_Index,
+                        Window_Vert_Index, Window_Middle_Index, Normal_ItemBut_Index,
+                        Select_ItemBut_Index, Up_Arrow_Index, Down_Arrow_Index, Middle_Index})
+    if (index < 0 || index >= MAX_MISC_PICS || misc_pics.pics[index] == nullptr ||
+        misc_pics.pics[index]->data == nullptr)
+      return false;
+  return true;
+}
+
+// The resource table and its tile pictures; a table or a tile of the current folder that does
+// not give them all is put aside for the installed table, read in its own folder so that its
+// tiles are the installed ones too.
+void start_table() {
+  static const char kTable[] = "qorpicg.dat";
+  char installed[4096];
+  if (misc_pics.load_pic_table(kTable) && table_usable()) return;
+  char here[4096], here_real[4096], there_real[4096];
+  if (!installed_data_copy(kTable, "or a picture it names is damaged", installed,
+                           sizeof installed)) {
+    // The installed table itself, with a tile of the current folder taken before its own.
+    if (dos_data_path(kTable, installed, sizeof installed) != 0 || dos_getcwd(here, sizeof here) ||
+        realpath(here, here_real) == nullptr || realpath(installed, there_real) == nullptr)
+      return;
+    char* end = std::strrchr(there_real, '/');
+    if (end == nullptr || (*end = '\0', std::strcmp(here_real, there_real) == 0)) return;
+    std::fprintf(stderr,
+                 "QorPicG: a tile picture of the current folder is damaged; the installed ones "
+                 "are used\n");
+    write_log_entry(
+        "A tile picture of the current folder is damaged, the installed ones in %s "
+        "are used",
+        there_real);
+  }
+  char* slash = std::strrchr(installed, '/');
+  if (slash == nullptr || dos_getcwd(here, sizeof here) != 0) return;
+  *slash = '\0';
+  if (dos_chdir(installed) != 0) return;
+  misc_pics.load_pic_table(kTable);
+  dos_chdir(here);
+}
+
+}  // namespace
+
 void qorpicg_start_up() {
   open_log_file("qorpicg.log");
   randomize();
   have_orig_path = to_boolean(dos_getcwd(orig_path, sizeof orig_path) == 0);
   pal = create_ptr(800, pal);
-  load_qorpal(qorpal_filename, pal);
+  start_palette();
   create_shadetable(19, pal, shade_table);
-  load_font("smalthin.fnt", &font);
+  start_font();
   install_keyboard();
   set_timer_int(Timer);
   x_set_mode(3, 360);
   x_put_pal_raw(pal, 256, 0);
   x_set_doublebuffer(240);
-  x_set_cliprect(1, 13, 61, 188);
+  VIEW::set_clip();
   init_text(font);
   init_mouse(15, PBMMouseDef);
   init_windows(TRUE);
   init_buttons(FALSE);
-  misc_pics.load_pic_table("qorpicg.dat");
+  start_table();
   if (Mouse_Index >= 0 && Mouse_Index < MAX_MISC_PICS && misc_pics.pics[Mouse_Index] != nullptr)
     init_mouse_cursor(misc_pics.pics[Mouse_Index]->data);
   make_bars();
@@ -297,7 +393,7 @@ void loop_turn() {
   update_title();
 }
 
-boolean qorpicg_main() {
+int qorpicg_main() {
   qorpicg_start_up();
   {
     InCommand in_command;
@@ -306,5 +402,5 @@ boolean qorpicg_main() {
   }
   while (!done) loop_turn();
   shut_down();
-  return TRUE;
+  return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "boolean.h"
+#include "view.h"
 
 class BUTTON_ARRAY;
 class MENU_TYPE;
@@ -14,8 +15,9 @@ class PCX_TYPE;
 class QORPIC_ARRAY;
 class QOR_PICTURE;
 
-// Runs the editor from start-up to shutdown; returns TRUE, so the process's exit status is 1.
-boolean qorpicg_main();
+// Runs the editor from start-up to shutdown; returns the process's exit status after a normal end
+// (0). A fatal error report ends the process with status 1 instead.
+int qorpicg_main();
 
 // Start-up as qorpicg_main does it, up to the first turn of the loop: log, palette, shade table,
 // font, keyboard and timer, screen mode, toolkit, resource table, bars. Benchmarks share it.
@@ -53,12 +55,18 @@ extern boolean redraw_all;  // redraw the whole screen
 // The picture shown and edited, or null (empty set, or an empty slot after the set).
 QOR_PICTURE* current_picture();
 
+// A data file (palette, font, resource table, help text) of the current folder that cannot serve:
+// says so on standard error and in the log (why: what is wrong with it) and gives the installed
+// copy's path in out. FALSE when there is no other copy to take.
+boolean installed_data_copy(const char* name, const char* why, char* out, size_t size);
+
 // ---- Random numbers -----------------------------------------------------------------------
 void randomize();   // seeds the generator with the current time in seconds
 int random(int n);  // 0 to n - 1: next value (0..32767) * n / 32768 in 32 bits
 
 // ---- Canvas -------------------------------------------------------------------------------
-// The screen area in which a press paints or starts a tool, and the wheel and title read pixels.
+// The screen area in which a press paints or starts a tool, and the wheel and title read pixels
+// (VIEW::on_canvas; the view and the canvas's bounds are in view.h).
 bool on_canvas(int mx, int my);
 void draw_palette_choice(const int c, const int color);
 int find_color_press(const int mx, const int my, const int current_color);
@@ -98,10 +106,26 @@ void ask_exit();
 boolean merge_pic_named();
 boolean merge_pcx_named();
 boolean load_pal_named();
+// What Load Picture and Load PCX do once their dialog has given a name: the file is read whole
+// before it replaces the set (a failure leaves the set, the names, the palette and the history as
+// they were), and the undo history is then cleared. clean FALSE loads it as unsaved work (a
+// recovered set).
+boolean load_pic_named(boolean clean);
+// The same for the file at path, named name in the status, the title and Save All.
+boolean load_pic_file(const char* path, const char* name, boolean clean);
+boolean load_pcx_named();
+// Before the set is replaced: with unsaved pictures asks Save, Discard or Cancel (title is the
+// window's); TRUE to go on (saved, or given up as asked).
+boolean may_drop_pictures(const char* title);
+// Before a save writes name: a file that exists and is not the set's own (nor the one saved to
+// last) asks "NAME exists. Replace it"; so does the set's own file when the save holds only one
+// picture of several (whole FALSE). TRUE to write.
+boolean may_write_over(const char* name, const char* title, boolean whole);
 
 // ---- A file named on the command line ------------------------------------------------------
 // qorpicg [FILE]: reads the options and the file's name. Returns -1 when the editor is to run,
-// otherwise the exit status after the help, the version or a usage error was printed. A file
+// otherwise the exit status after the help, the version or a usage error was printed (1 for a
+// FILE that is neither a file nor a folder: "not a regular file"). A file
 // makes the program change to its folder now (so the log, the dialogs and saves are there); a
 // folder is only changed to.
 int qorpicg_command_line(int argc, char** argv);
@@ -139,8 +163,38 @@ void begin_stroke();  // a paint stroke is one undoable step, from press to rele
 void end_stroke();
 boolean stroke_active();
 void edit_keys(int code);  // Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; code as this turn's GetKey took it
-void set_title_file(const char* name);  // the file loaded or saved last
+// The file the whole set was loaded from or saved to last: its name in the title, and its
+// identity on the disk, so that saving over it again needs no question (own FALSE: a name only,
+// for a set that was read from no file).
+void set_title_file(const char* name, boolean own = TRUE);
 const char* title_file_name();
+
+// A file by its identity on the disk (names differ in case and folder parts; a save replaces the
+// file, so the identity is taken again after each one). known is false for no file.
+struct FILE_ID {
+  unsigned long long dev = 0, ino = 0;
+  bool known = false;
+  bool operator==(const FILE_ID& o) const {
+    return known == o.known && (!known || (dev == o.dev && ino == o.ino));
+  }
+  bool operator!=(const FILE_ID& o) const { return !(*this == o); }
+};
+FILE_ID file_id_of(const char* name);  // the existing file a name leads to, or none
+FILE_ID title_file_id();
+
+// The names around the set: the name Save All suggests, the one in the title and the set's own
+// file. An undo step that changed them gives them back.
+struct SET_NAMES {
+  char pic[81] = "";
+  char title[81] = "";
+  FILE_ID own;
+  bool operator==(const SET_NAMES& o) const;
+  bool operator!=(const SET_NAMES& o) const { return !(*this == o); }
+};
+SET_NAMES current_set_names();
+// What a step changed from `from` to `to` is set to its `to` side; what it left alone stays as
+// later commands made it (the title a save gave).
+void restore_set_names(const SET_NAMES& from, const SET_NAMES& to);
 // The host window's title; extend compose_title for more detail.
 void compose_title(char* out, size_t size);
 void update_title();  // sets the title when it changed

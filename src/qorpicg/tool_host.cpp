@@ -29,11 +29,12 @@ void wheel_scroll(const QOR_PICTURE* pic, int notches, bool sideways) {
 void wheel_zoom(const QOR_PICTURE* pic, int notches, int mx, int my) {
   const int to = BOX_SIZE + notches, box = to < 1 ? 1 : to > 5 ? 5 : to;
   if (box == BOX_SIZE) return;
-  const int old_pitch = BOX_SIZE + GAP_SIZE, pitch = box + GAP_SIZE;
-  const int c = (mx - 5) / old_pitch + START_X, r = (my - 14) / old_pitch + START_Y;
+  const PIXEL_POS under = VIEW::current().screen_to_picture(mx, my);
+  // The view at the new zoom from pixel 0, 0: how far into it the pointer lies.
+  const PIXEL_POS into = VIEW{box, GAP_SIZE, 0, 0}.screen_to_picture(mx, my);
   BOX_SIZE = box;
-  START_X = limit(c - (mx - 5) / pitch, pic->width > 0 ? pic->width - 1 : 0);
-  START_Y = limit(r - (my - 14) / pitch, pic->height > 0 ? pic->height - 1 : 0);
+  START_X = limit(under.x - into.x, pic->width > 0 ? pic->width - 1 : 0);
+  START_Y = limit(under.y - into.y, pic->height > 0 ? pic->height - 1 : 0);
 }
 
 void canvas_wheel() {

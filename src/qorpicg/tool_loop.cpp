@@ -15,33 +15,25 @@ namespace {
 
 bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != nullptr; }
 
-int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-
 }  // namespace
 
-PIXEL_POS picture_pos(int mx, int my) {
-  const int p = BOX_SIZE + GAP_SIZE;
-  return PIXEL_POS{floor_div(mx - 5, p) + START_X, floor_div(my - 14, p) + START_Y};
-}
+PIXEL_POS picture_pos(int mx, int my) { return VIEW::current().screen_to_picture(mx, my); }
 
 namespace {
-
-// Screen position of the square of picture column (row) v.
-int square_x(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE); }
-int square_y(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE); }
 
 // On both pages: the previews flip the pages, and a prompt on one of them would come back into
 // view after the tool has ended.
 void show_prompt(const char* text) {
   x_hide_mouse();
-  x_printf_shadowa(247, 178, 80, "%s", text);
+  x_printf_shadowa(VIEW::PROMPT.x0, VIEW::PROMPT.y0, 80, "%s", text);
   x_show_mouse();
 }
 
 void erase_prompt() {
+  const SCREEN_RECT& p = VIEW::PROMPT;
   x_hide_mouse();
-  x_rect_fill(247, 178, 359, 186, VisiblePageOffs, 92);
-  x_rect_fill(247, 178, 359, 186, HiddenPageOffs, 92);
+  x_rect_fill(p.x0, p.y0, p.x1, p.y1, VisiblePageOffs, 92);
+  x_rect_fill(p.x0, p.y0, p.x1, p.y1, HiddenPageOffs, 92);
   x_show_mouse();
 }
 
@@ -149,12 +141,12 @@ class REGION_TOOL {
     const int c1 = clamp(from_.x < to_.x ? to_.x : from_.x, pic->width);
     const int r0 = clamp(from_.y < to_.y ? from_.y : to_.y, pic->height);
     const int r1 = clamp(from_.y < to_.y ? to_.y : from_.y, pic->height);
-    const int x0 = square_x(c0) - 1, x1 = square_x(c1) + BOX_SIZE, y0 = square_y(r0) - 1,
-              y1 = square_y(r1) + BOX_SIZE;
+    const VIEW v = VIEW::current();
+    const PIXEL_POS a = v.picture_to_screen(c0, r0), b = v.picture_to_screen(c1, r1);
+    const int x0 = a.x - 1, x1 = b.x + v.box, y0 = a.y - 1, y1 = b.y + v.box;
     int i = static_cast<int>(phase_ % 4);
     auto dash = [&](int x, int y) {
-      if (x >= 4 && x <= 243 && y >= 13 && y <= 187)
-        x_put_pix(x, y, VisiblePageOffs, (i / 2) % 2 ? 0 : 80);
+      if (VIEW::CLIP.holds(x, y)) x_put_pix(x, y, VisiblePageOffs, (i / 2) % 2 ? 0 : 80);
       ++i;
     };
     x_hide_mouse();

@@ -13,21 +13,15 @@
 #include <vector>
 
 #include "boolean.h"
+#include "view.h"
 
 class QOR_PICTURE;
 
 // ---- Shapes -------------------------------------------------------------------------------
 
-// A picture pixel (column, row).
-struct PIXEL_POS {
-  int x, y;
-};
-inline bool operator==(PIXEL_POS a, PIXEL_POS b) { return a.x == b.x && a.y == b.y; }
-inline bool operator!=(PIXEL_POS a, PIXEL_POS b) { return !(a == b); }
-
 // The picture pixel whose square, or the gap after it, holds screen point (mx, my) in the view as
-// it is. Points beside the canvas give pixels beyond the ones shown, so a shape dragged out of the
-// canvas goes on.
+// it is (VIEW::screen_to_picture). Points beside the canvas give pixels beyond the ones shown, so
+// a shape dragged out of the canvas goes on.
 PIXEL_POS picture_pos(int mx, int my);
 
 // One quadrant of the midpoint ellipse with radii a and b, from (0, b) to (a, 0), each point

@@ -54,13 +54,16 @@ class QOR_PICTURE {
 
   // Frees the pixels and zeroes the fields; null_bytes keeps its value.
   void destroy();
-  // Reads an IMG file: with a header, or (name containing ".IMG") a headerless 320 x 200 file of
-  // 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always holds at least
-  // width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2, 3 or 4; after
-  // code 2 or 4 the picture is unchanged. pal_read (if not null) tells whether pal received one.
+  // Reads an IMG file: with a header, or (name containing ".img" in any case) a headerless 320 x
+  // 200 file of 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always
+  // holds at least width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2,
+  // 3 or 4; after code 2 or 4 the picture is unchanged. pal_read (if not null) tells whether pal
+  // received one.
   boolean load_img(const char* filename, unsigned char* pal, boolean* pal_read = nullptr);
   // Writes an IMG file with a header; the old file is replaced only by a complete new one.
   boolean save_img(const char* filename);
+  // What save_img writes, into an open stream (for example one in memory).
+  boolean write_img(std::FILE* f) const;
 };
 
 class QORPIC_ARRAY {
@@ -92,7 +95,21 @@ class QORPIC_ARRAY {
   // width * height, so that it reads back as the picture shown. A picture beyond the reader's
   // limits fails with code 4 before anything is written.
   boolean save_cif(const char* filename);
+  // What save_cif writes, into an open stream (for example one in memory); the same refusals.
+  boolean write_cif(std::FILE* f) const;
+  // The same for every picture, also one beyond the reader's limits (for work that must not be
+  // lost: such a file reads back once the picture is cut down).
+  boolean save_cif_unchecked(const char* filename);
+
+ private:
+  boolean cif_fits() const;
+  boolean write_entries(std::FILE* f) const;
 };
+
+// load_cif, also telling where the reader stopped: *end receives the file position after the last
+// entry it took (for a compressed entry, after the last code byte it decoded). Bytes from there
+// on are not part of the set.
+boolean load_cif_extent(QORPIC_ARRAY& set, const char* filename, long* end);
 
 // ---- Texture archives (read only) ----------------------------------------------------------
 // Word count, 24 bytes of text, count * 20-byte directory records (type1, 32-bit offset of the
@@ -144,8 +161,8 @@ class TEXTURE_TYPE {
   boolean load_texture(const char* filename);
 };
 
-// Where load_texture found each row of pixels: picture pic's bytes from first (width of them)
-// came from the file position pos. Lets a tool write edited pictures back in place.
+// Where load_texture found each row of pixels: picture pic's bytes from first (width of them, at
+// least 1) came from the file position pos. Lets a tool write edited pictures back in place.
 struct TEXTURE_ROW {
   int pic;
   unsigned first;

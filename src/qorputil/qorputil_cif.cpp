@@ -1,6 +1,7 @@
 // QORPIC_ARRAY: the set of up to 100 pictures, its CIF files, and the choice of reader and
 // writer by the file name.
 #include <strings.h>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,9 @@ void decode_cif_codes(READER& in, QOR_PICTURE& pic) {
     pos = end;
   }
 }
+
+// Where load_cif stopped, for load_cif_extent; only that call sets it.
+thread_local long* cif_end = nullptr;
 
 }  // namespace
 
@@ -158,6 +162,7 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
       if (!in.read_all(p.data, p.image_size)) return fail(f, QOR_ERR_SHORT);
       ++num_pics;
       if (in.tell() + CIF_MIN_REST < length && num_pics < MAX_QOR_PICS) continue;
+      if (cif_end != nullptr) *cif_end = in.tell();
       std::fclose(f);
       return TRUE;
     }
@@ -167,6 +172,7 @@ boolean QORPIC_ARRAY::load_cif(const char* filename) {
     decode_cif_codes(in, p);
     p.image_size = static_cast<uint16_t>(pixels);
     ++num_pics;
+    if (cif_end != nullptr) *cif_end = std::min(in.tell(), length);
     std::fclose(f);
     return TRUE;
   }
@@ -185,7 +191,7 @@ boolean QORPIC_ARRAY::save_pic(const char* filename, const int index) {
   return fail(nullptr, QOR_ERR_FORMAT);
 }
 
-boolean QORPIC_ARRAY::save_cif(const char* filename) {
+boolean QORPIC_ARRAY::cif_fits() const {
   // An entry must read back as the uncompressed picture shown, so its size word is its pixel
   // count; a picture the reader would refuse is not written at all.
   for (int i = 0; i < num_pics; ++i) {
@@ -195,16 +201,67 @@ boolean QORPIC_ARRAY::save_cif(const char* filename) {
     if (p->width > MAX_QOR_WIDTH || p->height > MAX_QOR_HEIGHT || pixels > MAX_QOR_IMAGE_SIZE)
       return fail(nullptr, QOR_ERR_SIZE);
   }
-  std::FILE* f = open_replace(filename, "wb");
-  if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
+  return TRUE;
+}
+
+namespace {
+
+// An entry whose size word holds its pixel count. A picture of more pixels than the word can
+// count (an IMG file of 340 x 220 read with zeros beyond its pixels) keeps the rows that fit.
+boolean write_whole_entry(std::FILE* f, const QOR_PICTURE& p) {
+  const unsigned long pixels = static_cast<unsigned long>(p.width) * p.height;
+  if (pixels <= 0xFFFF) return write_entry(f, p, static_cast<uint16_t>(pixels));
+  const uint16_t rows = static_cast<uint16_t>(0xFFFF / p.width);
+  unsigned char head[12];
+  int pos = 0;
+  put_word(head, pos, static_cast<uint16_t>(p.x_offset));
+  put_word(head, pos, static_cast<uint16_t>(p.y_offset));
+  put_word(head, pos, p.width);
+  put_word(head, pos, rows);
+  put_word(head, pos, p.null_bytes);
+  const size_t size = static_cast<size_t>(p.width) * rows;
+  put_word(head, pos, static_cast<uint16_t>(size));
+  write_log_entry("Picture of %u x %u kept as %u x %u rows, save_cif_unchecked()", p.width,
+                  p.height, p.width, rows);
+  return to_boolean(std::fwrite(head, 1, sizeof head, f) == sizeof head && p.data != nullptr &&
+                    std::fwrite(p.data, 1, size, f) == size);
+}
+
+}  // namespace
+
+boolean QORPIC_ARRAY::write_entries(std::FILE* f) const {
   for (int i = 0; i < num_pics; ++i) {
     const QOR_PICTURE* p = pics[i];
     if (p == nullptr) continue;
-    if (!write_entry(f, *p, static_cast<uint16_t>(p->width * p->height))) {
-      abort_replace(f);
-      return fail(nullptr, QOR_ERR_SHORT);
-    }
+    if (!write_whole_entry(f, *p)) return fail(nullptr, QOR_ERR_SHORT);
+  }
+  return TRUE;
+}
+
+boolean QORPIC_ARRAY::write_cif(std::FILE* f) const {
+  return to_boolean(cif_fits() && write_entries(f));
+}
+
+boolean QORPIC_ARRAY::save_cif(const char* filename) {
+  if (!cif_fits()) return FALSE;
+  return save_cif_unchecked(filename);
+}
+
+boolean QORPIC_ARRAY::save_cif_unchecked(const char* filename) {
+  std::FILE* f = open_replace(filename, "wb");
+  if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
+  if (!write_entries(f)) {
+    abort_replace(f);
+    return FALSE;
   }
   if (!close_replace(f)) return fail(nullptr, QOR_ERR_SHORT);
   return TRUE;
+}
+
+boolean load_cif_extent(QORPIC_ARRAY& set, const char* filename, long* end) {
+  *end = -1;
+  cif_end = end;
+  const boolean ok = set.load_cif(filename);
+  cif_end = nullptr;
+  return ok;
 }

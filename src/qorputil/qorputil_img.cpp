@@ -12,6 +12,16 @@ namespace {
 constexpr long RAW_IMG_LENGTH = 64000;                     // 320 x 200 pixels, nothing else
 constexpr long RAW_IMG_PAL_LENGTH = RAW_IMG_LENGTH + 768;  // the same, then a palette
 
+// ".img" anywhere in the name, in any case: a file listed as "full.img" may be FULL.IMG on the
+// disk, and the name a user types may be in either case. No file with a header has one of the two
+// headerless lengths within the size limits, so the name only confirms what the length says.
+bool raw_img_name(const char* filename) {
+  for (const char* p = filename; p[0] != '\0' && p[1] != '\0' && p[2] != '\0' && p[3] != '\0'; ++p)
+    if (p[0] == '.' && (p[1] | 0x20) == 'i' && (p[2] | 0x20) == 'm' && (p[3] | 0x20) == 'g')
+      return true;
+  return false;
+}
+
 boolean fail(std::FILE* f, int code) {
   if (f != nullptr) std::fclose(f);
   qor_error_code = static_cast<int16_t>(code);
@@ -45,8 +55,8 @@ boolean QOR_PICTURE::load_img(const char* filename, unsigned char* pal, boolean*
   std::FILE* f = openfile(filename, "rb", FALSE);
   if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
   const long length = get_filesize(f);
-  // The headerless forms are told by their length, and only under an upper-case ".IMG" name.
-  const bool raw_name = std::strstr(filename, ".IMG") != nullptr;
+  // The headerless forms are told by their length, under an ".img" name.
+  const bool raw_name = raw_img_name(filename);
   if (raw_name && (length == RAW_IMG_LENGTH || length == RAW_IMG_PAL_LENGTH)) {
     x_offset = y_offset = 0;
     width = 320;
@@ -88,7 +98,7 @@ boolean QOR_PICTURE::save_img(const char* filename) {
     qor_error_code = QOR_ERR_OPEN;
     return FALSE;
   }
-  if (!write_entry(f, *this, image_size)) {
+  if (!write_img(f)) {
     abort_replace(f);
     qor_error_code = QOR_ERR_SHORT;
     return FALSE;
@@ -98,4 +108,10 @@ boolean QOR_PICTURE::save_img(const char* filename) {
     return FALSE;
   }
   return TRUE;
+}
+
+boolean QOR_PICTURE::write_img(std::FILE* f) const {
+  if (write_entry(f, *this, image_size)) return TRUE;
+  qor_error_code = QOR_ERR_SHORT;
+  return FALSE;
 }

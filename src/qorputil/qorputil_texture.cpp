@@ -78,7 +78,8 @@ struct ROW_LOG {
 thread_local ROW_LOG* row_log = nullptr;
 
 void log_row(int pic, unsigned first, unsigned width, long pos) {
-  if (row_log == nullptr) return;
+  // A picture 0 pixels wide is visited at every step of its group, and holds nothing.
+  if (row_log == nullptr || width == 0) return;
   if (row_log->count < row_log->size) row_log->rows[row_log->count] = {pic, first, width, pos};
   ++row_log->count;
 }

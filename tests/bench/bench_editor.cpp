@@ -115,10 +115,15 @@ void BM_draw_picture(benchmark::State& state, int box, int gap) {
   delete pic;
   with_view(1, 0);
 }
+// Targets: zoom 1 within 2 page copies, every other zoom and the gap within 4.
 BENCHMARK_CAPTURE(BM_draw_picture, zoom1, 1, 0)->Name("draw_picture/zoom1");
+BENCHMARK_CAPTURE(BM_draw_picture, zoom2, 2, 0)->Name("draw_picture/zoom2");
 BENCHMARK_CAPTURE(BM_draw_picture, zoom3, 3, 0)->Name("draw_picture/zoom3");
+BENCHMARK_CAPTURE(BM_draw_picture, zoom4, 4, 0)->Name("draw_picture/zoom4");
 BENCHMARK_CAPTURE(BM_draw_picture, zoom5, 5, 0)->Name("draw_picture/zoom5");
 BENCHMARK_CAPTURE(BM_draw_picture, gap, 1, 1)->Name("draw_picture/gap");
+BENCHMARK_CAPTURE(BM_draw_picture, gap3, 3, 1)->Name("draw_picture/gap_zoom3");
+BENCHMARK_CAPTURE(BM_draw_picture, gap5, 5, 1)->Name("draw_picture/gap_zoom5");
 
 void BM_change_pixel(benchmark::State& state) {
   screen();
@@ -135,7 +140,8 @@ void BM_change_pixel(benchmark::State& state) {
 }
 BENCHMARK(BM_change_pixel)->Name("change_pixel");
 
-// The whole screen as the loop's turn redraws it after a load: screen, status and picture.
+// The whole screen as the loop's turn redraws it after a load: screen, status and picture
+// (target: within 15 page copies).
 void BM_full_redraw(benchmark::State& state) {
   screen();
   QOR_PICTURE* pic = picture(false);

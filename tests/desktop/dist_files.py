@@ -109,7 +109,8 @@ FILES = ["a.cif", "B.IMG", "TEXTURE.001", "pal.col", "game.PAL", "out.gpl", "sky
          "notes.txt", "m.json", "pics/"]
 COMPLETION_CASES = [
     # words on the line (the last one being completed), the answers
-    (["qorpic", ""], {"info", "export", "build", "put", "sheet", "palette", "--help", "--version"}),
+    (["qorpic", ""], {"info", "export", "build", "put", "sheet", "palette", "diff", "verify", "--help",
+                      "--version"}),
     (["qorpic", "ex"], {"export"}),
     (["qorpic", "info", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pics"}),
     (["qorpic", "info", "--"], {"--json"}),
@@ -128,6 +129,13 @@ COMPLETION_CASES = [
     (["qorpic", "build", "x.cif", "sky.pcx", "s"], {"sky.pcx", "sea.PNG"}),
     (["qorpic", "palette", ""], {"pal.col", "game.PAL", "out.gpl", "pics"}),
     (["qorpic", "palette", "a.col", "b.gpl", ""], set()),
+    (["qorpic", "diff", ""], {"a.cif", "B.IMG", "TEXTURE.001", "sky.pcx", "sea.PNG", "m.json", "pics"}),
+    (["qorpic", "diff", "a.cif", "B.IMG", ""], set()),
+    (["qorpic", "diff", "a.cif", "B.IMG", "--png", ""], {"pics"}),
+    (["qorpic", "diff", "-"], {"--json", "-r", "-L", "--png", "-p"}),
+    (["qorpic", "verify", "a.cif", ""], {"a.cif", "B.IMG", "TEXTURE.001", "pal.col", "game.PAL", "m.json",
+                                         "pics"}),
+    (["qorpic", "verify", "-p", ""], {"pal.col", "game.PAL", "out.gpl", "pics"}),
 ]
 completion = os.path.join(SRC, "completion", "qorpic")
 with tempfile.TemporaryDirectory() as tmp:

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """A new user's first sitting with the real editor: open the sample CIF through the menu and the
 file dialog, page to the second picture, paint, undo and redo with Ctrl+Z and Ctrl+Y, fill, save as
-a new CIF, export a PCX, and quit with the exit question, asked again with unsaved changes. Both
-files are then checked byte for byte against what was done, and the title's unsaved mark.
+a new CIF, export a PCX, and quit with the exit question, asked again with unsaved changes (then
+with Save, Discard and Cancel). Before leaving, Load Picture with unsaved changes asks the same
+three choices (Cancel keeps everything), and Save All over the sample, which is not the set's own
+file any more, asks whether to replace it (No writes nothing). The files are then checked byte for
+byte against what was done, and the title's unsaved mark.
 
 Usage: first_sitting.py path/to/qorpicg path/to/data-dir
 """
@@ -164,12 +167,25 @@ def main():
             # The question with its extra line is a text line taller: its title bar starts higher.
             bars = [s.colour_at(clean_shot, 180, 89), s.colour_at(unsaved_shot, 180, 84),
                     s.colour_at(clean_shot, 180, 84)]
-            s.key("y")
+            s.key("c")                             # Cancel: back to the editor
+            load_shot, replace_shot = os.path.join(work, "load-unsaved.png"), os.path.join(work, "replace.png")
+            s.menu(0, 0)                           # File / Load Picture: the three choices first
+            s.screenshot(load_shot)
+            s.key("c")
+            s.move(300, 230)
+            titles.append(s.title())               # still unsaved, nothing loaded
+            s.menu(0, 1)                           # File / Save All over the sample
+            s.file_dialog(sample.lower(), "new.cif")
+            s.screenshot(replace_shot)
+            s.key("n")
+            questions = [s.colour_at(load_shot, 180, 84), s.colour_at(replace_shot, 180, 84)]
+            s.key("Escape")
+            s.key("d")                             # Discard the late change and leave
             status = s.wait_exit()
         report = open(os.path.join(work, "stdout.txt"), "rb").read().decode("latin-1")
         failures = []
-        if status != 1:
-            failures.append("exit status %r, want 1" % status)
+        if status != 0:
+            failures.append("exit status %r, want 0" % status)
         name = "QorPicG - " + sample.lower()
         # The PCX holds one picture of the set: the title keeps naming the CIF saved.
         if not (titles[0].startswith(name + " *") and titles[1] == "QorPicG - new.cif"
@@ -177,6 +193,13 @@ def main():
             failures.append("titles %r: want the unsaved mark after painting, none after saving" % titles)
         if not (bars[0] == bars[1] != bars[2]):
             failures.append("the exit question with unsaved changes is not a line taller: %r" % bars)
+        if titles[3] != "QorPicG - new.cif *":
+            failures.append("after Cancel at the Load question the title is %r" % titles[3])
+        if questions != [bars[1], bars[1]]:
+            failures.append("no two-line question window at Load Picture or at the Replace: %r, want %r"
+                            % (questions, bars[1]))
+        if open(os.path.join(work, sample), "rb").read() != open(samples[0], "rb").read():
+            failures.append("the sample was written over although the Replace question was answered No")
         if not re.search(r"Initial/Final Memory = \d+ / \d+ bytes\nFarHeapCheck\(\) returns = -?\d+\n", report):
             failures.append("no memory report on standard output:\n" + report)
         want_cif = write_cif(pics)

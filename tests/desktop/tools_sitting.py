@@ -59,8 +59,8 @@ def main():
             s.key("y")
             status = s.wait_exit()
         failures = []
-        if status != 1:
-            failures.append("exit status %r, want 1" % status)
+        if status != 0:
+            failures.append("exit status %r, want 0" % status)
         path = os.path.join(work, "t.cif")
         data = open(path, "rb").read() if os.path.exists(path) else b""
         if len(data) != 12 + 24 * 24:

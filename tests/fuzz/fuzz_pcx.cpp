@@ -1,7 +1,8 @@
 // load_pcx of any file: the buffer holds the image's size bytes and pixels, and the image saved
 // (with the palette read, scaled back as the editor does) reads back the same. load_pcx_rgb of
 // the same file: a 24-bit image of four bytes a pixel within the limit, or a refusal. The image
-// exchange's one read of it: an 8-bit image gives load_pcx's pixels and colours.
+// exchange's one read of it, also past one buffer: an 8-bit image gives load_pcx's pixels and
+// colours where both read it.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -27,14 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PCX_TYPE pcx;
   imgx::PNG_IMAGE image;
   std::string error;
-  const imgx::PNG_LIMITS limits = {65532, 65532, 65532};
+  const imgx::PNG_LIMITS limits = {32767, 32767, 340 * 220};
   const bool read = imgx::read_pcx(name, &image, &error, limits);
-  if (read && image.pixels.size() != (image.indexed ? 1u : 4u) * image.width * image.height)
+  if (read && (image.width < 1 || image.height < 1 ||
+               static_cast<long>(image.width) * image.height > 340 * 220 ||
+               image.pixels.size() != (image.indexed ? 1u : 4u) * image.width * image.height))
     __builtin_trap();
-  if (!pcx.load_pcx(name, pal)) {
-    if (read) __builtin_trap();
-    return 0;
-  }
+  if (!pcx.load_pcx(name, pal)) return 0;
   const long w = pcx.header.width, h = pcx.header.height;
   if (w < 1 || h < 1 || w * h + 3 > 65535 || pcx.data[0] != (w & 0xFF) || pcx.data[1] != (h & 0xFF))
     __builtin_trap();

@@ -4,6 +4,9 @@ PNG with its refusals, palette conversions, exit status, and no half-written fil
 
 import json
 import os
+import resource
+import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -178,6 +181,33 @@ def clamped_palettes(d):
           "a game palette is copied as it stands")
 
 
+def others_can_reach(path):
+    """Whether another user may pass through every folder on the way to path."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == "/":
+            return True
+        path = os.path.dirname(path)
+
+
+def copy_for_others():
+    """qorpic and the palette it falls back to, copied to a fresh folder of mode 0755 under /tmp:
+    the build may lie under a folder of mode 0700 (root's home, a mktemp -d) that another user
+    cannot pass. The caller removes the folder."""
+    where = tempfile.mkdtemp(prefix="qorpic-cli-others-", dir="/tmp")
+    os.chmod(where, 0o755)
+    shutil.copy(QORPIC, os.path.join(where, "qorpic"))
+    os.chmod(os.path.join(where, "qorpic"), 0o755)
+    data = os.path.join(os.path.dirname(QORPIC), "data", "qorpicg.pal")
+    if os.path.exists(data):
+        os.mkdir(os.path.join(where, "data"), 0o755)
+        shutil.copy(data, os.path.join(where, "data", "qorpicg.pal"))
+        os.chmod(os.path.join(where, "data", "qorpicg.pal"), 0o644)
+    return where
+
+
 def reasons(d):
     """Why a file could not be read or written: the system's reason after the format text."""
     open(os.path.join(d, "r.cif"), "wb").write(entry(2, 1, [1, 2]))
@@ -187,6 +217,12 @@ def reasons(d):
     locked = os.path.join(d, "locked")
     os.mkdir(locked, 0o755)
     as_nobody = os.getuid() == 0   # root passes every permission check
+    others_dir = copy_for_others() if as_nobody else None
+    if as_nobody:
+        os.chmod(d, 0o777)
+    if as_nobody and not others_can_reach(d):
+        print("skipped: the Permission denied cases, as the work folder %s cannot be reached by "
+              "another user" % d)
     table = [
         (["build", "nodir/x.cif", "rout/r.cif-000.pcx"], "nodir/x.cif: Failed to Open File (No such file or directory)"),
         (["build", "adir.cif", "rout/r.cif-000.pcx"], "adir.cif: Failed to Open File (Is a directory)"),
@@ -200,17 +236,22 @@ def reasons(d):
     for args, words in table:
         if "locked" in " ".join(args) and os.getuid() != 0 and os.access(locked, os.W_OK):
             continue
+        if "locked" in " ".join(args) and as_nobody and not others_can_reach(d):
+            continue
         pre = (lambda: os.setuid(65534)) if as_nobody and "locked" in " ".join(args) else None
+        exe = os.path.join(others_dir, "qorpic") if pre else QORPIC
         if pre:
             for root, dirs, files in os.walk(d):
                 for n in dirs + files:
                     if n != "locked":
                         os.chmod(os.path.join(root, n), 0o777 if n in dirs else 0o666)
             os.chmod(d, 0o777)
-        r = subprocess.run([QORPIC] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        r = subprocess.run([exe] + args, cwd=d, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            preexec_fn=pre)
         check(r.returncode == 1 and words in r.stderr.decode(),
               "%s: expected %r, got %r" % (args, words, r.stderr.decode()))
+    if others_dir:
+        shutil.rmtree(others_dir, ignore_errors=True)
     # No space left: a tiny file system of its own, where one can be mounted.
     full = os.path.join(d, "full")
     os.mkdir(full)
@@ -239,9 +280,42 @@ def usage(d):
         check(rc == 1 and err, "usage error %r exits 1 with a message" % (args,))
 
 
+def headerless_names(d):
+    """The headerless forms (64,000 and 64,768 bytes) are known by ".img" in any case."""
+    for name, size in (("title.img", 64000), ("Sky.Img", 64768), ("WALL.IMG", 64000)):
+        open(os.path.join(d, name), "wb").write(bytes(range(250)) * (size // 250) + bytes(size % 250))
+        rc, out, err = qorpic("info", name, cwd=d)
+        check(rc == 0 and ("%s: 1 picture" % name) in out and "320 x 200" in out,
+              "info %s: %r %r" % (name, out, err))
+
+
+def fatal_report(d):
+    """A fatal error report (memory exhausted) ends with status 1, not as a success. The memory is
+    cut with an address-space limit: the smallest that still lets qorpic start."""
+    data = b"".join(entry(320, 200, bytes([i]) * 64000) for i in range(100))
+    open(os.path.join(d, "huge.cif"), "wb").write(data)
+    for mb in range(4, 33):
+        limit = mb << 20
+
+        def cut(limit=limit):
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        started = subprocess.run([QORPIC, "--version"], cwd=d, capture_output=True, preexec_fn=cut)
+        if started.returncode != 0:
+            continue
+        r = subprocess.run([QORPIC, "info", "huge.cif"], cwd=d, capture_output=True, preexec_fn=cut)
+        if b"BUG: Could not allocate memory" not in r.stdout + r.stderr:
+            if r.returncode == 0:
+                break          # enough memory from here on
+            continue           # failed before the report could be made: a little more
+        check(r.returncode == 1, "exit status %d after a fatal error report" % r.returncode)
+        return
+    print("skipped: no address-space limit gave a fatal error report (a sanitizer build?)")
+
+
 def main():
     with tempfile.TemporaryDirectory() as d:
-        for part in (info_and_errors, export, build, palettes, clamped_palettes, reasons, usage):
+        for part in (info_and_errors, export, build, palettes, clamped_palettes, reasons, usage,
+                     headerless_names, fatal_report):
             part(d)
     print("%d failures" % len(failures))
     return 1 if failures else 0

@@ -2,15 +2,19 @@
 """Lossless round trips through qorpic: export then build gives every IMG and every CIF without a
 compressed entry back byte for byte (a compressed entry comes back as Save All writes it), over
 the sample files and a generated table; the manifest's fields; PNG images carrying oFFs and
-null_bytes on their own; put writing edited pictures back into a texture archive in place."""
+null_bytes on their own; put writing edited pictures back into a texture archive in place, and
+refusing archives whose directory is damaged or pictures whose changes have no place; put and
+build killed at any moment leaving the old file or the new one."""
 
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 import harness
 from harness import check, entry, failures, to8  # noqa: F401
@@ -49,6 +53,8 @@ TABLE = [
     ("many.cif", b"".join(entry(1 + k % 9, 1 + k % 5, noise((1 + k % 9) * (1 + k % 5), k), xo=-k, yo=k, nb=k)
                           for k in range(100)), True),
     ("few.CIF", entry(2, 2, [1, 2, 3, 4], nb=7) + entry(340, 1, noise(340, 9)), True),
+    ("sized.img", entry(300, 218, noise(65000, 10), size=65000), True),   # more pixels than 65000
+    ("full.img", entry(340, 220, noise(65000, 11), size=65000), True),    # the most an IMG shows
     ("packed.cif", entry(2, 1, [9, 8], xo=5) + entry(4, 3, b"", yo=-2, nb=3, size=5) + bytes(64) +
      bytes([1, 170, 6, 2]), False),                                  # ends in a compressed entry
 ]
@@ -125,6 +131,15 @@ def manifest_and_png(d):
     check(rc == 0 and "now 5 x 3 (it was 7 x 3)" in err, "a changed size is reported: %r" % err)
     check(struct.unpack("<hhHH", open(os.path.join(d, "resized.img"), "rb").read()[:8]) == (-3, 12, 5, 3),
           "the resized picture keeps its offsets")
+    # A changed pixel beyond what an IMG's size word counts would be lost: nothing is written.
+    rc, _, err = qorpic("export", "sized.img", "-p", "game.pal", "-o", "m", "--png", cwd=d)
+    path = os.path.join(d, "m", "sized.img-000.png")
+    im = Image.open(path)
+    im.putpixel((299, 217), 5)
+    im.save(path)
+    rc, _, err = qorpic("build", "lost.img", os.path.join("m", "sized.img.json"), "-p", "game.pal", cwd=d)
+    check(rc == 1 and "1 changed pixel lies beyond the first 65000" in err and
+          not os.path.exists(os.path.join(d, "lost.img")), "a pixel beyond the size word is refused: %r" % err)
     for bad, words in (('{"source": "x"}', "not a manifest"), ("{", "line 1"),
                        ('{"source": "a", "kind": "cif", "pictures": [{"image": "a.png", "index": 0, "width": 1,'
                         ' "height": 1, "x_offset": 99999, "y_offset": 0, "null_bytes": 0}]}', "x_offset")):
@@ -167,10 +182,133 @@ def put(d):
           "a changed size is refused and the archive untouched: %r" % err)
 
 
+def edit_png(path, key):
+    """The paletted PNG at path with every index changed (xor key), as another program saves it;
+    its new indices."""
+    im = Image.open(path)
+    im.load()
+    edited = Image.frombytes("P", im.size, bytes(v ^ key for v in im.tobytes()))
+    edited.putpalette(im.getpalette())
+    edited.save(path)
+    return edited.tobytes()
+
+
+def texture(records, pictures, size, fill_seed=20):
+    """A texture archive laid out byte by byte: the count, 24 bytes of text, a record per offset,
+    then the 28-byte headers (x, y, width, height, null_bytes, image_size, 16 more) of pictures
+    (offset, width, height, image_size) over size bytes of noise."""
+    b = bytearray(struct.pack("<H", len(records)) + b"texture archive of tests")
+    for off in records:
+        b += struct.pack("<HIH", 1, off, 2) + bytes(12)
+    b += noise(size - len(b), fill_seed)
+    for off, w, h, image_size in pictures:
+        b[off:off + 28] = struct.pack("<hhHHHH", -1, 2, w, h, 0x4444, image_size) + bytes(16)
+    return bytes(b)
+
+
+# name, archive, the picture edited, exit status, words of the message (or of the reason the
+# archive is left as it was)
+PUT_TABLE = [
+    ("wide", texture([100], [(100, 1000, 20, 28 + 20000)], 20200), 0, 0, ""),
+    ("tall", texture([100], [(100, 1, 900, 28 + 900)], 1100), 0, 0, ""),
+    ("over a header", texture([100, 140], [(100, 16, 2, 60), (140, 4, 1, 32)], 300), 0, 1,
+     "picture 0: its rows in TEXTURE.000 overlap the header of picture 1"),
+    ("over rows", texture([100, 150], [(100, 50, 2, 128), (150, 4, 1, 32)], 300), 1, 1,
+     "picture 1: its rows in TEXTURE.000 overlap the rows of picture 0"),
+    ("over the directory", texture([500, 600, 54], [(500, 2, 1, 30), (600, 2, 1, 30)], 700)[:54] +
+     struct.pack("<hhHHHH", 0, 0, 4, 1, 0, 32) + texture([500, 600, 54], [(500, 2, 1, 30), (600, 2, 1, 30)],
+                                                          700)[66:], 2, 1,
+     "picture 2: its rows in TEXTURE.000 overlap the directory"),
+    ("a short size word", texture([100], [(100, 4, 2, 32)], 200), 0, 1,
+     "picture 0: 4 changed pixels have no place in TEXTURE.000"),
+    ("no group", texture([400] * 11, [(400, 2, 1, 30)], 600), 10, 1, "picture 10: 2 changed pixels have no place"),
+]
+
+
+def put_table(d):
+    for name, archive, edit, status, words in PUT_TABLE:
+        t = os.path.join(d, "table")
+        shutil.rmtree(t, ignore_errors=True)
+        os.mkdir(t)
+        open(os.path.join(t, "TEXTURE.000"), "wb").write(archive)
+        rc, _, err = qorpic("export", "TEXTURE.000", "-p", os.path.join(d, "game.pal"), "-o", "ex", "--png", cwd=t)
+        check(rc == 0, "%s: export: %r" % (name, err))
+        edited = edit_png(os.path.join(t, "ex", "TEXTURE.000-%03d.png" % edit), 0x5A)
+        rc, _, err = qorpic("put", "TEXTURE.000", os.path.join("ex", "TEXTURE.000.json"), "-p", os.path.join(d, "game.pal"), cwd=t)
+        left = sorted(os.listdir(t))
+        check(rc == status and words in err, "%s: put exits %d with %r: %d %r" % (name, status, words, rc, err))
+        check(left == ["TEXTURE.000", "ex"], "%s: no file is left beside the archive: %r" % (name, left))
+        now = open(os.path.join(t, "TEXTURE.000"), "rb").read()
+        if status:
+            check(now == archive and "TEXTURE.000: nothing was written" in err,
+                  "%s: the archive is left as it was" % name)
+            continue
+        rc, _, err = qorpic("export", "TEXTURE.000", "-p", os.path.join(d, "game.pal"), "-o", "back", "--png",
+                            cwd=t)
+        back = Image.open(os.path.join(t, "back", "TEXTURE.000-%03d.png" % edit)).tobytes()
+        check(len(now) == len(archive) and back == edited, "%s: the edit reads back" % name)
+
+
+def killed(d):
+    """put and build killed at any moment leave the old file or the new one, whole."""
+    k = os.path.join(d, "kill")
+    os.mkdir(k)
+    # 50 groups of two pictures of 64 x 64 (headers 28 bytes apart), 240 KiB from one to the next
+    pics = [(26 + 20 * 100 + (240 << 10) * g + 28 * m, 64, 64, 28 + 4096) for g in range(50) for m in range(2)]
+    archive = texture([p[0] for p in pics], pics, 12 << 20)
+    open(os.path.join(k, "TEXTURE.000"), "wb").write(archive)
+    qorpic("export", "TEXTURE.000", "-p", os.path.join(d, "game.pal"), "-o", "ex", "--png", cwd=k)
+    for n in range(100):
+        edit_png(os.path.join(k, "ex", "TEXTURE.000-%03d.png" % n), 0x33)
+    rc, _, err = qorpic("put", "TEXTURE.000", os.path.join("ex", "TEXTURE.000.json"), "-o", "NEW.000", "-p", os.path.join(d, "game.pal"), cwd=k)
+    check(rc == 0, "put for the kill loop: %r" % err)
+    new = open(os.path.join(k, "NEW.000"), "rb").read()
+    check(new != archive and len(new) == len(archive), "put's result for the kill loop")
+    cif = b"".join(entry(200, 150, noise(30000, 40 + n)) for n in range(20))
+    open(os.path.join(k, "big.cif"), "wb").write(cif)
+    qorpic("export", "big.cif", "-p", os.path.join(d, "game.pal"), "-o", "cx", "--png", cwd=k)
+    qorpic("build", "built.cif", os.path.join("cx", "big.cif.json"), "-p", os.path.join(d, "game.pal"), cwd=k)
+    built = open(os.path.join(k, "built.cif"), "rb").read()
+    open(os.path.join(k, "built.cif"), "wb").write(b"the old file")
+    runs = [("put", "TEXTURE.000", os.path.join("ex", "TEXTURE.000.json"), "-p", os.path.join(d, "game.pal")),
+            ("build", "built.cif", os.path.join("cx", "big.cif.json"), "-p", os.path.join(d, "game.pal"))]
+    whole = {"TEXTURE.000": (archive, new), "built.cif": (b"the old file", built)}
+    # Each run starts from the old file and is killed at a moment spread over how long a whole
+    # run took (and a little beyond, so that some may finish).
+    took = {}
+    for args in runs:
+        start = time.monotonic()
+        qorpic(*args, cwd=k)
+        took[args[0]] = time.monotonic() - start
+    seed, seen = 1, set()
+    for turn in range(40):
+        args = runs[turn % 2]
+        open(os.path.join(k, args[1]), "wb").write(whole[args[1]][0])
+        seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF
+        delay = (seed % 1000) / 1000 * 1.2 * took[args[0]]
+        p = subprocess.Popen([QORPIC] + list(args), cwd=k, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        now = open(os.path.join(k, args[1]), "rb").read()
+        check(now in whole[args[1]], "%s killed after %.3f s leaves the old or the new file whole (%d bytes)" %
+              (args[0], delay, len(now)))
+        seen.add((args[0], now == whole[args[1]][1]))
+    check(("put", False) in seen and ("build", False) in seen, "the kills met runs before their end: %r" %
+          sorted(seen))
+    for args in runs:
+        rc, _, err = qorpic(*args, cwd=k)
+        check(rc == 0 and open(os.path.join(k, args[1]), "rb").read() == whole[args[1]][1],
+              "%s after the kills writes the new file: %r" % (args[0], err))
+    left = sorted(os.listdir(k))
+    check(left == ["NEW.000", "TEXTURE.000", "big.cif", "built.cif", "cx", "ex"],
+          "a whole run takes over what a killed one left: %r" % left)
+
+
 def main():
     with tempfile.TemporaryDirectory() as d:
         open(os.path.join(d, "game.pal"), "wb").write(PAL6)
-        for part in (round_trips, manifest_and_png, put):
+        for part in (round_trips, manifest_and_png, put, put_table, killed):
             part(d)
     print("%d failures" % len(failures))
     return 1 if failures else 0

@@ -1,6 +1,8 @@
 """The Debian package as a user gets it: unpacked into a temporary root with dpkg -x, its
 dependencies and file list, lintian, the installed converter's help, and the installed editor
-opening a sample CIF under Xvfb until its window maps.
+opening a sample CIF under Xvfb until its window maps. The GIMP plug-in's package beside it
+(qorpicg-gimp) likewise: its fields, files and lintian, and GIMP opening the installed sample
+through the installed plug-in, with the installed palette.
 
 usage: check_package.py PACKAGE.deb
 """
@@ -121,6 +123,54 @@ with tempfile.TemporaryDirectory() as root:
             editor.wait()
         xvfb.terminate()
         xvfb.wait()
+
+# ---- The GIMP plug-in's package ---------------------------------------------------------------------
+PLUGIN = "usr/lib/gimp/2.0/plug-ins/file-qorpicg/file-qorpicg"
+check(not (depends and "gimp" in depends.group(1)), "the editor's package needs nothing of GIMP")
+gimp_debs = [os.path.join(os.path.dirname(DEB), n) for n in os.listdir(os.path.dirname(DEB))
+             if re.match(r"qorpicg-gimp_[0-9.]+_amd64\.deb$", n)]
+check(len(gimp_debs) == 1, "the GIMP plug-in's package qorpicg-gimp is beside the editor's")
+for gimp_deb in gimp_debs:
+    gfields = run("dpkg-deb", "-f", gimp_deb).stdout
+    gdepends = re.search(r"^Depends: (.*)$", gfields, re.M)
+    version = re.search(r"^Version: (.*)$", fields, re.M).group(1)
+    for need in (f"qorpicg (= {version})", "gimp (>= 2.10)", "libgimp2.0"):
+        check(gdepends and need in gdepends.group(1), f"qorpicg-gimp depends on {need}: {gdepends and gdepends.group(1)}")
+    if shutil.which("lintian"):
+        r = run("lintian", "--tag-display-limit", "0", gimp_deb, timeout=300)
+        tags = [line for line in r.stdout.splitlines() if re.match(r"^[EW]: ", line)]
+        check(not tags, "lintian on qorpicg-gimp: " + "; ".join(tags))
+    with tempfile.TemporaryDirectory() as root:
+        for d in (DEB, gimp_deb):
+            check(run("dpkg", "-x", d, root).returncode == 0, f"dpkg -x {d}")
+        gfiles = sorted(line.split()[-1][2:] for line in run("dpkg-deb", "-c", gimp_deb).stdout.splitlines()
+                        if not line.startswith("d"))
+        check(gfiles == [PLUGIN, "usr/share/doc/qorpicg-gimp/changelog.gz", "usr/share/doc/qorpicg-gimp/copyright"],
+              f"qorpicg-gimp holds the plug-in and its documents only: {gfiles}")
+        check(os.access(os.path.join(root, PLUGIN), os.X_OK), "the plug-in is executable")
+        if shutil.which("gimp") is None:
+            print("SKIPPED: GIMP opening the installed sample (GIMP is not installed)")
+            continue
+        # GIMP in batch mode with a home of its own, the unpacked plug-in in its plug-in path.
+        home = os.path.join(root, "home")
+        gimprc_dir = os.path.join(home, ".config", "GIMP", "2.10")
+        os.makedirs(os.path.join(gimprc_dir, "gradients"))
+        with open(os.path.join(gimprc_dir, "gimprc"), "w") as f:
+            f.write('(plug-in-path "${gimp_plug_in_dir}/plug-ins:%s")\n' % os.path.dirname(os.path.dirname(
+                os.path.join(root, PLUGIN))))
+        genv = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                    XDG_CACHE_HOME=os.path.join(home, ".cache"))
+        sample = os.path.join(root, "usr/share/qorpicg/sample.cif")
+        script = ('(let* ((img (car (gimp-file-load RUN-NONINTERACTIVE "%s" "%s"))) '
+                  '(cmap (cadr (gimp-image-get-colormap img)))) '
+                  '(gimp-message (string-append "OPENED " (number->string (car (gimp-image-get-layers img))) '
+                  '" " (number->string (vector-ref cmap 3)) " " (number->string (vector-ref cmap 4)))))' % (sample, sample))
+        r = run("gimp", "-i", "-d", "-f", "-b", script, "-b", "(gimp-quit 0)", env=genv, timeout=180)
+        pal = open(os.path.join(root, "usr/share/qorpicg/qorpicg.pal"), "rb").read()
+        to8 = lambda v: (min(v, 63) << 2) | (min(v, 63) >> 4)
+        check(f"OPENED 4 {to8(pal[3])} {to8(pal[4])}" in r.stdout + r.stderr,
+              f"GIMP opens the installed sample through the installed plug-in, with the installed palette: "
+              f"{(r.stdout + r.stderr)[-500:]}")
 
 print(f"package {os.path.basename(DEB)}: {len(failures)} failures")
 sys.exit(1 if failures else 0)

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +30,8 @@ const char* const HELP =
     "      case (a directory part is fine). A folder stands for its game files; -r takes\n"
     "      its subfolders too, but no link to a folder; -L follows links as well, never\n"
     "      into a folder they lie in (a loop). --json prints one JSON object per file.\n"
+    "      The headerless 320 x 200 forms (64000 bytes, or 64768 with a palette) are known\n"
+    "      by \".img\" in the name, in any case.\n"
     "\n"
     "  qorpic export FILE|DIR... [-p PALETTE] [-o DIR] [--png] [-r] [-L] [-j N] [--force]\n"
     "      Writes every picture as DIR/NAME-NNN.pcx (or .png), NAME being the file's whole\n"
@@ -76,17 +78,55 @@ const char* const HELP =
     "      \\u0000). A name's bytes that are not UTF-8 are written as \\udcXX (XX the byte).\n"
     "      Give the -p PALETTE of the export (without one: the IMG file's own palette,\n"
     "      else qorpicg.pal). Equal colours take the index of the source file (beside the\n"
-    "      manifest or in the current folder), else of OUT, where it is.\n"
+    "      manifest or in the current folder), else of OUT, where it is. An IMG whose size\n"
+    "      word the manifest gives takes an image of up to 340 x 220; a changed pixel beyond\n"
+    "      those the word counts (which the file does not hold) is refused and nothing is\n"
+    "      written.\n"
     "\n"
     "  qorpic put ARCHIVE MANIFEST.json [-o OUT] [-p PALETTE] [--match [PALETTE] [--dither]]\n"
     "      Writes the pictures of a texture archive's export back into the archive (or\n"
     "      into OUT), each row where it was read from; every other byte stays. A picture\n"
-    "      must keep its size. Untouched images give the same archive byte for byte. The\n"
-    "      images are taken as by build, equal colours with the archive's index.\n"
+    "      must keep its size (any shape within 65000 pixels). Untouched images give the\n"
+    "      same archive byte for byte. Nothing is written (exit status 1) when a changed\n"
+    "      picture's rows overlap the directory, a header or another picture's rows, or\n"
+    "      when changed pixels have no place in the archive (their number is given).\n"
+    "      The images are taken as by build, equal colours with the archive's index.\n"
     "\n"
     "  qorpic sheet FILE|DIR... -o SHEET.png [--cols N] [--scale K] [-p PALETTE] [-r] [-L]\n"
     "      One PNG of every picture with its file and index under it (N columns, default\n"
     "      8; pictures magnified K times, default 1).\n"
+    "\n"
+    "  qorpic diff A B [--json] [-r] [-L] [--png DIR] [-p PALETTE]\n"
+    "      What changed between two game files, PCX or PNG images (one picture each) or\n"
+    "      manifests (a manifest stands for the file build would make), or between two\n"
+    "      folders (files paired by their path below them; -r and -L as for info). An image\n"
+    "      of a manifest or beside a game file is taken as build takes it (a palette that\n"
+    "      another program rewrote mapped back into PALETTE, else the IMG's own, else\n"
+    "      qorpicg.pal). Pictures are paired by index and compared as palette indices:\n"
+    "      same, changed, added or removed; for a changed one the changed pixels and the\n"
+    "      box around them, each header word that differs (width, height, offsets,\n"
+    "      null_bytes, image_size, compressed; a PNG without oFFs or null_bytes has none, a\n"
+    "      PCX has no place for them) and the palette entries that differ. --json prints\n"
+    "      one JSON object per pair of files. --png DIR writes DIR/NAME-NNN.png for each\n"
+    "      picture with changed pixels: unchanged pixels in grey by their lightness,\n"
+    "      changed ones in their new colour (from the second picture's palette, else\n"
+    "      PALETTE, else qorpicg.pal), the box framed in magenta. Exit status 0 when the\n"
+    "      same, 1 when different, 2 on an error.\n"
+    "\n"
+    "  qorpic verify FILE|DIR... [--json] [-r] [-L] [-p PALETTE]\n"
+    "      Loads and saves every game file (and game palette) in memory with the program's\n"
+    "      own readers and writers (Save All for IMG and CIF, put for a texture archive, Save\n"
+    "      Palette for .pal and .col) and compares the bytes: \"round trip byte for byte\", or\n"
+    "      what would change and why (a headerless IMG given a header, a compressed CIF entry\n"
+    "      written plain, bytes after the last entry). Notes tell what changes no byte but is\n"
+    "      worth knowing (palette values above 63, pixels a texture archive never fills). A\n"
+    "      folder stands for its game files, palettes and manifests (-r and -L as for info).\n"
+    "      A manifest (NAME.EXT.json) is checked image by image: size; palette the same as\n"
+    "      the export's (PALETTE, else the IMG's own, else qorpicg.pal), rewritten by another\n"
+    "      program but mapped back exactly, or with colours it lacks; oFFs and null_bytes\n"
+    "      that another program dropped. Where its game file is at hand (given too, at the\n"
+    "      same path below its folder, beside the manifest, or here), build or put is run in\n"
+    "      memory and the bytes compared. Exit status 0 when all would round-trip, else 1.\n"
     "\n"
     "  qorpic palette IN OUT\n"
     "      Converts a palette. The kind comes from the extension: .pal or .col is a game\n"
@@ -99,10 +139,10 @@ const char* const HELP =
     "as 63 in every 8-bit palette written (.raw, .act, .gpl, PCX and PNG images); a .pal or\n"
     "a .col file keeps them as they stand.\n"
     "\n"
-    "qorpic --version prints the version. Exit status 0 on success, 1 on any failure; a file\n"
-    "that cannot be read or written is reported with the system's reason (also \"File too\n"
-    "large\" beyond ulimit -f). Files are replaced only by complete ones. A FIFO or a\n"
-    "device where a file is read is refused, never waited on.\n";
+    "qorpic --version prints the version. Exit status 0 on success, 1 on any failure (diff:\n"
+    "2 on an error); a file that cannot be read or written is reported with the system's\n"
+    "reason (also \"File too large\" beyond ulimit -f). Files are replaced only by complete\n"
+    "ones. A FIFO or a device where a file is read is refused, never waited on.\n";
 
 std::string program_dir() {
   char buf[4096];
@@ -186,8 +226,8 @@ bool regular_file(const std::string& name, std::string* error) {
     *error = std::string("cannot open the file (") + std::strerror(EISDIR) + ")";
     return false;
   }
-  const char* what = S_ISFIFO(st.st_mode) ? "a FIFO"
-                     : S_ISSOCK(st.st_mode) ? "a socket"
+  const char* what = S_ISFIFO(st.st_mode)                         ? "a FIFO"
+                     : S_ISSOCK(st.st_mode)                       ? "a socket"
                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                                                                   : "not a file";
   *error = std::string("not a regular file (") + what + "); nothing is read from it";
@@ -273,14 +313,15 @@ bool is_game_file(const std::string& path) {
   return tail == "img" || tail == "cif" || istexture(base.c_str());
 }
 
-// The formats tell a headerless IMG file by ".IMG" anywhere in the name they are given, which was
-// the bare name when the editor read a file in its own folder: a folder part with ".IMG" in it is
+// The formats tell a headerless IMG file by ".img" (in any case) anywhere in the name they are
+// given, which was the bare name when the editor read a file in its own folder: a folder part with
+// ".img" in it is
 // named through a descriptor of the folder instead, which changes no folder of the program.
 namespace {
 class FOLDER_NAME {
  public:
   FOLDER_NAME(const std::string& folder, const std::string& base) {
-    if (folder.find(".IMG") == std::string::npos) {
+    if (lower(folder).find(".img") == std::string::npos) {
       name_ = folder + "/" + base;
       return;
     }
@@ -364,6 +405,8 @@ int main(int argc, char** argv) {
   if (command == "palette") return cmd_palette(args);
   if (command == "put") return cmd_put(args);
   if (command == "sheet") return cmd_sheet(args);
+  if (command == "diff") return cmd_diff(args);
+  if (command == "verify") return cmd_verify(args);
   complain("unknown command '" + command + "'; see qorpic --help");
   return 1;
 }

@@ -20,6 +20,27 @@ constexpr int MAX_W = static_cast<int>(MAX_QOR_WIDTH);
 constexpr int MAX_H = static_cast<int>(MAX_QOR_HEIGHT);
 constexpr long MAX_PIXELS = static_cast<long>(MAX_QOR_IMAGE_SIZE);
 
+// The largest image that the loader of the game file being written takes back, so that what
+// export writes comes back: a picture of an IMG or CIF file is at most 340 x 220 and 65000 pixels,
+// but one of an IMG file whose size word the manifest gives may have more pixels than the word
+// counts; a texture archive's picture is of any shape within 65000 pixels.
+struct LIMITS {
+  int width;
+  int height;
+  long pixels;
+};
+constexpr LIMITS PICTURE_LIMITS = {MAX_W, MAX_H, MAX_PIXELS};
+constexpr LIMITS SIZED_IMG_LIMITS = {MAX_W, MAX_H, static_cast<long>(MAX_W) * MAX_H};
+constexpr LIMITS TEXTURE_LIMITS = {static_cast<int>(MAX_PIXELS), static_cast<int>(MAX_PIXELS),
+                                   MAX_PIXELS};
+// What the image readers take (PICTURE_LIMITS until set): a command sets it before it reads.
+void set_limits(const LIMITS& limits);
+const LIMITS& current_limits();
+inline imgx::PNG_LIMITS png_limits() {
+  const LIMITS& l = current_limits();
+  return {l.width, l.height, l.pixels};
+}
+
 // A picture as palette indices, row by row, with the header words a PNG may carry (offsets in
 // oFFs, null_bytes in a tEXt chunk of that name): the image library's form, which the editor
 // shares.
@@ -102,7 +123,7 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error,
 // as RGBA (the pixel limit then only keeps a damaged header from asking for gigabytes).
 bool read_pcx(const std::string& name, imgx::PNG_IMAGE* png, std::string* error, bool colours,
               const char* command);
-// Whether the image fits one picture; else false with the reason.
+// Whether the image fits one picture within the current limits; else false with the reason.
 bool within_limits(const IMAGE& image, std::string* error);
 // Saves the set as the IMG or CIF file out (by its name) and returns the exit status: 0, or 1
 // after a complaint naming the format's error and the system's reason.
@@ -150,6 +171,11 @@ struct INPUT {
 // reported. A name that can be read only by waiting (a FIFO, a device) is reported and counted.
 void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures);
+// The same with the files of folders chosen by their base name (wanted) instead of as game files.
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
+                    const std::string& out_root,
+                    const std::function<bool(const std::string&)>& wanted,
+                    std::vector<INPUT>* inputs, int* failures);
 // Runs work(i) for every input on up to jobs threads; work reports through the BATCH, whose
 // functions may be called from any of them.
 class BATCH {
@@ -239,6 +265,18 @@ std::string manifest_file(const std::string& manifest_path, const std::string& n
 // former: the picture it replaces (see read_image), or null.
 bool read_manifest_image(const std::string& manifest_path, const MANIFEST_PIC& p, IMAGE* image,
                          const QOR_PICTURE* former = nullptr);
+// An image of an export as build and put read it (a paletted PNG with its header words, or an
+// 8-bit PCX), and the same in the form fit_palette takes (is_png: whether it was a PNG).
+bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* png, bool* is_png,
+                       std::string* error);
+// Whether a file name is one export gives a manifest (NAME.EXT.json, NAME.EXT-2.json, ... for a
+// game file NAME.EXT); folders stand for their manifests by this name.
+bool is_manifest_name(const std::string& name);
+// The palette an export gave its images: given (-p), else the headerless IMG's own, else
+// qorpicg.pal.
+bool export_palette(const MANIFEST& m, const PALETTE* given, PALETTE* out, std::string* error);
+// An IMG's size word as the manifest has it, with the pixel bytes beyond the picture it counted.
+void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p);
 // The name of the manifest of a game file: NAME.EXT.json.
 std::string manifest_name(const std::string& source);
 
@@ -249,5 +287,9 @@ int cmd_info(const std::vector<std::string>& args);
 int cmd_export(const std::vector<std::string>& args);
 int cmd_build(const std::vector<std::string>& args);
 int cmd_palette(const std::vector<std::string>& args);
+int cmd_diff(const std::vector<std::string>& args);
+int cmd_verify(const std::vector<std::string>& args);
+// The whole file path into *bytes; false when it cannot be read.
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes);
 
 }  // namespace qorpic

@@ -51,6 +51,7 @@ struct FOLDER_ID {
 struct WALK {
   bool recursive;
   bool follow_links;
+  const std::function<bool(const std::string&)>* wanted;  // the files taken from folders
   std::vector<INPUT>* inputs;
   int* failures;
   std::vector<FOLDER_ID> above;  // the folders the walk is in, outermost first
@@ -94,10 +95,10 @@ void walk(const std::string& dir, const std::string& out_root, const std::string
     struct stat st, to;
     const bool there = lstat(path.c_str(), &st) == 0;
     const bool link = there && S_ISLNK(st.st_mode);
-    const bool folder = there && (link ? stat(path.c_str(), &to) == 0 && S_ISDIR(to.st_mode)
-                                       : S_ISDIR(st.st_mode));
+    const bool folder =
+        there && (link ? stat(path.c_str(), &to) == 0 && S_ISDIR(to.st_mode) : S_ISDIR(st.st_mode));
     if (!folder) {
-      if (is_game_file(n)) take_file(path, out_root, out_sub, w);
+      if ((*w->wanted)(n)) take_file(path, out_root, out_sub, w);
       continue;
     }
     if (!w->recursive) continue;
@@ -119,8 +120,15 @@ void walk(const std::string& dir, const std::string& out_root, const std::string
 
 void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
                     const std::string& out_root, std::vector<INPUT>* inputs, int* failures) {
+  collect_inputs(args, recursive, follow_links, out_root, is_game_file, inputs, failures);
+}
+
+void collect_inputs(const std::vector<std::string>& args, bool recursive, bool follow_links,
+                    const std::string& out_root,
+                    const std::function<bool(const std::string&)>& wanted,
+                    std::vector<INPUT>* inputs, int* failures) {
   for (const std::string& a : args) {
-    WALK w{recursive, follow_links, inputs, failures, {}};
+    WALK w{recursive, follow_links, &wanted, inputs, failures, {}};
     if (is_folder(a)) {
       walk(a, out_root, "", &w);
     } else {
@@ -236,8 +244,7 @@ int BATCH::finish() {
   progress_shown = false;
   const std::string kept = kept_ > 0 ? ", " + std::to_string(kept_) + " kept" : "";
   std::fprintf(stderr, "qorpic: %zu file%s, %ld picture%s, %d failed%s\n", files_,
-               files_ == 1 ? "" : "s", pictures_, pictures_ == 1 ? "" : "s", failed_,
-               kept.c_str());
+               files_ == 1 ? "" : "s", pictures_, pictures_ == 1 ? "" : "s", failed_, kept.c_str());
   return failed_ > 0 || kept_ > 0 ? 1 : 0;
 }
 

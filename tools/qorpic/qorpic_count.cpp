@@ -45,8 +45,8 @@ ENTRY read_entry(READER& in) {
 unsigned long pixels_of(const ENTRY& e) { return static_cast<unsigned long>(e.width) * e.height; }
 
 int count_img(READER& in, long length, const std::string& base) {
-  // The headerless forms, told by length under an upper-case ".IMG" name.
-  if (base.find(".IMG") != std::string::npos &&
+  // The headerless forms, told by length under an ".img" name in any case.
+  if (strcasestr(base.c_str(), ".img") != nullptr &&
       (length == RAW_IMG_LENGTH || length == RAW_IMG_PAL_LENGTH))
     return 1;
   const ENTRY e = read_entry(in);

@@ -54,8 +54,10 @@ bool parse_options(const std::vector<std::string>& args, OPTIONS* o) {
         return false;
       }
     } else if (a == "--png" || a == "-r" || a == "-L" || a == "--force") {
-      (a == "--png" ? o->png : a == "-r" ? o->recursive : a == "-L" ? o->follow_links : o->force) =
-          true;
+      (a == "--png" ? o->png
+       : a == "-r"  ? o->recursive
+       : a == "-L"  ? o->follow_links
+                    : o->force) = true;
     } else if (a.size() > 1 && a[0] == '-') {
       complain("export: unknown option or missing value '" + a + "'; see qorpic --help");
       return false;
@@ -255,8 +257,9 @@ OUTCOME write_output(const std::string& name, const void* data, size_t size, boo
   struct stat st;
   if (lstat(name.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
-      *message = name + ": a symbolic link; export never writes through one (remove it, or "
-                        "export elsewhere)";
+      *message = name +
+                 ": a symbolic link; export never writes through one (remove it, or "
+                 "export elsewhere)";
       return OUTCOME::FAILED;
     }
     if (!S_ISREG(st.st_mode)) {

@@ -1,6 +1,7 @@
 // qorpic export and build: game pictures to PCX or PNG images and back.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,22 +14,52 @@
 
 namespace qorpic {
 
+namespace {
+
+LIMITS limits = PICTURE_LIMITS;
+
+// "at most ...", naming only the bounds that bind.
+std::string limits_text() {
+  const bool any_shape = limits.width >= limits.pixels && limits.height >= limits.pixels;
+  const bool any_count = static_cast<long>(limits.width) * limits.height <= limits.pixels;
+  std::string most = std::to_string(limits.width) + " x " + std::to_string(limits.height);
+  if (any_shape) most = std::to_string(limits.pixels) + " pixels";
+  if (!any_shape && !any_count) most += " and " + std::to_string(limits.pixels) + " pixels";
+  return "at most " + most;
+}
+
+}  // namespace
+
+void set_limits(const LIMITS& l) { limits = l; }
+const LIMITS& current_limits() { return limits; }
+
+bool within_limits(const IMAGE& image, std::string* error) {
+  const long pixels = static_cast<long>(image.width) * image.height;
+  if (image.width <= limits.width && image.height <= limits.height && pixels <= limits.pixels)
+    return true;
+  *error = std::to_string(image.width) + " x " + std::to_string(image.height) +
+           " is over the limit of a picture: " + limits_text();
+  return false;
+}
+
 bool read_pcx(const std::string& name, imgx::PNG_IMAGE* png, std::string* error, bool colours,
               const char* command) {
   if (!fileexists(name.c_str())) {
     *error = with_reason("cannot open the file", name, false, 0);
     return false;
   }
-  imgx::PNG_LIMITS limits;
-  limits.max_width = limits.max_height = INT16_MAX;
-  limits.max_pixels = colours ? 1L << 24 : MAX_PCX_BUFFER - 3;
+  // Up to one buffer of the editor's reader, or more where the file being written takes more.
+  const long most = std::max(limits.pixels, MAX_PCX_BUFFER - 3);
+  imgx::PNG_LIMITS read_limits;
+  read_limits.max_width = read_limits.max_height = INT16_MAX;
+  read_limits.max_pixels = colours ? std::max(1L << 24, most) : most;
   PCX_HEADER h;
   h.width = 0;  // a size once the reader took the header
   std::string why;
-  const bool read = imgx::read_pcx(name, png, &why, limits, &h);
+  const bool read = imgx::read_pcx(name, png, &why, read_limits, &h);
   if (read && !png->indexed && colours) return true;
-  if (h.width < 1 || static_cast<long>(h.width) * h.height + 3 > MAX_PCX_BUFFER) {
-    *error = "not a PCX image that fits one picture (at most 340 x 220 and 65000 pixels)";
+  if (h.width < 1 || static_cast<long>(h.width) * h.height > most) {
+    *error = "not a PCX image that fits one picture (" + limits_text() + ")";
     return false;
   }
   if (h.manufacturer != 10) {
@@ -54,16 +85,6 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const c
   image->width = png.width;
   image->height = png.height;
   image->pixels.swap(png.pixels);
-  return true;
-}
-
-bool within_limits(const IMAGE& image, std::string* error) {
-  if (image.width > MAX_W || image.height > MAX_H ||
-      static_cast<long>(image.width) * image.height > MAX_PIXELS) {
-    *error = std::to_string(image.width) + " x " + std::to_string(image.height) +
-             " is over the limit of a picture: at most 340 x 220 and 65000 pixels";
-    return false;
-  }
   return true;
 }
 

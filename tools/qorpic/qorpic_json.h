@@ -27,7 +27,8 @@ struct JSON {
 // Strings are bytes. A file name need not be UTF-8, while JSON text must be: each byte of a string
 // that is not part of a well-formed UTF-8 character is written as the escape \udcXX (XX the byte,
 // 80 to ff; the lone low surrogates that Python's "surrogateescape" uses for such bytes), and read
-// back as that byte. Other lone surrogates are refused; raw bytes in a string are read as they stand.
+// back as that byte. Other lone surrogates are refused; raw bytes in a string are read as they
+// stand.
 constexpr unsigned BYTE_ESCAPE = 0xDC00;
 
 // Parses a whole text by RFC 8259 (decimal numbers only, each name once per object); false with a

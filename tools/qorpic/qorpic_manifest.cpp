@@ -85,13 +85,11 @@ bool read_images(const std::string& manifest_path, const MANIFEST& m, const QORP
     const QOR_PICTURE* before = p.index < former.num_pics ? former.pics[p.index] : nullptr;
     if (!read_manifest_image(manifest_path, p, &image, before)) return false;
     if (image.width != p.width || image.height != p.height) {
-      complain(manifest_file(manifest_path, p.image) + ": picture " +
-               std::to_string(p.index) + " is now " + std::to_string(image.width) + " x " +
-               std::to_string(image.height) + " (it was " + std::to_string(p.width) + " x " +
-               std::to_string(p.height) + ")");
+      complain(manifest_file(manifest_path, p.image) + ": picture " + std::to_string(p.index) +
+               " is now " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+               " (it was " + std::to_string(p.width) + " x " + std::to_string(p.height) + ")");
       *changed = true;
     }
-    image.has_offsets = image.has_null_bytes = true;
     image.x_offset = p.x_offset;
     image.y_offset = p.y_offset;
     image.null_bytes = p.null_bytes;
@@ -135,7 +133,8 @@ int write_headerless(const std::string& out, const MANIFEST& m, const IMAGE& ima
   return write_file_bytes(out, bytes) ? 0 : 1;
 }
 
-// An IMG's size word as it was, with the pixel bytes beyond the picture that it counted.
+}  // namespace
+
 void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p) {
   const size_t shown = static_cast<size_t>(p->width) * p->height;
   const size_t size = static_cast<size_t>(m.image_size);
@@ -147,6 +146,22 @@ void keep_size_word(const MANIFEST_PIC& m, QOR_PICTURE* p) {
   far_free(p->data);
   p->data = block;
   p->image_size = static_cast<uint16_t>(size);
+}
+
+namespace {
+
+// Pixels beyond those an IMG's size word counts are not in the file (its reader makes them 0): a
+// changed one would be lost, so nothing is written then.
+bool within_size_word(const std::string& manifest_path, const MANIFEST_PIC& m, const IMAGE& image,
+                      const std::string& out) {
+  long lost = 0;
+  for (size_t k = static_cast<size_t>(m.image_size); k < image.pixels.size(); ++k)
+    lost += image.pixels[k] != 0;
+  if (lost == 0) return true;
+  complain(manifest_file(manifest_path, m.image) + ": " + std::to_string(lost) + " changed pixel" +
+           (lost == 1 ? " lies" : "s lie") + " beyond the first " + std::to_string(m.image_size) +
+           ", which are all " + out + " holds (its size word); nothing was written");
+  return false;
 }
 
 }  // namespace
@@ -181,13 +196,17 @@ int build_from_manifest(const std::string& out, const std::string& manifest_path
   load_former(
       {plain ? join_path(folder_of(manifest_path), m.source) : "", plain ? m.source : "", out},
       &former);
+  // An IMG file's size word may count fewer pixels than its picture has.
+  const bool sized = kind == "img" && !m.headerless && m.pictures[0].image_size >= 0;
+  if (sized) set_limits(SIZED_IMG_LIMITS);
   std::vector<IMAGE> images;
   bool changed = false;
   if (!read_images(manifest_path, m, former, &images, &changed)) return 1;
   if (kind == "img" && m.headerless) return write_headerless(out, m, images[0]);
+  if (sized && !within_size_word(manifest_path, m.pictures[0], images[0], out)) return 1;
   QORPIC_ARRAY set;
   for (const IMAGE& image : images) set.pics[set.num_pics++] = to_picture(image);
-  if (kind == "img" && m.pictures[0].image_size >= 0) keep_size_word(m.pictures[0], set.pics[0]);
+  if (sized) keep_size_word(m.pictures[0], set.pics[0]);
   return save_set(set, out);
 }
 

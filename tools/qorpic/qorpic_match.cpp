@@ -2,8 +2,8 @@
 // (kept indices, colours mapped back exactly after another program rewrote the palette, or a
 // refusal), and with --match images made elsewhere (truecolour, grey, another palette, 24-bit PCX)
 // matched through the image library's matcher.
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
@@ -77,9 +77,8 @@ bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PIC
 bool read_any_png(const std::string& name, const QOR_PICTURE* former, IMAGE* image,
                   std::string* error) {
   imgx::PNG_IMAGE png;
-  const imgx::PNG_LIMITS limits = {MAX_W, MAX_H, MAX_PIXELS};
   errno = 0;
-  if (!imgx::read_png(name, &png, error, limits)) {
+  if (!imgx::read_png(name, &png, error, png_limits())) {
     if (*error == "cannot open the file") *error = with_reason(*error, name, false, errno);
     return false;
   }

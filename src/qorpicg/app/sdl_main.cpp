@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   static machine::SdlBackend window;
   if (!window.open()) {
     std::fprintf(stderr, "QorPicG: cannot open a window: %s\n", window.error());
-    return 0;
+    return 1;
   }
   machine::attach(&window);
   const std::string dir = executable_dir();

@@ -447,7 +447,7 @@ void start_command_line(Context& c) {
   }
 }
 
-[[noreturn]] void run_child(Context& c, boolean (*entry)()) {
+[[noreturn]] void run_child(Context& c, int (*entry)()) {
   machine::ScriptBackend* sb = nullptr;
   {
     machine::HeapExempt exempt;
@@ -475,7 +475,7 @@ void start_command_line(Context& c) {
     child_context = &c;
     std::atexit(finish_child);
   }
-  boolean result = FALSE;
+  int result = 0;
   {
     machine::HeapCounted counted;
     start_command_line(c);
@@ -632,8 +632,8 @@ int judge_end(const Context& c, const Ending& end, const std::string& out) {
   if (!end.exited && !end_given) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), end.why.c_str());
     ++failures;
-  } else if (end.exited && !end_given && end.status != 1) {
-    std::fprintf(stderr, "%s: FAILED: the exit status is %d, not 1 (a normal end)\n", path.c_str(),
+  } else if (end.exited && !end_given && end.status != 0) {
+    std::fprintf(stderr, "%s: FAILED: the exit status is %d, not 0 (a normal end)\n", path.c_str(),
                  end.status);
     ++failures;
   }
@@ -641,7 +641,7 @@ int judge_end(const Context& c, const Ending& end, const std::string& out) {
 }
 
 // Runs the program in a child and judges the run; the number of failures.
-int run_and_judge(Context& c, boolean (*entry)()) {
+int run_and_judge(Context& c, int (*entry)()) {
   std::fflush(stdout);
   std::fflush(stderr);
   const pid_t pid = fork();
@@ -685,7 +685,7 @@ bool make_base_dir(Context& c) {
 
 }  // namespace
 
-int run(const Script& script, const Options& options, boolean (*entry)()) {
+int run(const Script& script, const Options& options, int (*entry)()) {
   Context c;
   c.script = &script;
   c.options = options;

@@ -38,6 +38,7 @@ struct Options {
 
 // Runs entry under the script; prints what failed to standard error; returns 0 when every check
 // passed, 1 otherwise.
-int run(const Script& script, const Options& options, boolean (*entry)());
+// entry returns the exit status of a normal end.
+int run(const Script& script, const Options& options, int (*entry)());
 
 }  // namespace scenario

@@ -257,7 +257,7 @@ TEST(DbllistDeathTest, ExhaustedMemoryEndsThroughBug) {
           dos_set_heap_size(dos_heap_used() + c.room);
           l.add_tail(data, sizeof data);
         },
-        ::testing::ExitedWithCode(0),
+        ::testing::ExitedWithCode(1),
         ::testing::AllOf(::testing::HasSubstr("BUG: Could not allocate memory for pointer!\n"),
                          ::testing::HasSubstr(c.detail)));
   }

@@ -80,11 +80,11 @@ TEST(LogFile, FailedOpenLeavesTheLogClosed) {
 
 TEST(FileBugDeathTest, HeaderAndDetailTakenAsText) {
   EXPECT_EXIT(
-      file_bug("Bad thing", "Filename = '%s' (%d)", "100%s.img", 3), ::testing::ExitedWithCode(0),
+      file_bug("Bad thing", "Filename = '%s' (%d)", "100%s.img", 3), ::testing::ExitedWithCode(1),
       ::testing::AllOf(HasSubstr("FILEUTIL v0.20 - January 1997, Kel VarrowAn error has occured."),
                        HasSubstr("BUG: Bad thing\n    Filename = '100%s.img' (3)\n\n\n")));
   const std::string name(150, 'n');
-  EXPECT_EXIT(file_bug("Long", "%s", name.c_str()), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(file_bug("Long", "%s", name.c_str()), ::testing::ExitedWithCode(1),
               ::testing::AllOf(HasSubstr("    " + std::string(100, 'n') + "\n\n\n"),
                                Not(HasSubstr(std::string(101, 'n')))));
 }
@@ -108,7 +108,7 @@ TEST_F(LogTest, OpenfileLogsAttemptAndFailure) {
 }
 
 TEST(OpenfileDeathTest, BugArgumentEndsTheProgram) {
-  EXPECT_EXIT(openfile("/nonexistent/x.pal", "rb", TRUE), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(openfile("/nonexistent/x.pal", "rb", TRUE), ::testing::ExitedWithCode(1),
               ::testing::AllOf(HasSubstr("FILEUTIL v0.20"),
                                HasSubstr("BUG: Bad filename or file does not exist\n"
                                          "    Filename = '/nonexistent/x.pal'\n"
@@ -264,7 +264,7 @@ TEST(ReadFileDeathTest, LargerFileEndsTheProgram) {
   const std::string p = dir.file("huge.txt");
   write_bytes(p, std::string(70000, 'h'));
   EXPECT_EXIT(
-      read_file(p.c_str()), ::testing::ExitedWithCode(0),
+      read_file(p.c_str()), ::testing::ExitedWithCode(1),
       ::testing::AllOf(
           HasSubstr("BUG: ERROR: *read_file() can only read files less than 65000b in size!"),
           HasSubstr("Filename = '" + p + "' (4464)")));

@@ -66,7 +66,7 @@ TEST(CreatePtrDeathTest, ExhaustedHeapEndsThroughBug) {
           dos_set_heap_size(dos_heap_used() + 50000);  // 50,000 bytes left
           c.call();
         },
-        ::testing::ExitedWithCode(0),
+        ::testing::ExitedWithCode(1),
         ::testing::AllOf(HasSubstr("BUG: Could not allocate memory for pointer!\n"),
                          HasSubstr(c.detail)));
   }
@@ -79,13 +79,13 @@ TEST(BugDeathTest, ReportLayout) {
       "An error has occured.  You should record this information along with\n"
       "conditions before the crash (filenames, actions, etc...), system info\n"
       "(CPU type, OS, memory, etc...) and send a bug report to...\n";
-  EXPECT_EXIT(bug("Something broke", "in %s (%d)", "here", 42), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(bug("Something broke", "in %s (%d)", "here", 42), ::testing::ExitedWithCode(1),
               ::testing::AllOf(HasSubstr(fixed), HasSubstr("farheapcheck() = "),
                                HasSubstr("   farcoreleft = "),
                                HasSubstr("BUG: Something broke\n    in here (42)\n\n\n"),
                                Not(HasSubstr("FILEUTIL"))));
   // No detail: straight from the BUG line to the three line ends.
-  EXPECT_EXIT(bug("Plain", nullptr), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(bug("Plain", nullptr), ::testing::ExitedWithCode(1),
               ::testing::AllOf(HasSubstr("BUG: Plain\n\n\n\n"), Not(HasSubstr("    \n"))));
   // With a header the report starts with it, directly followed by the first fixed line.
   EXPECT_EXIT(
@@ -94,12 +94,12 @@ TEST(BugDeathTest, ReportLayout) {
         err_header_version = "1.5";
         bug("Headed", nullptr);
       },
-      ::testing::ExitedWithCode(0), HasSubstr("TOOL v1.5 - An error has occured."));
+      ::testing::ExitedWithCode(1), HasSubstr("TOOL v1.5 - An error has occured."));
 }
 
 TEST(BugDeathTest, LongDetailIsCutTo100Characters) {
   const std::string long_detail(150, 'x');
-  EXPECT_EXIT(bug("Long", "%s", long_detail.c_str()), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(bug("Long", "%s", long_detail.c_str()), ::testing::ExitedWithCode(1),
               ::testing::AllOf(HasSubstr("    " + std::string(100, 'x') + "\n\n\n"),
                                Not(HasSubstr(std::string(101, 'x')))));
 }
@@ -115,7 +115,7 @@ TEST(BugDeathTest, ExitHandlersRunAfterTheReport) {
         write_log_entry("working");
         bug("Fatal", "detail");
       },
-      ::testing::ExitedWithCode(0), HasSubstr("BUG: Fatal\n    detail"));
+      ::testing::ExitedWithCode(1), HasSubstr("BUG: Fatal\n    detail"));
   const auto lines = log_bodies(log);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),

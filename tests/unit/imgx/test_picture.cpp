@@ -101,16 +101,20 @@ TEST(PictureImage, APictureComesBackFromItsPngWithAllItsWords) {
   EXPECT_EQ(back.null_bytes, 65535);
 }
 
-// An image that carries no words gives offsets 0, and the picture it replaces keeps its
-// null_bytes and compression flag (the editor's PCX import).
-TEST(PictureImage, AnImageWithoutWordsKeepsThePicturesNullBytes) {
+// A picture that takes an image over its old pixels takes all of the image's words (0 for those an
+// image without them has) and keeps only its compression flag: the editor keeps a replaced
+// picture's null_bytes itself.
+TEST(PictureImage, APictureTakesTheImagesWordsAndKeepsItsCompressionFlag) {
   QOR_PICTURE pic;
   fill(&pic, {5, 5, 5, 5}, 2, 2);
   pic.x_offset = 4;
   pic.y_offset = -4;
   pic.null_bytes = 300;
   pic.rle = TRUE;
+  imgx::PNG_IMAGE png;  // no oFFs, no null_bytes text
   imgx::PICTURE_IMAGE image;
+  std::string error;
+  ASSERT_TRUE(imgx::take_header_words(png, &image, &error));
   image.width = 3;
   image.height = 1;
   image.pixels = {1, 2, 3};
@@ -119,7 +123,7 @@ TEST(PictureImage, AnImageWithoutWordsKeepsThePicturesNullBytes) {
   EXPECT_EQ(pic.image_size, 3);
   EXPECT_EQ(pic.x_offset, 0);
   EXPECT_EQ(pic.y_offset, 0);
-  EXPECT_EQ(pic.null_bytes, 300);
+  EXPECT_EQ(pic.null_bytes, 0);
   EXPECT_EQ(pic.rle, TRUE);
 }
 

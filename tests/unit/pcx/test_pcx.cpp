@@ -433,4 +433,30 @@ TEST_F(PcxTest, BufferIsSharedWithTilePicture) {
   pcx.convert_to_lbm(nullptr);
 }
 
+// Without the one buffer: a 340 x 220 image (74800 pixels) as indices and its palette, up to the
+// bound the caller gives.
+TEST_F(PcxTest, IndicesBeyondOneBuffer) {
+  Bytes file = pcx_header(339, 219, 340);
+  Bytes pixels(340 * 220);
+  for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>(k % 191);
+  append(file, pixels);  // values below 0xC0 stand for themselves
+  append(file, palette_block(4));
+  write_bytes(path("wide.pcx"), file);
+  PCX_TYPE pcx;
+  EXPECT_FALSE(pcx.load_pcx("wide.pcx", nullptr));
+  PCX_HEADER h;
+  imgx::PNG_IMAGE got;
+  std::string error;
+  const imgx::PNG_LIMITS limits = {340, 220, 340 * 220};
+  ASSERT_TRUE(imgx::read_pcx("wide.pcx", &got, &error, limits, &h)) << error;
+  EXPECT_EQ(h.width, 340);
+  EXPECT_EQ(h.height, 220);
+  EXPECT_EQ(got.pixels, pixels);
+  EXPECT_EQ(got.palette[0], imgx::to8(4 >> 2));
+  EXPECT_EQ(got.palette[767], imgx::to8(((767 + 4) & 0xFF) >> 2));
+  const imgx::PNG_LIMITS fewer = {340, 220, 340 * 220 - 1};
+  EXPECT_FALSE(imgx::read_pcx("wide.pcx", &got, &error, fewer, &h));
+  EXPECT_FALSE(imgx::read_pcx("missing.pcx", &got, &error, limits, &h));
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 // The resource table: lines and what they set, slots outside the table, animations.
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 
@@ -209,6 +211,19 @@ TEST_F(PicTable, ReloadDeletesThePicturesButKeepsTheLabels) {
   EXPECT_EQ(farcoreleft(), start);
 }
 
+// A FIFO named in the table (or as the table) is refused at once: opening it would wait for a
+// writer and hang the start.
+TEST_F(PicTable, AFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo("pipe.pic", 0644), 0);
+  ASSERT_EQ(mkfifo("pipe.dat", 0644), 0);
+  PIC_ARRAY table;
+  load(table, "pic 1\nname pipe.pic\nend\npic 2\nname a.pic\nend\n");
+  expect_slots(table, {{1, -1}, {2, 4}});
+  EXPECT_EQ(table.load_pic_table("pipe.dat"), FALSE);
+  EXPECT_TRUE(logged("'pipe.dat' is not a regular file"));
+  table.clear_array();
+}
+
 TEST_F(PicTable, SlotOutsideTheTableIsRefusedByLoadPic) {
   PIC_ARRAY table;
   EXPECT_EQ(table.load_pic("a.pic", 256), FALSE);
@@ -334,7 +349,7 @@ TEST_F(PicTable, CheckMiscIndexStopsAtTheFirstMissingNeededPicture) {
   for (const auto& n : needed) {
     set_all();
     *n.index = -1;
-    EXPECT_EXIT(check_misc_index(), ::testing::ExitedWithCode(0), std::string("BUG: ") + n.bug)
+    EXPECT_EXIT(check_misc_index(), ::testing::ExitedWithCode(1), std::string("BUG: ") + n.bug)
         << n.bug;
   }
 }

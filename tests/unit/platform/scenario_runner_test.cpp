@@ -33,9 +33,9 @@ void toy_emergency(const char* reason) {
 }
 
 // Paints a 3 x 3 square of colour 5 at each left press, and pixel (0, 0) in colour 100 plus the
-// wheel's steps so far; 't' sets the title; Esc ends it normally, 'b' through exit(0) as a bug
-// report does. At the end it writes out.txt and says goodbye.
-boolean toy_program() {
+// wheel's steps so far; 't' sets the title; Esc ends it normally (status 0), 'b' through exit(1)
+// as a bug report does. At the end it writes out.txt and says goodbye.
+int toy_program() {
   x_set_mode(3, 360);
   x_mouse_init();
   setvect(9, toy_keyboard);
@@ -51,14 +51,14 @@ boolean toy_program() {
     if (last_key == 0x01) break;
     if (last_key == 0x30) {
       std::printf("bug\n");
-      std::exit(0);
+      std::exit(1);
     }
   }
   FILE* f = dos_fopen("OUT.TXT", "wb");
   std::fputs("AB", f);
   std::fclose(f);
   std::printf("goodbye\n");
-  return TRUE;
+  return 0;
 }
 
 std::string temp_dir() {
@@ -98,15 +98,15 @@ TEST(ScenarioRunner, VerdictsOfWholeRuns) {
        "click 100 50\nexpect pixel 101 51 5\nexpect rect 99 49 101 51 5\nexpect pixel 103 50 0\n"
        "key esc\nexpect file out.txt exists\nexpect file OUT.TXT size 2\nexpect file out.txt bytes "
        "41 42\n"
-       "expect stdout \"goodbye\"\nexpect exit 1\n",
+       "expect stdout \"goodbye\"\nexpect exit 0\n",
        0},
       {"a wrong pixel", "click 100 50\nexpect pixel 100 50 6\nkey esc\n", 1},
       {"a check before the input it needs", "expect pixel 100 50 5\nclick 100 50\nkey esc\n", 1},
       {"a missing file", "key esc\nexpect file nothere.txt exists\n", 1},
-      {"the end through exit(0)",
-       "key b\nexpect file out.txt missing\nexpect stdout \"bug\"\nexpect exit 0\n", 0},
-      {"exit(0) where a normal end is expected", "key b\n", 1},
-      {"wrong exit status", "key esc\nexpect exit 0\n", 1},
+      {"the end through exit(1)",
+       "key b\nexpect file out.txt missing\nexpect stdout \"bug\"\nexpect exit 1\n", 0},
+      {"exit(1) where a normal end is expected", "key b\n", 1},
+      {"wrong exit status", "key esc\nexpect exit 1\n", 1},
       {"outlives its script", "timeout 2000\nclick 10 10\n", 1},
       {"unknown command", "jump 3\nkey esc\n", 1},
       {"unknown key", "key hyperspace\n", 1},

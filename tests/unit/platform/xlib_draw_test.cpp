@@ -220,6 +220,33 @@ TEST_F(Draw, GetPbmRoundTripsAndConvertsToLinear) {
                 x_get_pix(21 + c, 9 + r, HiddenPageOffs));
 }
 
+// Rows of linear pixels land where a planar bitmap of them would, cut to the screen; a stride of 0
+// puts one row down every row.
+TEST_F(Draw, RowsArePutWithTheirStrideAndCutToTheScreen) {
+  struct Case {
+    int x, y, stride, w, h;
+  };
+  const Case cases[] = {{10, 20, 40, 36, 5},
+                        {-7, -3, 40, 33, 6},
+                        {340, 230, 40, 40, 20},
+                        {100, 100, 0, 24, 4},
+                        {0, 0, 40, 1, 1}};
+  std::vector<uint8_t> src(40 * 20);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(1 + i % 250);
+  for (const Case& c : cases) {
+    x_rect_fill(0, 0, 359, 239, VisiblePageOffs, 0);
+    x_put_rows(c.x, c.y, VisiblePageOffs, src.data(), c.stride, c.w, c.h);
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 360; ++x) {
+        const int r = y - c.y, k = x - c.x;
+        const int want = r >= 0 && r < c.h && k >= 0 && k < c.w ? src[r * c.stride + k] : 0;
+        ASSERT_EQ(x_get_pix(x, y, VisiblePageOffs), want)
+            << c.x << ", " << c.y << ": " << x << ", " << y;
+      }
+    EXPECT_EQ(bounds_of(1, HiddenPageOffs).x1, -1) << "the other page is untouched";
+  }
+}
+
 TEST_F(Draw, LinearConversionRefusesWideBitmaps) {
   struct Case {
     int bw;

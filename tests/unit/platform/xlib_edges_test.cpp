@@ -187,6 +187,32 @@ TEST_F(Edges, GlyphsAreCutAtEveryEdgeAndOverlapOneAnother) {
   x_register_userfont(nullptr);
 }
 
+// Shadowed text is each character drawn after its shadow, in turn, however it is cut; the
+// characters overlap, so the next one's shadow lands on the one before.
+TEST_F(Edges, ShadowedTextIsEachCharacterAfterItsShadowAtEveryEdge) {
+  const std::vector<uint8_t> font = user_font();
+  x_text_init();
+  x_register_userfont(font.data());
+  x_set_font(2);
+  const int xs[] = {100, -3, 355, 352, 351, 350, -8}, ys[] = {100, -2, 234, 235, 237, -6};
+  for (int x0 : xs)
+    for (int y0 : ys) {
+      clear();
+      x_printf_shadow(x0, y0, HiddenPageOffs, 40, "abcd");
+      Model m;
+      for (int k = 0, x = x0; k < 4; ++k, x += 6) {
+        const uint8_t ch = static_cast<uint8_t>('a' + k);
+        for (int pass = 0; pass < 2; ++pass)
+          for (int r = 0; r < 5; ++r)
+            for (int b = 0; b < 8; ++b)
+              if (row_bits(ch, r) & (1u << b))
+                m.set(x + b + 1 - pass, y0 + r + 1 - pass, pass == 0 ? 1 : 40);
+      }
+      expect_page(m, "at " + std::to_string(x0) + ", " + std::to_string(y0));
+    }
+  x_register_userfont(nullptr);
+}
+
 TEST_F(Edges, RectangleFillsOfEveryWidthCoverExactlyTheirRectangle) {
   const int widths[] = {1,  2,  3,  4,  5,   7,   8,   9,   15,  16,
                         17, 31, 32, 33, 127, 128, 129, 242, 359, 360};

@@ -75,8 +75,9 @@ TEST_F(CountTest, AgreesWithTheLoader) {
       {"tiny.img", Bytes(11, 0), 0},
       {"RAW.IMG", Bytes(64000, 7), 1},
       {"PAL.IMG", Bytes(64768, 7), 1},
-      // Under a lower-case name the same bytes are a header asking for more than there is.
-      {"raw.img", Bytes(64000, 7), 0},
+      {"raw.img", Bytes(64000, 7), 1},  // in any case
+      // Under a name without ".img" the same bytes are a header asking for more than there is.
+      {"rawimg", Bytes(64000, 7), 0},
       {"three.cif", entries(3), 3},
       {"junk.cif", with(entries(2), Bytes(10, 0)), 2},
       {"cuthead.cif", with(entries(2), Bytes(11, 0)), 0},
@@ -118,8 +119,8 @@ TEST_F(CountTest, FilesInFolders) {
   EXPECT_EQ(qorpic::count_pictures("Sub"), 0);
   // The headerless form goes by the file's own name, not by its folder's.
   ASSERT_EQ(mkdir(path("Old.IMG").c_str(), 0777), 0);
-  write_bytes(path("Old.IMG/raw.img"), Bytes(64000, 7));
-  EXPECT_EQ(qorpic::count_pictures("Old.IMG/raw.img"), 0);
+  write_bytes(path("Old.IMG/rawimg"), Bytes(64000, 7));
+  EXPECT_EQ(qorpic::count_pictures("Old.IMG/rawimg"), 0);
 }
 
 }  // namespace

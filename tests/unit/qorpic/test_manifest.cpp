@@ -51,8 +51,11 @@ TEST(Json, TakesTheStandardAndRefusesTheRest) {
 bool valid_utf8(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                               : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const size_t n = c < 0x80                 ? 1
+                     : c >= 0xC2 && c <= 0xDF ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
     if (n == 0 || i + n > s.size()) return false;
     for (size_t k = 1; k < n; ++k)
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -64,11 +67,17 @@ bool valid_utf8(const std::string& s) {
 }
 
 TEST(Json, AnyBytesAreWrittenAsUtf8AndReadBackExactly) {
-  const std::string names[] = {
-      "plain.png", "caf\xc3\xa9 \xf0\x9f\x98\x80.png",  // UTF-8 as it stands
-      "\xe9t\xe9.png", "\xff\xfe", "\xc3", "a\xc3(", "\xed\xa0\x80",  // Latin-1, cut, surrogate
-      "\xc0\xaf", "\xf4\x90\x80\x80", "tab\tquote\"back\\slash\x01\x7f",
-      std::string("nul\0in", 6)};
+  const std::string names[] = {"plain.png",
+                               "caf\xc3\xa9 \xf0\x9f\x98\x80.png",  // UTF-8 as it stands
+                               "\xe9t\xe9.png",
+                               "\xff\xfe",
+                               "\xc3",
+                               "a\xc3(",
+                               "\xed\xa0\x80",  // Latin-1, cut, surrogate
+                               "\xc0\xaf",
+                               "\xf4\x90\x80\x80",
+                               "tab\tquote\"back\\slash\x01\x7f",
+                               std::string("nul\0in", 6)};
   for (const std::string& name : names) {
     const std::string text = qorpic::json_string(name);
     EXPECT_TRUE(valid_utf8(text)) << text;
@@ -108,15 +117,15 @@ TEST(Manifest, ComesBackAsWrittenAndRefusesNamesOutsideItsFolder) {
   const struct {
     const char* image;
     const char* refusal;
-  } names[] = {{"sub/a.png", nullptr},         {"./a..b.png", nullptr},
-               {"/etc/a.png", "absolute"},     {"../a.png", "leaves"},
-               {"sub/../../a.png", "leaves"},  {"sub/..", "leaves"},
-               {"..\\\\a.png", "backslash"},   {"c:a.png", "drive letter"},
-               {"a\\u0000.png", "U+0000"}};
+  } names[] = {
+      {"sub/a.png", nullptr},       {"./a..b.png", nullptr},       {"/etc/a.png", "absolute"},
+      {"../a.png", "leaves"},       {"sub/../../a.png", "leaves"}, {"sub/..", "leaves"},
+      {"..\\\\a.png", "backslash"}, {"c:a.png", "drive letter"},   {"a\\u0000.png", "U+0000"}};
   for (const auto& n : names) {
-    const std::string text = std::string("{\"source\": \"a.cif\", \"kind\": \"cif\", \"pictures\": [") +
-                             "{\"image\": \"" + n.image + "\", \"index\": 0, \"width\": 1, \"height\": 1, " +
-                             "\"x_offset\": 0, \"y_offset\": 0, \"null_bytes\": 0}]}";
+    const std::string text =
+        std::string("{\"source\": \"a.cif\", \"kind\": \"cif\", \"pictures\": [") +
+        "{\"image\": \"" + n.image + "\", \"index\": 0, \"width\": 1, \"height\": 1, " +
+        "\"x_offset\": 0, \"y_offset\": 0, \"null_bytes\": 0}]}";
     const bool ok = qorpic::parse_manifest(text, &back, &error);
     EXPECT_EQ(ok, n.refusal == nullptr) << n.image << ": " << error;
     if (n.refusal != nullptr) {

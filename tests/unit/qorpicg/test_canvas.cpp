@@ -53,13 +53,23 @@ TEST_P(DrawPicture, ShowsEverySquareAndMarkWithinTheCanvas) {
   EXPECT_EQ(visible(246, 100), 92) << "nothing is drawn beside the canvas";
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, DrawPicture,
-                         ::testing::Values(View{1, 0, 0, 0, 320, 200}, View{1, 0, 81, 26, 320, 200},
-                                           View{1, 1, 0, 0, 30, 20}, View{2, 0, 3, 5, 50, 40},
-                                           View{3, 1, 10, 0, 100, 80},
-                                           View{4, 0, 318, 198, 320, 200}, View{5, 0, 0, 0, 10, 10},
-                                           View{5, 1, 2, 2, 60, 50}, View{1, 0, 0, 0, 1, 1},
-                                           View{2, 1, 0, 0, 239, 174}));
+// Every zoom with and without the gap, over pictures smaller than the canvas, as large as it and
+// larger, from the first pixel and scrolled part of the way or nearly to the end.
+std::vector<View> every_view() {
+  struct Place {
+    int sx, sy, w, h;
+  };
+  const Place places[] = {{0, 0, 1, 1},         {0, 0, 10, 8},    {3, 2, 30, 20},
+                          {0, 0, 239, 174},     {0, 0, 320, 200}, {81, 26, 320, 200},
+                          {318, 198, 320, 200}, {7, 0, 13, 200},  {0, 5, 340, 9}};
+  std::vector<View> views;
+  for (int box = 1; box <= 5; ++box)
+    for (int gap = 0; gap <= 1; ++gap)
+      for (const Place& p : places) views.push_back(View{box, gap, p.sx, p.sy, p.w, p.h});
+  return views;
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, DrawPicture, ::testing::ValuesIn(every_view()));
 
 TEST_F(Screen, ZoomOneShowsTheFirst239ColumnsAnd174Rows) {
   auto pic = make_picture(320, 200, [](int c, int r) {
@@ -72,15 +82,31 @@ TEST_F(Screen, ZoomOneShowsTheFirst239ColumnsAnd174Rows) {
   EXPECT_EQ(visible(50, 188), 0);
 }
 
-// Under a clip rectangle that reaches beyond the canvas the picture is drawn square by square.
-TEST_F(Screen, AWiderClipRectangleDrawsTheSameSquares) {
-  x_set_cliprect(0, 0, 90, 240);
+// Under another clip rectangle, wider than the canvas or cutting into it, the squares and marks
+// are cut to it.
+TEST_F(Screen, AnotherClipRectangleCutsTheSameSquares) {
+  struct Case {
+    int left, top, right, bottom;  // as x_set_cliprect takes them
+    int box, gap;
+  };
+  const Case cases[] = {{0, 0, 90, 240, 2, 1},
+                        {0, 0, 90, 240, 1, 0},
+                        {2, 20, 50, 150, 3, 1},
+                        {2, 20, 50, 150, 1, 0},
+                        {3, 16, 40, 100, 2, 0}};
   auto pic = make_picture(300, 200, [](int c, int r) { return 1 + (c + r) % 200; });
-  view(2, 1, 3, 2);
-  draw_picture(pic.get());
-  const std::vector<int> want = canvas_by_squares(*pic, 0, 0, 359, 239);
-  for (int y = 13; y <= 189; ++y)
-    for (int x = 4; x <= 245; ++x) ASSERT_EQ(visible(x, y), want[y * 360 + x]) << x << ", " << y;
+  for (const Case& c : cases) {
+    x_set_cliprect(c.left, c.top, c.right, c.bottom);
+    view(c.box, c.gap, 3, 2);
+    draw_picture(pic.get());
+    const std::vector<int> want =
+        canvas_by_squares(*pic, c.left * 4, c.top, c.right * 4 - 1, c.bottom - 1);
+    int wrong = 0;
+    for (int y = 13; y <= 189; ++y)
+      for (int x = 4; x <= 245; ++x)
+        if (visible(x, y) != want[y * 360 + x]) ++wrong;
+    EXPECT_EQ(wrong, 0) << "clip " << c.left << ", " << c.top << " at zoom " << c.box;
+  }
 }
 
 TEST_F(Screen, WithoutAPictureTheCanvasIsEmpty) {
@@ -171,6 +197,60 @@ TEST_F(Screen, GetPixelReadsTheVisiblePageInsideTheCanvasOnly) {
     EXPECT_EQ(get_pixel(p.first, p.second), -1);
 }
 
+// VIEW::current reads the globals the commands set.
+TEST(View, CurrentIsTheViewOfTheGlobals) {
+  BOX_SIZE = 4;
+  GAP_SIZE = 1;
+  START_X = 12;
+  START_Y = 34;
+  const VIEW v = VIEW::current();
+  EXPECT_EQ(v.box, 4);
+  EXPECT_EQ(v.gap, 1);
+  EXPECT_EQ(v.start_x, 12);
+  EXPECT_EQ(v.start_y, 34);
+  EXPECT_EQ(v.picture_to_screen(12, 34), (PIXEL_POS{VIEW::ORIGIN_X, VIEW::ORIGIN_Y}));
+  BOX_SIZE = 1;
+  GAP_SIZE = START_X = START_Y = 0;
+}
+
+// The clip rectangle of the clipped calls as the kit takes it: x in columns of 4, right and bottom
+// excluded.
+TEST(View, SetsTheCanvasClipRectangle) {
+  machine::attach(nullptr);
+  x_set_cliprect(0, 0, 90, 240);
+  VIEW::set_clip();
+  EXPECT_EQ(LeftClip, 1);
+  EXPECT_EQ(TopClip, 13);
+  EXPECT_EQ(RightClip, 61);
+  EXPECT_EQ(BottomClip, 188);
+}
+
+// The one mapping between the screen and the picture: division rounds down, so points left of or
+// above the first square give the pixels before it, a square at a time.
+TEST(View, MapsScreenPointsToPictureSquaresAndBack) {
+  struct Case {
+    VIEW v;
+    int x, y;  // screen point
+    int c, r;  // picture pixel
+  };
+  const Case cases[] = {
+      {{1, 0, 0, 0}, 5, 14, 0, 0},      {{1, 0, 0, 0}, 4, 13, -1, -1},
+      {{1, 0, 7, 3}, 100, 50, 102, 39}, {{3, 0, 0, 0}, 7, 16, 0, 0},
+      {{3, 0, 0, 0}, 8, 17, 1, 1},      {{2, 1, 0, 0}, 7, 16, 0, 0},  // the gap after square 0
+      {{2, 1, 10, 4}, 4, 13, 9, 3},     {{2, 1, 10, 4}, 2, 11, 9, 3},
+      {{2, 1, 10, 4}, 1, 10, 8, 2},     {{5, 0, 0, 0}, 0, 0, -1, -3},
+      {{5, 1, 2, 2}, 260, 20, 44, 3},  // beside the canvas on the right
+  };
+  for (const Case& k : cases) {
+    const PIXEL_POS p = k.v.screen_to_picture(k.x, k.y);
+    EXPECT_EQ(p, (PIXEL_POS{k.c, k.r})) << k.x << ", " << k.y << " at zoom " << k.v.box;
+    // The pixel's square starts at or before the point, and the next square after it.
+    const PIXEL_POS sq = k.v.picture_to_screen(p.x, p.y);
+    EXPECT_TRUE(sq.x <= k.x && k.x < sq.x + k.v.pitch() && sq.y <= k.y && k.y < sq.y + k.v.pitch())
+        << k.x << ", " << k.y;
+  }
+}
+
 class FloodFill : public Screen {};
 
 TEST_F(FloodFill, FillsOnlyWithinTheFirst239Columns) {
@@ -210,6 +290,31 @@ TEST_F(FloodFill, AtZoomFiveAPointRightOfTheCanvasStillMapsToAColumn) {
   EXPECT_EQ(at(*pic, 99, 9), 9);
   EXPECT_EQ(at(*pic, 49, 0), 2);
   EXPECT_EQ(at(*pic, 50, 0), 4);
+}
+
+// Left of or above the first square the fill's seed rounds toward the picture (as the fill always
+// has), where the view's mapping rounds down.
+TEST_F(FloodFill, APointOnTheFrameWithinASquareOfTheFirstSeedsIt) {
+  struct Case {
+    int box, sx, mx, my;
+    bool fills;  // whether column sx (row 0) is filled
+  };
+  const Case cases[] = {
+      {2, 0, 4, 20, true},   // one pixel left of the canvas at zoom 2: column 0
+      {2, 0, 3, 20, false},  // a whole square left of it: column -1, nothing
+      {1, 0, 4, 20, false},  // at zoom 1 a pixel is a square
+      {3, 0, 6, 12, true},   // above the canvas: row 0
+      {5, 2, 1, 20, true},   // scrolled: the first shown column, not the one before
+  };
+  for (const Case& c : cases) {
+    auto pic = make_picture(20, 20, [](int col, int) { return col % 2 == 0 ? 2 : 3; });
+    view(c.box, 0, c.sx, 0);
+    do_flood_fill(c.mx, c.my, 9, pic.get());
+    EXPECT_EQ(at(*pic, c.sx, 0), c.fills ? 9 : 2 + c.sx % 2) << c.box << ", " << c.mx;
+    if (c.sx > 0) {
+      EXPECT_EQ(at(*pic, c.sx - 1, 0), 3) << "the column before stays";
+    }
+  }
 }
 
 // Under a clip rectangle that leaves out the picture's first columns and rows the fill is done on

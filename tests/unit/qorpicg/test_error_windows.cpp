@@ -1,5 +1,6 @@
 // Each file command's error window, title and text, for a missing, a damaged and an unwritable
-// file, driven through the real file dialog and error window on the script backend.
+// file, with the system's reason on a line of its own where there is one, driven through the real
+// file dialog and error window on the script backend.
 #include <sys/stat.h>
 
 #include <functional>
@@ -67,7 +68,7 @@ std::vector<ErrorCase> cases() {
        "missing.img",
        button_loadpic,
        "File Error",
-       {"Error Loading Pic File 'missing.img'!", kOpen}},
+       {"Error Loading Pic File 'missing.img'!", kOpen, "No such file or directory"}},
       {"LoadOversizedImg",
        [] { write_file("bad.img", entry(400, 1, 7)); },
        pic_filename,
@@ -102,7 +103,7 @@ std::vector<ErrorCase> cases() {
        "locked.cif",
        button_savepic,
        "File Error",
-       {"Error Saving Pic File 'locked.cif'!", kOpen}},
+       {"Error Saving Pic File 'locked.cif'!", kOpen, "Is a directory"}},
       {"SaveAllUnknownKind",
        one_picture,
        pic_filename,
@@ -119,14 +120,14 @@ std::vector<ErrorCase> cases() {
        "locked.img",
        button_save1pic,
        "File Error",
-       {"Error Saving Pic File 'locked.img'!", kOpen}},
+       {"Error Saving Pic File 'locked.img'!", kOpen, "Is a directory"}},
       {"LoadMissingPcx",
        [] {},
        pcx_filename,
        "missing.pcx",
        button_loadpcx,
        "PCX Error",
-       {"Could not load PCX File 'missing.pcx'!"}},
+       {"Could not load PCX File 'missing.pcx'!", "No such file or directory"}},
       {"LoadOversizedPcx",
        [] { write_file("huge.pcx", pcx_header(999, 999)); },
        pcx_filename,
@@ -160,14 +161,14 @@ std::vector<ErrorCase> cases() {
        "locked.pcx",
        button_savepcx,
        "File Error",
-       {"Error Saving PCX File 'locked.pcx'!"}},
+       {"Error Saving PCX File 'locked.pcx'!", "Is a directory"}},
       {"LoadMissingPalette",
        [] {},
        qorpal_filename,
        "missing.pal",
        button_loadpal,
        "File Error",
-       {"Error Loading QOR PAL File 'missing.pal'!", kOpen}},
+       {"Error Loading QOR PAL File 'missing.pal'!", kOpen, "No such file or directory"}},
       {"LoadShortPalette",
        [] { write_file("short.pal", Bytes(700, 9)); },
        qorpal_filename,
@@ -181,7 +182,56 @@ std::vector<ErrorCase> cases() {
        "locked.pal",
        button_savepal,
        "File Error",
-       {"Error Saving QOR PAL File 'locked.pal'!", kOpen}},
+       {"Error Saving QOR PAL File 'locked.pal'!", kOpen, "Is a directory"}},
+      // A FIFO is refused at once, not opened (that would wait for a writer for ever).
+      {"MergeFifo",
+       [] { ASSERT_EQ(mkfifo("pipe.cif", 0644), 0); },
+       pic_filename,
+       "pipe.cif",
+       button_mergepic,
+       "File Error",
+       {"Error Loading Pic File 'pipe.cif'!", kOpen, "not a regular file"}},
+      {"LoadPaletteFifo",
+       [] { ASSERT_EQ(mkfifo("pipe.pal", 0644), 0); },
+       qorpal_filename,
+       "pipe.pal",
+       button_loadpal,
+       "File Error",
+       {"Error Loading QOR PAL File 'pipe.pal'!", kOpen, "not a regular file"}},
+      {"LoadPcxFifo",
+       [] { ASSERT_EQ(mkfifo("pipe.pcx", 0644), 0); },
+       pcx_filename,
+       "pipe.pcx",
+       button_loadpcx,
+       "PCX Error",
+       {"Could not load PCX File 'pipe.pcx'!", "not a regular file"}},
+      {"LoadPngFifo",
+       [] { ASSERT_EQ(mkfifo("pipe.png", 0644), 0); },
+       pcx_filename,
+       "pipe.png",
+       button_loadpcx,
+       "PNG Error",
+       {"Could not load PNG File 'pipe.png'!", "not a regular file"}},
+      {"SavePngUnwritable",
+       [] {
+         one_picture();
+         locked("locked.png");
+       },
+       pcx_filename,
+       "locked.png",
+       button_savepcx,
+       "File Error",
+       {"Error Saving PNG File 'locked.png'!", "Is a directory"}},
+      {"SaveAllOverAFifo",
+       [] {
+         one_picture();
+         ASSERT_EQ(mkfifo("pipe.img", 0644), 0);
+       },
+       pic_filename,
+       "pipe.img",
+       button_savepic,
+       "File Error",
+       {"Error Saving Pic File 'pipe.img'!", kOpen, "not a regular file"}},
   };
 }
 

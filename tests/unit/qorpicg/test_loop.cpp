@@ -46,6 +46,23 @@ TEST_F(Loop, TheGapSwitchLabelTellsTheState) {
   EXPECT_TRUE(shows_text(screen(), "NoGap", 224));
 }
 
+// The full redraw draws the screen once and copies it: beside the canvas the two pages must be
+// alike, or the next flip would show another screen.
+TEST_F(Loop, TheFullRedrawLeavesBothPagesAlikeBesideTheCanvas) {
+  add_picture(30, 20, 5);
+  for (unsigned page : {VisiblePageOffs, HiddenPageOffs}) x_rect_fill(0, 0, 359, 239, page, 7);
+  loop_turn();
+  const uint8_t* shown = machine::visible_page();
+  const uint8_t* other = machine::page_pixels(HiddenPageOffs);
+  int differ = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 360; ++x)
+      if (!VIEW::CANVAS.holds(x, y) && shown[y * 360 + x] != other[y * 360 + x]) ++differ;
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(shown[14 * 360 + 5], 5) << "the picture is shown";
+  EXPECT_TRUE(shows_text(screen(), "NoGap", 224));
+}
+
 TEST_F(Loop, RandScattersTheDrawingColourAndShowsIt) {
   QOR_PICTURE* pic = add_picture(40, 30, 3);
   color = 9;

@@ -60,7 +60,8 @@ TEST_F(EditorSession, CommandsThatLoadAndClearGiveTheMemoryBack) {
     button_mergepcx();
     ASSERT_EQ(pictures.pics[current_pic]->width, 4);
     button_clearpic();
-    history_free();  // the undo history keeps what the commands replaced
+    history_free();        // the undo history keeps what the commands replaced
+    history_mark_clean();  // the next Load asks nothing
     ASSERT_EQ(farcoreleft(), before) << "round " << round;
   }
 }

@@ -307,3 +307,72 @@ TEST_F(CifTest, MissingFiles) {
 }
 
 }  // namespace
+
+// Where the reader stops is what tells a tool which bytes of a file are no part of the set.
+TEST_F(CifTest, ExtentEndsAfterTheLastEntryTaken) {
+  const Bytes two = [] {
+    Bytes b = plain_entry(2, 2, 0);
+    append(b, plain_entry(3, 1, 5));
+    return b;
+  }();
+  struct Case {
+    const char* what;
+    Bytes file;
+    long end;
+  } cases[] = {
+      {"plain entries", two, 16 + 15},
+      {"trailing bytes after them",
+       [&] {
+         Bytes b = two;
+         append(b, Bytes(7, 1));
+         return b;
+       }(),
+       31},
+      {"a compressed entry and what follows it",
+       [&] {
+         Bytes b = two;
+         append(b, compressed_entry(4, 1, 3, {1, 163, 9}));
+         append(b, two);
+         return b;
+       }(),
+       31 + 12 + 64 + 3},
+      {"codes cut short",
+       [&] {
+         Bytes b = two;
+         append(b, compressed_entry(9, 1, 8, {1}));
+         return b;
+       }(),
+       31 + 12 + 64 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path("e.cif"), c.file);
+    QORPIC_ARRAY set;
+    long end = 0;
+    ASSERT_TRUE(load_cif_extent(set, "e.cif", &end));
+    EXPECT_EQ(end, c.end);
+  }
+}
+
+// The stream writers are what the file writers write.
+TEST_F(CifTest, StreamWritersWriteWhatSavingWrites) {
+  Bytes file = plain_entry(2, 2, 0, -3);
+  append(file, compressed_entry(3, 2, 7, {1, 166, 9}));
+  write_bytes(path("in.cif"), file);
+  QORPIC_ARRAY set;
+  ASSERT_TRUE(set.load_cif("in.cif"));
+  ASSERT_TRUE(set.save_cif("out.cif"));
+  ASSERT_TRUE(set.pics[0]->save_img("out.img"));
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&buf, &size);
+  ASSERT_TRUE(set.write_cif(f));
+  std::fclose(f);
+  EXPECT_EQ(Bytes(buf, buf + size), read_bytes(path("out.cif")));
+  std::free(buf);
+  f = open_memstream(&buf, &size);
+  ASSERT_TRUE(set.pics[0]->write_img(f));
+  std::fclose(f);
+  EXPECT_EQ(Bytes(buf, buf + size), read_bytes(path("out.img")));
+  std::free(buf);
+}

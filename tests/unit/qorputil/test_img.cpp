@@ -43,9 +43,12 @@ TEST_F(ImgTest, HeaderlessFormsByLengthAndName) {
     bool loads;
     bool fills_pal;
   } cases[] = {
-      {"WALL.IMG", 64000, true, false},  {"WALL.IMG", 64768, true, true},
+      {"WALL.IMG", 64000, true, false},
+      {"WALL.IMG", 64768, true, true},
       {"x.IMG.bak", 64000, true, false},  // anywhere in the name
-      {"wall.img", 64000, false, false},  // read with a header: sizes out of range
+      {"wall.img", 64000, true, false},   // in any case: the name a listing shows
+      {"Wall.iMg", 64768, true, true},
+      {"wall.pic", 64000, false, false},  // read with a header: sizes out of range
       {"WALL.IMG", 64001, false, false},
   };
   for (const Case& c : cases) {

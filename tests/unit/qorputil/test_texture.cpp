@@ -6,39 +6,6 @@
 
 namespace {
 
-// An archive laid out byte by byte: count, text, records, and whatever is placed at positions.
-class Archive {
- public:
-  explicit Archive(unsigned count, unsigned records) {
-    put16(b, count);
-    for (int k = 0; k < 24; ++k) b.push_back(static_cast<uint8_t>('a' + k));
-    b.resize(26 + 20 * records, 0);
-  }
-  void record(unsigned i, unsigned long offset) {
-    Bytes r;
-    put16(r, 0x1111);
-    put32(r, offset);
-    put16(r, 0x2222);
-    r.resize(20, 0x33);
-    at(26 + 20 * i, r);
-  }
-  void picture(unsigned long offset, unsigned w, unsigned h, unsigned size) {
-    Bytes p = qor_header(-1, 2, w, h, 0x4444, size);
-    p.resize(28, 0x55);
-    at(offset, p);
-  }
-  void at(size_t pos, const Bytes& data) {
-    if (b.size() < pos + data.size()) b.resize(pos + data.size(), 0);
-    std::memcpy(&b[pos], data.data(), data.size());
-  }
-  // Fills [from, to) with values that tell their positions apart.
-  void fill(size_t from, size_t to) {
-    for (size_t pos = from; pos < to; ++pos) at(pos, {static_cast<uint8_t>(pos % 251)});
-  }
-  Bytes slice(size_t pos, size_t n) const { return Bytes(b.begin() + pos, b.begin() + pos + n); }
-  Bytes b;
-};
-
 Bytes pixels(const QOR_PICTURE* p, size_t n) { return Bytes(p->data, p->data + n); }
 
 class TextureTest : public TempDirTest {};

@@ -668,17 +668,29 @@ namespace imgx {
 
 namespace {
 
-// The three planes of each line (red, green, blue bytes, plane bytes of each) as RGBA.
+// The three planes of each line (red, green, blue bytes, plane bytes of each) as RGBA. The codes
+// run on from line to line, so lines of little padding are decoded as one stream by the fast
+// decoder of the 8-bit images; others (a damaged bytes-per-line could make the stream gigabytes)
+// line by line.
 void decode_rgb(BYTE_READER& in, long w, long ht, long plane, std::vector<uint8_t>* rgba) {
-  std::vector<unsigned char> line(static_cast<size_t>(3 * plane));
   rgba->assign(static_cast<size_t>(4 * w * ht), 255);
+  const auto spread = [&](const unsigned char* line, long y) {
+    uint8_t* out = rgba->data() + 4 * w * y;
+    for (long x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) out[4 * x + c] = line[c * plane + x];
+  };
+  if (plane <= w + 16) {
+    std::vector<unsigned char> planes(static_cast<size_t>(3 * plane * ht));
+    decode_unpadded(in, planes.data(), 3 * plane * ht);
+    for (long y = 0; y < ht; ++y) spread(planes.data() + 3 * plane * y, y);
+    return;
+  }
+  std::vector<unsigned char> line(static_cast<size_t>(3 * plane));
   int value = 0;
   long pending = 0;
   for (long y = 0; y < ht; ++y) {
     decode_span(in, line.data(), 3 * plane, &value, &pending);
-    uint8_t* out = rgba->data() + 4 * w * y;
-    for (long x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) out[4 * x + c] = line[static_cast<size_t>(c * plane + x)];
+    spread(line.data(), y);
   }
 }
 

@@ -57,6 +57,13 @@ TEST_F(PcxRgbTest, PlanesOfEachLineBecomeColours) {
        {9, 9, 9, 9, 9, 9, 9, 0xC8, 0xC8, 1, 0xC8, 0xC8}},
       {"values from 0xC0 up as runs of one", 1, 1, 1, {0xC1, 0xC0, 0xC1, 0xFF, 7}, {0xC0, 0xFF, 7}},
       {"a short file ends in 255", 2, 1, 2, {1, 2, 3}, {1, 3, 255, 2, 255, 255}},
+      // Far more padding than pixels: decoded line by line, a run carried from one plane on.
+      {"wide padding, a run into the next plane",
+       1,
+       2,
+       20,
+       {1, 0xD4, 7, 0xD3, 0, 3, 0xD3, 0, 4, 0xD3, 0, 5, 0xD3, 0, 6, 0xD3, 0},
+       {1, 7, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

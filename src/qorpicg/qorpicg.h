@@ -73,8 +73,11 @@ int find_color_press(const int mx, const int my, const int current_color);
 int get_pixel(const int mx, const int my);
 boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* pic);
 void draw_picture(QOR_PICTURE* pic);
-void get_picture(QOR_PICTURE* pic);
+// Fills the region of the seed's colour in the whole picture (fill_region); the seed is the
+// picture pixel under (mx, my), rounded toward the picture left of and above the first square.
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic);
+// Scatters width x height / 8 pixels of color over the whole picture (scatter_pixels); the
+// caller redraws.
 void draw_random(const int color, QOR_PICTURE* pic);
 
 // One turn of the event loop: the redraws asked for, the left button's event to the bars, the
@@ -162,7 +165,7 @@ void button_redo();
 void begin_stroke();  // a paint stroke is one undoable step, from press to release
 void end_stroke();
 boolean stroke_active();
-void edit_keys(int code);  // Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; code as this turn's GetKey took it
+void edit_keys(int code);  // the typed key's row of the table of keys (keys.h), as tool_key
 // The file the whole set was loaded from or saved to last: its name in the title, and its
 // identity on the disk, so that saving over it again needs no question (own FALSE: a name only,
 // for a set that was read from no file).
@@ -213,7 +216,7 @@ void recovery_notice();  // at start: a message window if a recovered file is in
 // ---- Command bars -------------------------------------------------------------------------
 void make_bars();  // fills the menu bar and the two button bars
 void edit_bar_action(
-    int index);  // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
-void do_fill_command();
+    int index);          // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
+void do_fill_command();  // Fill: the tool loop with the flood fill (tool_loop.cpp)
 void next_pic();
 void prev_pic();

@@ -66,7 +66,9 @@ void QORPIC_ARRAY::destroy() {
   num_pics = 0;
 }
 
-boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const int index) {
+boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const int index,
+                               boolean* pal_read) {
+  if (pal_read != nullptr) *pal_read = FALSE;
   switch (file_kind_of(filename)) {
     case FILE_KIND::IMG:
       if (index < 0 || index >= MAX_QOR_PICS) return fail(nullptr, QOR_ERR_NUM_IMAGES);
@@ -78,7 +80,7 @@ boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const i
         // Only by one, whatever the index: the slots between stay outside the set.
         if (index >= num_pics) ++num_pics;
       }
-      return pics[index]->load_img(filename, pal);
+      return pics[index]->load_img(filename, pal, pal_read);
     case FILE_KIND::CIF: return load_cif(filename);
     case FILE_KIND::TEXTURE: return load_texture(filename);
     default: return fail(nullptr, QOR_ERR_FORMAT);

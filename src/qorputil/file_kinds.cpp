@@ -96,6 +96,12 @@ FILE_MASKS file_kind_masks(FILE_IO io, bool written, char separator, FILE_KIND f
   return masks;
 }
 
+bool headerless_img_name(const char* name) {
+  for (const char* p = name; p[0] != '\0' && p[1] != '\0' && p[2] != '\0' && p[3] != '\0'; ++p)
+    if (p[0] == '.' && same_letters(p + 1, "img", 3)) return true;
+  return false;
+}
+
 bool is_picture_name(const char* name) {
   const FILE_KIND_ROW* row = file_kind_row(name);
   return row != nullptr && row->io == FILE_IO::PICTURES;

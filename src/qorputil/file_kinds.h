@@ -68,5 +68,10 @@ struct FILE_MASKS {
 };
 FILE_MASKS file_kind_masks(FILE_IO io, bool written = false, char separator = ';',
                            FILE_KIND first = FILE_KIND::UNKNOWN);
+// Whether an IMG file of one of the two headerless lengths (64000, 64768) is read as headerless:
+// ".img" anywhere in the name, in any case (a file listed as "full.img" may be FULL.IMG on the
+// disk, and a typed name may be in either case). No file with a header has one of the two lengths
+// within the size limits, so the name only confirms what the length says.
+bool headerless_img_name(const char* name);
 // Whether the name is a game picture file: read (and for IMG and CIF written) by the set.
 bool is_picture_name(const char* name);

@@ -1,6 +1,7 @@
 // QOR_PICTURE: one game picture and its IMG file (with a header, or headerless 320 x 200).
 #include <cstring>
 
+#include "file_kinds.h"
 #include "fileutil.h"
 #include "genutil.h"
 #include "qorputil.h"
@@ -11,16 +12,6 @@ namespace {
 
 constexpr long RAW_IMG_LENGTH = 64000;                     // 320 x 200 pixels, nothing else
 constexpr long RAW_IMG_PAL_LENGTH = RAW_IMG_LENGTH + 768;  // the same, then a palette
-
-// ".img" anywhere in the name, in any case: a file listed as "full.img" may be FULL.IMG on the
-// disk, and the name a user types may be in either case. No file with a header has one of the two
-// headerless lengths within the size limits, so the name only confirms what the length says.
-bool raw_img_name(const char* filename) {
-  for (const char* p = filename; p[0] != '\0' && p[1] != '\0' && p[2] != '\0' && p[3] != '\0'; ++p)
-    if (p[0] == '.' && (p[1] | 0x20) == 'i' && (p[2] | 0x20) == 'm' && (p[3] | 0x20) == 'g')
-      return true;
-  return false;
-}
 
 boolean fail(std::FILE* f, int code) {
   if (f != nullptr) std::fclose(f);
@@ -56,7 +47,7 @@ boolean QOR_PICTURE::load_img(const char* filename, unsigned char* pal, boolean*
   if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
   const long length = get_filesize(f);
   // The headerless forms are told by their length, under an ".img" name.
-  const bool raw_name = raw_img_name(filename);
+  const bool raw_name = headerless_img_name(filename);
   if (raw_name && (length == RAW_IMG_LENGTH || length == RAW_IMG_PAL_LENGTH)) {
     x_offset = y_offset = 0;
     width = 320;

@@ -281,12 +281,19 @@ def usage(d):
 
 
 def headerless_names(d):
-    """The headerless forms (64,000 and 64,768 bytes) are known by ".img" in any case."""
+    """The headerless forms (64,000 and 64,768 bytes) are known by ".img" in any case, also by
+    export and build, which give them back byte for byte."""
     for name, size in (("title.img", 64000), ("Sky.Img", 64768), ("WALL.IMG", 64000)):
-        open(os.path.join(d, name), "wb").write(bytes(range(250)) * (size // 250) + bytes(size % 250))
+        data = bytes(range(250)) * (size // 250) + bytes(size % 250)
+        open(os.path.join(d, name), "wb").write(data)
         rc, out, err = qorpic("info", name, cwd=d)
         check(rc == 0 and ("%s: 1 picture" % name) in out and "320 x 200" in out,
               "info %s: %r %r" % (name, out, err))
+        rc, _, err = qorpic("export", name, "-o", "hl", cwd=d)
+        rc2, _, err2 = qorpic("build", "back-" + name, os.path.join("hl", name + ".json"), cwd=d)
+        back = os.path.join(d, "back-" + name)
+        check(rc == 0 and rc2 == 0 and os.path.exists(back) and open(back, "rb").read() == data,
+              "export and build give %s back: %r %r" % (name, err, err2))
 
 
 def fatal_report(d):

@@ -45,7 +45,7 @@ unsigned long pixels_of(const ENTRY& e) { return static_cast<unsigned long>(e.wi
 
 int count_img(READER& in, long length, const std::string& base) {
   // The headerless forms, told by length under an ".img" name in any case.
-  if (strcasestr(base.c_str(), ".img") != nullptr &&
+  if (headerless_img_name(base.c_str()) &&
       (length == RAW_IMG_LENGTH || length == RAW_IMG_PAL_LENGTH))
     return 1;
   const ENTRY e = read_entry(in);

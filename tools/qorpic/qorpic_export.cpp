@@ -122,7 +122,7 @@ bool load(const INPUT& in, const PALETTE* given, EXPORT* e, BATCH& batch) {
   }
   e->manifest.source = base_name(in.path);
   e->manifest.kind = kind_of_source(in.path);
-  if (e->manifest.kind == "img" && e->manifest.source.find(".IMG") != std::string::npos) {
+  if (e->manifest.kind == "img" && headerless_img_name(e->manifest.source.c_str())) {
     const long length = get_filesize(in.path.c_str());
     e->manifest.headerless = length == 64000 || length == 64768;
     e->manifest.own_palette = length == 64768;

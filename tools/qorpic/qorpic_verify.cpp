@@ -192,7 +192,7 @@ void settle(const std::vector<uint8_t>& file, const std::vector<uint8_t>& writte
 }
 
 bool headerless_name(const std::string& path, long length) {
-  return base_name(path).find(".IMG") != std::string::npos && (length == 64000 || length == 64768);
+  return headerless_img_name(base_name(path).c_str()) && (length == 64000 || length == 64768);
 }
 
 void verify_img(const std::string& path, const std::vector<uint8_t>& file, VERIFIED* v) {

@@ -64,6 +64,18 @@ TEST(FileKinds, NamesGiveTheirKind) {
   for (const Case& c : cases) EXPECT_EQ(file_kind_of(c.name), c.kind) << c.name;
 }
 
+// The headerless IMG forms are confirmed by ".img" anywhere in the name, in any case.
+TEST(FileKinds, HeaderlessImgNames) {
+  struct Case {
+    const char* name;
+    bool yes;
+  } cases[] = {
+      {"FULL.IMG", true},  {"full.img", true}, {"Sky.Img", true},  {"pics.img/x", true},
+      {"a.img.bak", true}, {"fullimg", false}, {"full.im", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(headerless_img_name(c.name), c.yes) << c.name;
+}
+
 // The file dialog lists a kind's files by its mask: every plain name of the kind in either case.
 TEST(FileKinds, MasksTakeTheirNames) {
   for (size_t i = 0; i < FILE_KIND_COUNT; ++i) {

@@ -14,8 +14,8 @@ namespace key = machine::key;
 
 namespace {
 
-constexpr uint16_t K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_N = 0x31, K_O = 0x18,
-                   K_R = 0x13, K_T = 0x14, K_V = 0x2F, K_X = 0x2D;
+constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_N = 0x31,
+                   K_O = 0x18, K_R = 0x13, K_T = 0x14, K_V = 0x2F, K_X = 0x2D;
 
 class Tools : public EditorSession {
  protected:
@@ -117,7 +117,12 @@ TEST_P(ShapeTools, SetTheReferencePixelsAndShowThemWhileDragging) {
   capture(&during);
   sb->release().wait(200);
   run();
-  EXPECT_TRUE(prompt_gone());  // before the reference below draws on the hidden page
+  // The tool stays chosen with its prompt, until B gives the brush back (before the reference
+  // below draws on the hidden page).
+  EXPECT_FALSE(prompt_gone());
+  sb->key(K_B);
+  run();
+  EXPECT_TRUE(prompt_gone());
   auto* want = make_picture(40, 30, scattered).release();
   for (const auto& [x, y] : reference(t.tool, t.c0, t.r0, t.c1, t.r1))
     if (x >= 0 && x < 40 && y >= 0 && y < 30) want->data[y * 40 + x] = 9;
@@ -160,7 +165,7 @@ TEST_F(Tools, ADragOutOfTheCanvasGoesOnBeyondThePictureAndIsCut) {
   EXPECT_EQ(at(*pic, 19, 19), 1);
 }
 
-// Each way out of a tool leaves the picture as it was and the canvas showing it.
+// Each way out of a tool back to the brush leaves the picture as it was and the canvas showing it.
 TEST_F(Tools, CancellingLeavesThePictureUnchanged) {
   QOR_PICTURE* pic = add_picture(40, 30, scattered);
   BOX_SIZE = 3;
@@ -170,20 +175,19 @@ TEST_F(Tools, CancellingLeavesThePictureUnchanged) {
   struct Way {
     const char* what;
     uint16_t code;
-    int cancel;  // 0 Esc while dragging, 1 right click while dragging, 2 Esc before, 3 a press
-                 // beside the canvas
+    int cancel;  // 0 Esc while dragging, 1 right click while dragging, 2 Esc before, 3 B before
   };
   // Cancelled while the button is held, the drag goes on to its release without painting; cancelled
   // before, a press on the canvas would paint as ever, so none follows.
-  for (const Way& w : {Way{"line, Esc", K_L, 0}, Way{"rectangle, right click", K_R, 1},
-                       Way{"ellipse, Esc first", K_E, 2}, Way{"line, beside the canvas", K_L, 3},
-                       Way{"cut, Esc", K_X, 0}}) {
+  for (const Way& w :
+       {Way{"line, Esc", K_L, 0}, Way{"rectangle, right click", K_R, 1},
+        Way{"ellipse, Esc first", K_E, 2}, Way{"line, B first", K_L, 3}, Way{"cut, Esc", K_X, 0}}) {
     if (w.code == K_X)
       ctrl_key(K_X);
     else
       sb->key(w.code);
     if (w.cancel == 2) sb->key(key::kEsc);
-    if (w.cancel == 3) sb->click(300, 200);
+    if (w.cancel == 3) sb->key(K_B);
     if (w.cancel < 2) {
       sb->move(sx(2), sy(2)).wait(30).press().wait(30).move(sx(20), sy(15)).wait(100);
       if (w.cancel == 0) sb->key(key::kEsc);

@@ -164,14 +164,15 @@ void zoom_about(int box, PIXEL_POS pixel, PIXEL_POS point) {
 
 namespace {
 
-// The middle of one axis of what the canvas shows of a picture of size pixels.
-int shown_middle(int start, int fit, int size) {
+// The middle of one axis of the view: the pixel at the canvas's centre (into squares from the
+// first), or where the picture ends before the canvas does, the middle of what it shows.
+int view_middle(int start, int into, int fit, int size) {
   const int shown = size - start < fit ? size - start : fit;
-  return start + (shown > 0 ? shown / 2 : 0);
+  return start + (shown >= fit ? into : shown > 0 ? shown / 2 : 0);
 }
 
-// About the middle of the view: the canvas's centre, or the middle of the picture where it is
-// smaller than the canvas (its corner held at the canvas's corner).
+// About the middle of the view (view_middle), which the canvas's centre then shows as far as the
+// view held for the picture allows.
 void zoom(int box) {
   const QOR_PICTURE* pic = current_picture();
   const VIEW v = VIEW::current();
@@ -180,9 +181,10 @@ void zoom(int box) {
     zoom_about(box, PIXEL_POS{0, 0}, centre);
     return;
   }
+  const PIXEL_POS into = VIEW{v.box, v.gap, 0, 0}.screen_to_picture(centre.x, centre.y);
   zoom_about(box,
-             PIXEL_POS{shown_middle(v.start_x, v.columns_fit(), pic->width),
-                       shown_middle(v.start_y, v.rows_fit(), pic->height)},
+             PIXEL_POS{view_middle(v.start_x, into.x, v.columns_fit(), pic->width),
+                       view_middle(v.start_y, into.y, v.rows_fit(), pic->height)},
              centre);
 }
 

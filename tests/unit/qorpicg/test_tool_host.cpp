@@ -117,6 +117,51 @@ TEST_F(Host, CtrlWheelZoomsAboutThePixelUnderThePointerHoldingTheView) {
   }
 }
 
+// + and - (the = key with or without Shift, the keypad's) zoom one step as the zoom buttons do:
+// the middle of the view (the pixel at the canvas's centre, or the middle of a picture smaller
+// than the canvas) goes to the canvas's centre, and the view is held so that as much of the
+// picture as fits is shown. A step in and one out give the view back.
+TEST_F(Host, PlusAndMinusZoomAboutTheMiddleOfTheView) {
+  constexpr uint16_t EQUALS = 0x0D, MINUS = 0x0C, PAD_PLUS = 0x4E, PAD_MINUS = 0x4A;
+  struct Case {
+    int w, h, box, start_x, start_y;
+    uint16_t code;
+    bool shift;
+    int want_box, want_x, want_y;
+  };
+  const Case cases[] = {
+      {320, 200, 1, 0, 0, EQUALS, true, 2, 59, 43},  // +
+      {320, 200, 1, 0, 0, EQUALS, false, 2, 59, 43},
+      {320, 200, 1, 0, 0, PAD_PLUS, false, 2, 59, 43},
+      {320, 200, 2, 59, 43, MINUS, false, 1, 0, 0},
+      {320, 200, 3, 100, 100, PAD_MINUS, false, 2, 80, 85},
+      {320, 200, 1, 200, 100, EQUALS, true, 2, 201, 107},  // held at the right edge
+      {64, 40, 2, 0, 0, EQUALS, true, 3, 0, 0},            // the whole picture still fits
+      {64, 40, 3, 0, 0, EQUALS, true, 4, 3, 0},            // about its middle
+      {64, 40, 4, 3, 0, PAD_PLUS, false, 5, 9, 3},
+      {64, 40, 5, 9, 3, EQUALS, true, 5, 9, 3},  // no closer than 500 %
+      {64, 40, 1, 0, 0, MINUS, false, 1, 0, 0},  // nor further than 100 %
+  };
+  for (const Case& c : cases) {
+    pictures.destroy();
+    add_picture(c.w, c.h);
+    BOX_SIZE = c.box;
+    START_X = c.start_x;
+    START_Y = c.start_y;
+    loop_turn();
+    if (c.shift)
+      sb->key_with(key::kLeftShift, c.code);
+    else
+      sb->key(c.code);
+    run();
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.box << ", key " << c.code
+                                    << (c.shift ? " with Shift" : ""));
+    EXPECT_EQ(BOX_SIZE, c.want_box);
+    EXPECT_EQ(START_X, c.want_x);
+    EXPECT_EQ(START_Y, c.want_y);
+  }
+}
+
 TEST_F(Host, F11AndAltEnterSwitchFullScreen) {
   loop_turn();
   sb->key(key::kF11);

@@ -168,8 +168,9 @@ void shut_down() {
   std::fflush(stdout);
 }
 
-// The left button's event goes to the bars, the palette strip, the canvas (the tool loop's brush)
-// and the menu bar, and the first that takes it ends the step.
+// The left button's event goes to a chosen tool's held drag, then to the bars, the palette strip,
+// the canvas (the tool loop's current tool) and the menu bar, and the first that takes it ends
+// the step.
 void left_button() {
   const int event = x_get_mouse_event(0);
   InCommand in_command;

@@ -206,8 +206,8 @@ class TOOL {
 };
 
 // The one loop's state for one tool: whether the button is held, and the pixel given last. Its
-// callers say what the button did: the modal loop of a chosen tool from the button's events, the
-// event loop's turn (for the brush) from its state.
+// callers say what the button did: the event loop's turn from the button's state for the brush
+// and from its events for a chosen tool, Fill's modal loop from its events.
 class TOOL_LOOP {
  public:
   TOOL_LOOP(TOOL& tool, PIXEL_POS at) : tool_(&tool), last_(at) {}

@@ -121,13 +121,10 @@ TEST(Preview, PlayOrder) {
     const char* frames;
   };
   for (const Case& c : {
-           Case{0, 0, 2, PLAY_LOOP, "0 1 2 0 1 2 0"},
-           Case{0, 0, 2, PLAY_PINGPONG, "0 1 2 1 0 1 2"},
-           Case{0, 0, 2, PLAY_ONCE, "0 1 2 end"},
-           Case{2, 1, 4, PLAY_LOOP, "2 3 4 1 2 3 4"},
+           Case{0, 0, 2, PLAY_LOOP, "0 1 2 0 1 2 0"}, Case{0, 0, 2, PLAY_PINGPONG, "0 1 2 1 0 1 2"},
+           Case{0, 0, 2, PLAY_ONCE, "0 1 2 end"}, Case{2, 1, 4, PLAY_LOOP, "2 3 4 1 2 3 4"},
            Case{4, 1, 4, PLAY_PINGPONG, "4 3 2 1 2 3 4"},
-           Case{0, 0, 1, PLAY_PINGPONG, "0 1 0 1 0 1 0"},
-           Case{3, 3, 3, PLAY_LOOP, "3 3 3 3 3 3 3"},
+           Case{0, 0, 1, PLAY_PINGPONG, "0 1 0 1 0 1 0"}, Case{3, 3, 3, PLAY_LOOP, "3 3 3 3 3 3 3"},
            Case{3, 3, 3, PLAY_ONCE, "3 3 end"},
            Case{6, 1, 3, PLAY_LOOP, "6 1 2 3 1 2 3"},  // a start outside the range: its first
        }) {

@@ -174,8 +174,7 @@ void edit_bar_action(int index) {
     }
     case RAND_BUTTON: {
       HISTORY_STEP step;
-      draw_random(color, current_picture());
-      draw_picture(current_picture());
+      draw_random(color, current_picture());  // marks the canvas
       break;
     }
     case GAP_BUTTON:

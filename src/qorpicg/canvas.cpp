@@ -7,8 +7,8 @@
 // square by square and filling on the page, at a fraction of the cost.
 #include <cstring>
 
+#include "document.h"
 #include "gutil.h"
-#include "history.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "view.h"
@@ -177,10 +177,8 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
   const PIXEL_POS at = v.screen_to_picture(mx, my);
   const int c = at.x, r = at.y;
   if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
-  uint8_t& pixel = pic->data[static_cast<long>(r) * pic->width + c];
-  if (pixel == color) return FALSE;
-  history_pixel(picture_slot(pic), c, r);
-  pixel = static_cast<uint8_t>(color);
+  if (pic->data[static_cast<long>(r) * pic->width + c] == color) return FALSE;
+  doc_pixel(pic, c, r, static_cast<uint8_t>(color));
   const PIXEL_POS sq = v.picture_to_screen(c, r);
   const int x1 = sq.x + v.box - 1, y1 = sq.y + v.box - 1;
   x_hide_mouse();
@@ -201,6 +199,7 @@ void draw_picture(QOR_PICTURE* pic) {
   }
   x_page_flip(0, 0);
   x_show_mouse();
+  if (pic == current_picture()) doc_canvas_drawn();
 }
 
 void get_picture(QOR_PICTURE* pic) {
@@ -346,15 +345,13 @@ void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   const int x = ORIGIN_X + seed.x, y = ORIGIN_Y + seed.y;
   x_hide_mouse();
   FillImage& img = fill_image();
-  history_rows(picture_slot(pic), 0, rows - 1);
+  uint8_t* data = doc_rows(pic, 0, rows - 1);
   if (img.open(cols, rows)) {
     for (int r = 0; r < rows; ++r)
-      std::memcpy(img.at(ORIGIN_X, ORIGIN_Y + r), pic->data + static_cast<long>(r) * pic->width,
-                  cols);
+      std::memcpy(img.at(ORIGIN_X, ORIGIN_Y + r), data + static_cast<long>(r) * pic->width, cols);
     img.fill(x, y, color);
     for (int r = 0; r < rows; ++r)
-      std::memcpy(pic->data + static_cast<long>(r) * pic->width, img.at(ORIGIN_X, ORIGIN_Y + r),
-                  cols);
+      std::memcpy(data + static_cast<long>(r) * pic->width, img.at(ORIGIN_X, ORIGIN_Y + r), cols);
     img.put_changes_beside_canvas();
   } else {
     fill_on_page(x, y, color, pic, cols, rows);
@@ -367,6 +364,7 @@ void draw_random(const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   uint16_t n = static_cast<uint16_t>(pic->width * pic->height + 1);
   if (n > 32000) n = 32000;
-  if (pic->width > 0) history_rows(picture_slot(pic), 0, (n - 1) / pic->width);
-  for (int i = 0; i < n / 8; ++i) pic->data[random(n)] = static_cast<uint8_t>(color);
+  if (pic->width == 0) return;
+  uint8_t* data = doc_rows(pic, 0, (n - 1) / pic->width);
+  for (int i = 0; i < n / 8; ++i) data[random(n)] = static_cast<uint8_t>(color);
 }

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "commands_image.h"
+#include "document.h"
 #include "dos.h"
 #include "fileutil.h"
 #include "genutil.h"
@@ -190,18 +191,49 @@ void button_exit() { ask_exit(); }
 
 namespace {
 
-// A texture archive replaces the set inside the reader, which frees what it replaces: the set's
-// pictures are taken out first (the history keeps them) and put back if the archive fails.
+// The errno a reader left, taken right after it.
+int read_errno = 0;
+
+// A texture archive is read into a set of its own, which replaces the set once it has loaded.
 boolean load_texture_set() {
-  QOR_PICTURE* kept[MAX_QOR_PICS];
-  const int16_t kept_num = pictures.num_pics;
-  std::copy(std::begin(pictures.pics), std::end(pictures.pics), kept);
-  take_out_all_pictures();
-  if (pictures.load_pic(pic_filename, pal, current_pic)) return TRUE;
-  pictures.destroy();  // nothing was read into it
-  std::copy(std::begin(kept), std::end(kept), pictures.pics);
-  pictures.num_pics = kept_num;
-  return FALSE;
+  QORPIC_ARRAY read;
+  const boolean ok = read.load_pic(pic_filename, pal, current_pic);
+  read_errno = errno;
+  if (ok) doc_replace_set(read);
+  return ok;
+}
+
+// An IMG file into the current slot (a slot after the set's last picture adds one). The reader
+// fills a picture of its own, which takes the slot as the reader left it: after a failure part-way
+// (or in a new slot) as it is, otherwise the slot keeps its picture. A headerless file's palette
+// is taken too.
+boolean merge_img_named() {
+  QOR_PICTURE* read = new (std::nothrow) QOR_PICTURE;
+  if (read == nullptr)
+    bug("Could not allocate memory for pointer!", "*pics[0] (%d)",
+        static_cast<int>(sizeof(QOR_PICTURE)));
+  unsigned char read_pal[768];
+  std::memcpy(read_pal, pal, sizeof read_pal);
+  const boolean ok = read->load_img(pic_filename, read_pal);
+  read_errno = errno;
+  doc_set_palette(read_pal);
+  if (ok || current_picture() == nullptr || qor_error_code == QOR_ERR_SHORT)
+    doc_put(current_pic, read);
+  else
+    delete read;
+  return ok;
+}
+
+// A CIF file's pictures after the set's, as far as the reader took them (also when it failed
+// part-way); any other name fails in the reader.
+boolean append_pictures_named() {
+  QORPIC_ARRAY read;
+  const int first = pictures.num_pics;
+  read.num_pics = pictures.num_pics;  // the reader appends from here, within the set's limit
+  const boolean ok = read.load_pic(pic_filename, pal, current_pic);
+  read_errno = errno;
+  doc_append(read, first);
+  return ok;
 }
 
 void show_load_error(const char* name, int err) {
@@ -216,25 +248,19 @@ void show_load_error(const char* name, int err) {
 // into an empty set, or an archive that replaces it, is what the set now holds: its clean point.
 boolean merge_pic_named() {
   HISTORY_STEP step;
-  history_palette();  // a headerless IMG file carries a palette
   boolean whole = to_boolean(pictures.num_pics == 0);
   boolean ok = FALSE;
   errno = 0;
   if (img_name(pic_filename)) {
     current_slot_in_set();
-    if (current_picture() != nullptr)
-      history_picture(current_pic);
-    else
-      history_set();
-    ok = pictures.load_pic(pic_filename, pal, current_pic);
+    ok = merge_img_named();
   } else if (!cif_name(pic_filename) && istexture(pic_filename)) {
     ok = load_texture_set();
     whole = TRUE;
   } else {
-    history_set();
-    ok = pictures.load_pic(pic_filename, pal, current_pic);
+    ok = append_pictures_named();
   }
-  const int err = errno;
+  const int err = read_errno;
   // Also after a failure: a reader may have taken in part of a file.
   redraw_all = TRUE;
   if (ok) {
@@ -264,25 +290,16 @@ boolean load_pic_file(const char* path, const char* name, boolean clean) {
   }
   {
     HISTORY_STEP step;
-    if (std::memcmp(loaded_pal, pal, sizeof loaded_pal) != 0) {
-      history_palette();  // a headerless IMG file carries a palette
-      std::memcpy(pal, loaded_pal, sizeof loaded_pal);
-    }
-    take_out_all_pictures();
-    for (int i = 0; i < MAX_QOR_PICS; ++i) {
-      pictures.pics[i] = i < loaded.num_pics ? loaded.pics[i] : nullptr;
-      if (i < loaded.num_pics) loaded.pics[i] = nullptr;
-    }
-    pictures.num_pics = loaded.num_pics;
+    doc_set_palette(loaded_pal);  // a headerless IMG file carries a palette
+    doc_replace_set(loaded);
     current_pic = 0;
-    if (name != pic_filename) std::snprintf(pic_filename, sizeof pic_filename, "%s", name);
+    doc_set_pic_filename(name);
     set_title_file(name, clean);
     if (clean) history_mark_clean_pictures();
   }
   // There is nothing to undo back into: the set before the load is given up, as asked.
   history_free();
   START_X = START_Y = 0;
-  redraw_all = TRUE;
   return TRUE;
 }
 
@@ -335,17 +352,17 @@ bool pcx_size_fits(long width, long height) {
   return width > 0 && height > 0 && width * height + 3 <= 65535L;
 }
 
+// The picture of the current slot, a new one in the set when the slot has none.
 QOR_PICTURE* current_slot_picture() {
   current_slot_in_set();
-  QOR_PICTURE*& slot = pictures.pics[current_pic];
-  if (slot == nullptr) {
-    slot = new (std::nothrow) QOR_PICTURE;
-    if (slot == nullptr)
-      bug("Could not allocate memory for pointer!", "loadpcx() - *pics[] (%d)",
-          static_cast<int>(sizeof(QOR_PICTURE)));
-  }
-  if (current_pic >= pictures.num_pics) pictures.num_pics = static_cast<int16_t>(current_pic + 1);
-  return slot;
+  QOR_PICTURE* pic = current_picture();
+  if (pic != nullptr) return pic;
+  pic = new (std::nothrow) QOR_PICTURE;
+  if (pic == nullptr)
+    bug("Could not allocate memory for pointer!", "loadpcx() - *pics[] (%d)",
+        static_cast<int>(sizeof(QOR_PICTURE)));
+  doc_put(current_pic, pic);
+  return pic;
 }
 
 // pic_filename becomes the PCX name with its extension replaced by ".img".
@@ -356,7 +373,7 @@ void img_name_from_pcx() {
   char* dot = std::strrchr(name, '.');
   if (dot != nullptr) *dot = '\0';
   std::strcat(name, ".img");
-  std::strcpy(pic_filename, name);
+  doc_set_pic_filename(name);
 }
 
 // Why the editor cannot take a PCX image, or null if it can: 8 bits in one plane are palette
@@ -419,24 +436,16 @@ boolean merge_pcx_file() {
 QOR_PICTURE* place_image(const uint8_t* pixels, int width, int height) {
   if (place_replaces_set) {
     place_replaces_set = FALSE;
-    take_out_all_pictures();
+    doc_take_out_all();
     current_pic = 0;
   }
-  current_slot_in_set();
-  if (current_picture() != nullptr)
-    history_picture(current_pic);
-  else
-    history_set();
   QOR_PICTURE* pic = current_slot_picture();
   const unsigned count = static_cast<unsigned>(width) * static_cast<unsigned>(height);
-  pic->data = create_ptr(count + 1, pic->data);
-  std::memcpy(pic->data, pixels, count);
-  pic->width = static_cast<uint16_t>(width);
-  pic->height = static_cast<uint16_t>(height);
-  pic->image_size = static_cast<uint16_t>(count);
-  pic->x_offset = pic->y_offset = 0;
+  unsigned char* block = create_ptr(count + 1, static_cast<unsigned char*>(nullptr));
+  std::memcpy(block, pixels, count);
+  doc_reshape(pic, static_cast<uint16_t>(width), static_cast<uint16_t>(height), block);
+  doc_set_offsets(pic, 0, 0);
   img_name_from_pcx();
-  redraw_all = TRUE;
   START_X = START_Y = 0;
   return pic;
 }
@@ -539,8 +548,7 @@ boolean load_pal_named() {
   if (load_qorpal(qorpal_filename, loaded)) {
     {
       HISTORY_STEP step;
-      history_palette();
-      std::memcpy(pal, loaded, sizeof loaded);
+      doc_set_palette(loaded);
     }
     history_mark_clean_palette();
     x_put_pal_raw(pal, 256, 0);

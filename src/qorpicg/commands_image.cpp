@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "document.h"
 #include "fileutil.h"
 #include "genutil.h"
 #include "gutil.h"
@@ -45,15 +46,12 @@ const uint8_t* replaced_pixels(const imgx::PNG_IMAGE& image) {
 
 // The header words a PNG written here carries: offsets in oFFs, null_bytes as a text.
 void take_png_header(const imgx::PNG_IMAGE& image, QOR_PICTURE* pic) {
-  if (image.has_offsets) {
-    pic->x_offset = clamp16(image.x_offset);
-    pic->y_offset = clamp16(image.y_offset);
-  }
+  if (image.has_offsets) doc_set_offsets(pic, clamp16(image.x_offset), clamp16(image.y_offset));
   const std::string* nb = image.text(imgx::NULL_BYTES_KEY);
   if (nb == nullptr || nb->empty() || nb->size() > 5) return;
   char* end = nullptr;
   const unsigned long v = std::strtoul(nb->c_str(), &end, 10);
-  if (*end == '\0' && v <= 0xFFFF) pic->null_bytes = static_cast<uint16_t>(v);
+  if (*end == '\0' && v <= 0xFFFF) doc_set_null_bytes(pic, static_cast<uint16_t>(v));
 }
 
 // The system's reason as a further line of an error window, when the file itself could not be

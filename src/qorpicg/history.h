@@ -42,6 +42,13 @@ void history_mark_clean_palette();
 // FALSE: nothing is noted (a benchmark measures the editor without its history this way).
 extern boolean history_recording;
 
+// Debug builds (without NDEBUG) check at the close of every step that the set and the palette
+// changed only where the step's notes say: the step undone on the set must give back the checksum
+// taken when it opened. A change beside the notes calls the handler with what is wrong; by default
+// it says so on standard error and aborts. Release builds check nothing.
+using HISTORY_CHECK_HANDLER = void (*)(const char* what);
+void history_set_check_handler(HISTORY_CHECK_HANDLER handler);  // null: the default
+
 // Frees every step and what it owns (at shutdown, so that the memory report balances).
 void history_free();
 

@@ -84,6 +84,9 @@ void loop_turn();
 // ---- Screen -------------------------------------------------------------------------------
 void redraw_screen();  // the loop's full redraw
 void redraw_status();  // the loop's status redraw
+// What the flags and the document's marks ask for: the full redraw or the picture, then the
+// status (the start of each turn of the loop).
+void redraw_marked();
 
 // ---- File commands ------------------------------------------------------------------------
 void button_loadpic();
@@ -150,8 +153,6 @@ void help_about();
 void help_status();
 void help_text();
 
-// Takes every picture out of the set (a set change of the open undo step, which keeps them).
-void take_out_all_pictures();
 // Inserts a new picture of zeros at slot at (0 to num_pics; the later ones move up one) and counts
 // it in the set. The caller has checked the picture limit and recorded the set change.
 QOR_PICTURE* insert_picture(int at, uint16_t width, uint16_t height);

@@ -2,6 +2,7 @@
 // and the modal loop that runs them on the canvas.
 #include <cstring>
 
+#include "document.h"
 #include "dos.h"
 #include "history.h"
 #include "keybrd.h"
@@ -59,10 +60,9 @@ void draw_changed(QOR_PICTURE* pic, int top, int bottom, Change change) {
 template <typename Change>
 void change_rows(int top, int bottom, Change change) {
   if (bottom < top) return;
-  history_begin();
-  history_rows(current_pic, top, bottom);
+  HISTORY_STEP step;
+  doc_rows(current_picture(), top, bottom);
   change();
-  history_end();
 }
 
 SHAPE_TYPE& tool_shape() {
@@ -203,7 +203,7 @@ void replace_in(int index, int from) {
       bottom = y;
     }
   if (top < 0) return;
-  history_rows(index, top, bottom);
+  doc_rows(pic, top, bottom);
   replace_color(pic, from, color);
 }
 
@@ -305,13 +305,12 @@ void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL
 }
 
 void replace_colour_step(int from, boolean all) {
-  history_begin();
+  HISTORY_STEP step;
   if (all) {
     for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);
   } else if (current_pic >= 0 && current_pic < MAX_QOR_PICS) {
     replace_in(current_pic, from);
   }
-  history_end();
 }
 
 void button_line() { shape_tool(SHAPE_LINE, FALSE, "Drag to Draw a Line"); }

@@ -3,14 +3,15 @@
 //
 // The picture redraw puts whole rows: at zoom 1 the window of the picture the canvas shows, at
 // the other zooms each picture row laid out once as a screen row and put down its squares' rows.
-// The flood fill runs on a copy of what the page would hold. The results are those of drawing
-// square by square and filling on the page, at a fraction of the cost.
+// The results are those of drawing square by square, at a fraction of the cost. The flood fill and
+// the scatter work on the picture's pixels (tool_picture.cpp).
 #include <cstring>
 
 #include "document.h"
 #include "gutil.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tools.h"
 #include "view.h"
 #include "xlib.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr SCREEN_RECT CANVAS = VIEW::CANVAS;
 constexpr int ORIGIN_X = VIEW::ORIGIN_X, ORIGIN_Y = VIEW::ORIGIN_Y;
 constexpr int LIMIT_X = VIEW::LIMIT_X, LIMIT_Y = VIEW::LIMIT_Y;
-// Colour of the corner marks, the highlight frame and the fill's surround.
+// Colour of the corner marks and the highlight frame.
 constexpr int MARK_COLOR = 80;
 
 // The clip area of the clipped drawing calls as it is set now, corners inclusive.
@@ -202,128 +203,7 @@ void draw_picture(QOR_PICTURE* pic) {
   if (pic == current_picture()) doc_canvas_drawn();
 }
 
-void get_picture(QOR_PICTURE* pic) {
-  if (!has_pixels(pic)) return;
-  x_hide_mouse();
-  for (int r = 0; r < pic->height && r < VIEW::ROWS; ++r)
-    for (int c = 0; c < pic->width && c < VIEW::COLS; ++c)
-      pic->data[static_cast<long>(r) * pic->width + c] =
-          static_cast<uint8_t>(x_get_pix(ORIGIN_X + c, ORIGIN_Y + r, HiddenPageOffs));
-  x_show_mouse();
-}
-
 namespace {
-
-// The first position after i, up to r + 1, whose byte is not v; eight bytes at a time.
-int run_end(const uint8_t* p, int i, int r, uint8_t v) {
-  const uint64_t all = 0x0101010101010101ULL * v;
-  while (i + 8 <= r + 1) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word != all) break;
-    i += 8;
-  }
-  while (i <= r && p[i] == v) ++i;
-  return i;
-}
-
-// Replaces the 4-connected area of the colour at (x, y) with c in a w x h image, a span at a time.
-void fill_area(uint8_t* img, int w, int h, int x, int y, uint8_t c) {
-  const uint8_t from = img[y * w + x];
-  if (from == c) return;
-  // Every entry starts a span of the old colour, and at most one entry per pixel from above and
-  // one from below is ever made.
-  static int32_t stack[2 * 360 * 240];
-  int top = 0;
-  stack[top++] = y * w + x;
-  while (top > 0) {
-    const int at = stack[--top], py = at / w;
-    uint8_t* row = img + py * w;
-    int l = at % w, r = l;
-    if (row[l] != from) continue;
-    while (l > 0 && row[l - 1] == from) --l;
-    r = run_end(row, r, w - 1, from) - 1;
-    std::memset(row + l, c, r - l + 1);
-    for (int ny = py - 1; ny <= py + 1; ny += 2) {
-      if (ny < 0 || ny >= h) continue;
-      const uint8_t* next = img + ny * w;
-      for (int i = l; i <= r;) {  // one entry for each run of the old colour beside the span
-        const void* hit = std::memchr(next + i, from, static_cast<size_t>(r - i + 1));
-        if (hit == nullptr) break;
-        i = static_cast<int>(static_cast<const uint8_t*>(hit) - next);
-        stack[top++] = ny * w + i;
-        i = run_end(next, i, r, from);
-      }
-    }
-  }
-}
-
-// The fill works on a copy of what the hidden page would hold within the fill's bounds (the clip
-// rectangle taken inclusively): the surround of colour 80 over the clip area, the picture
-// unmagnified at (5, 14), and the page itself in the columns and the row beyond the clip area.
-class FillImage {
- public:
-  // False unless the picture's unmagnified part lies within the clip area.
-  bool open(int cols, int rows) {
-    const SCREEN_RECT clip = clip_area();
-    b_ = SCREEN_RECT{LeftClip * 4, TopClip, RightClip * 4 + 3, BottomClip};
-    if (b_.x0 < 0 || b_.y0 < 0 || b_.x1 >= 360 || b_.y1 >= 240 || b_.width() <= 0 ||
-        b_.height() <= 0)
-      return false;
-    if (clip.x0 > ORIGIN_X || clip.y0 > ORIGIN_Y || clip.x1 < ORIGIN_X + cols - 1 ||
-        clip.y1 < ORIGIN_Y + rows - 1)
-      return false;
-    // The clip area and the bounds share their top-left corner.
-    for (int y = b_.y0; y <= b_.y1; ++y) {
-      int x = b_.x0;
-      if (y <= clip.y1) {
-        std::memset(at(x, y), MARK_COLOR, clip.width());
-        x = clip.x1 + 1;
-      }
-      for (; x <= b_.x1; ++x) *at(x, y) = static_cast<uint8_t>(x_get_pix(x, y, HiddenPageOffs));
-    }
-    return true;
-  }
-  uint8_t* at(int x, int y) { return pixels_ + (y - b_.y0) * b_.width() + (x - b_.x0); }
-  void fill(int x, int y, int c) {
-    std::memcpy(before_, pixels_, sizeof before_);
-    fill_area(pixels_, b_.width(), b_.height(), x - b_.x0, y - b_.y0, static_cast<uint8_t>(c));
-  }
-  // Pixels the fill changed outside the canvas rectangle; inside it the redraw covers them.
-  void put_changes_beside_canvas() {
-    for (int y = b_.y0; y <= b_.y1; ++y) {
-      const bool canvas_row = y >= CANVAS.y0 && y <= CANVAS.y1;
-      for (int x = b_.x0; x <= b_.x1; ++x) {
-        if (canvas_row && x >= CANVAS.x0 && x <= CANVAS.x1) x = CANVAS.x1 + 1;
-        if (x > b_.x1) break;
-        const int i = (y - b_.y0) * b_.width() + (x - b_.x0);
-        if (pixels_[i] != before_[i]) x_put_pix(x, y, HiddenPageOffs, pixels_[i]);
-      }
-    }
-  }
-
- private:
-  SCREEN_RECT b_{};
-  uint8_t pixels_[360 * 240];
-  uint8_t before_[360 * 240];
-};
-
-FillImage& fill_image() {
-  static FillImage image;
-  return image;
-}
-
-// The fill as the page would do it: picture unmagnified on the hidden page, filled there, read
-// back.
-void fill_on_page(int x, int y, int c, QOR_PICTURE* pic, int cols, int rows) {
-  x_rect_fill_clipped(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, HiddenPageOffs, MARK_COLOR);
-  for (int r = 0; r < rows; ++r)
-    for (int col = 0; col < cols; ++col)
-      x_put_pix(ORIGIN_X + col, ORIGIN_Y + r, HiddenPageOffs,
-                pic->data[static_cast<long>(r) * pic->width + col]);
-  x_flood_fill(x, y, HiddenPageOffs, c);
-  get_picture(pic);
-}
 
 // The picture pixel that a fill started at (mx, my) seeds. Left of or above the first square the
 // fill has always rounded toward the picture instead of down (its division truncates toward
@@ -333,38 +213,20 @@ PIXEL_POS fill_seed(const VIEW& v, int mx, int my) {
   return v.screen_to_picture(mx < ORIGIN_X ? mx + toward : mx, my < ORIGIN_Y ? my + toward : my);
 }
 
+// Notes a row of the picture (the context) with the document before the fill changes it.
+void note_row(void* pic, int y) { doc_rows(static_cast<QOR_PICTURE*>(pic), y, y); }
+
 }  // namespace
 
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
-  // The seed must be a picture pixel within the unmagnified image's columns and rows.
-  const PIXEL_POS seed = fill_seed(VIEW::current(), mx, my);
-  const int rows = pic->height < VIEW::ROWS ? pic->height : VIEW::ROWS;
-  const int cols = pic->width < VIEW::COLS ? pic->width : VIEW::COLS;
-  if (seed.x < 0 || seed.x >= cols || seed.y < 0 || seed.y >= rows) return;
-  const int x = ORIGIN_X + seed.x, y = ORIGIN_Y + seed.y;
-  x_hide_mouse();
-  FillImage& img = fill_image();
-  uint8_t* data = doc_rows(pic, 0, rows - 1);
-  if (img.open(cols, rows)) {
-    for (int r = 0; r < rows; ++r)
-      std::memcpy(img.at(ORIGIN_X, ORIGIN_Y + r), data + static_cast<long>(r) * pic->width, cols);
-    img.fill(x, y, color);
-    for (int r = 0; r < rows; ++r)
-      std::memcpy(data + static_cast<long>(r) * pic->width, img.at(ORIGIN_X, ORIGIN_Y + r), cols);
-    img.put_changes_beside_canvas();
-  } else {
-    fill_on_page(x, y, color, pic, cols, rows);
-  }
-  x_show_mouse();
-  draw_picture(pic);
+  // The region is the picture's own, wherever it lies: on the canvas or beyond it.
+  if (fill_region(pic, fill_seed(VIEW::current(), mx, my), color, note_row, pic) > 0)
+    draw_picture(pic);
 }
 
 void draw_random(const int color, QOR_PICTURE* pic) {
-  if (!has_pixels(pic)) return;
-  uint16_t n = static_cast<uint16_t>(pic->width * pic->height + 1);
-  if (n > 32000) n = 32000;
-  if (pic->width == 0) return;
-  uint8_t* data = doc_rows(pic, 0, (n - 1) / pic->width);
-  for (int i = 0; i < n / 8; ++i) data[random(n)] = static_cast<uint8_t>(color);
+  if (!has_pixels(pic) || pic->height == 0) return;
+  doc_rows(pic, 0, pic->height - 1);  // the close keeps the changed runs only
+  scatter_pixels(pic, color);
 }

@@ -73,8 +73,11 @@ int find_color_press(const int mx, const int my, const int current_color);
 int get_pixel(const int mx, const int my);
 boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* pic);
 void draw_picture(QOR_PICTURE* pic);
-void get_picture(QOR_PICTURE* pic);
+// Fills the region of the seed's colour in the whole picture (fill_region); the seed is the
+// picture pixel under (mx, my), rounded toward the picture left of and above the first square.
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic);
+// Scatters width x height / 8 pixels of color over the whole picture (scatter_pixels); the
+// caller redraws.
 void draw_random(const int color, QOR_PICTURE* pic);
 
 // One turn of the event loop: the redraws asked for, the left button's event to the bars, the

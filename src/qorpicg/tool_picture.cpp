@@ -1,8 +1,11 @@
-// Operations on a picture's pixels: flips, the quarter turn, colour replace, and the clipboard.
+// Operations on a picture's pixels: flips, the quarter turn, colour replace, the flood fill, the
+// random scatter, and the clipboard.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "genutil.h"
+#include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
 
@@ -54,6 +57,92 @@ long replace_color(QOR_PICTURE* pic, int from, int to) {
     *p = hit ? t : *p;  // without a branch, so the loop vectorises
   }
   return changed;
+}
+
+namespace {
+
+// The first position from i on, up to r + 1, whose byte is not v; eight bytes at a time.
+int run_end(const uint8_t* p, int i, int r, uint8_t v) {
+  const uint64_t all = 0x0101010101010101ULL * v;
+  while (i + 8 <= r + 1) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word != all) break;
+    i += 8;
+  }
+  while (i <= r && p[i] == v) ++i;
+  return i;
+}
+
+// The fill's pending pixels, enough for the largest picture a file can hold. A pixel takes the
+// new colour as it is pushed, so it is never pushed again: the stack holds at most one entry per
+// pixel of the picture.
+constexpr long FILL_STACK_SIZE = long{MAX_QOR_WIDTH} * MAX_QOR_HEIGHT;
+uint32_t fill_stack[FILL_STACK_SIZE];
+
+}  // namespace
+
+// A scanline fill: each entry is a pixel of the region already taken; popping it takes the whole
+// run of the old colour around it, and pushes the first pixel of every run of the old colour
+// beside that span in the rows above and below.
+long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note, void* context) {
+  if (!has_pixels(pic)) return 0;
+  const int w = pic->width, h = pic->height;
+  if (seed.x < 0 || seed.y < 0 || seed.x >= w || seed.y >= h) return 0;
+  const uint8_t from = row_of(pic, seed.y)[seed.x], to = static_cast<uint8_t>(c);
+  if (from == to) return 0;
+  std::vector<uint32_t> larger;  // only for a picture larger than any file holds
+  uint32_t* stack = fill_stack;
+  if (long{w} * h > FILL_STACK_SIZE) {
+    larger.resize(static_cast<size_t>(w) * h);
+    stack = larger.data();
+  }
+  std::vector<uint8_t> noted(static_cast<size_t>(h), 0);
+  long top = 0, changed = 0;
+  auto take = [&](int x, int y) {
+    if (!noted[y]) {
+      noted[y] = 1;
+      if (note != nullptr) note(context, y);
+    }
+    row_of(pic, y)[x] = to;
+    stack[top++] = static_cast<uint32_t>(y) * w + static_cast<uint32_t>(x);
+  };
+  take(seed.x, seed.y);
+  while (top > 0) {
+    const uint32_t at = stack[--top];
+    const int y = static_cast<int>(at / w);
+    uint8_t* row = row_of(pic, y);
+    int l = static_cast<int>(at % w);
+    while (l > 0 && row[l - 1] == from) --l;
+    const int r = run_end(row, static_cast<int>(at % w) + 1, w - 1, from) - 1;
+    std::memset(row + l, to, r - l + 1);
+    changed += r - l + 1;
+    for (int ny = y - 1; ny <= y + 1; ny += 2) {
+      if (ny < 0 || ny >= h) continue;
+      const uint8_t* next = row_of(pic, ny);
+      for (int i = l; i <= r;) {
+        const void* hit = std::memchr(next + i, from, static_cast<size_t>(r - i + 1));
+        if (hit == nullptr) break;
+        i = static_cast<int>(static_cast<const uint8_t*>(hit) - next);
+        const int end = run_end(next, i + 1, r, from);
+        take(i, ny);
+        i = end;
+      }
+    }
+  }
+  return changed;
+}
+
+void scatter_pixels(QOR_PICTURE* pic, int c) {
+  if (!has_pixels(pic)) return;
+  const int w = pic->width, h = pic->height;
+  const long count = long{w} * h / 8;
+  // A row and a column of their own: one draw gives only 32768 values, fewer than the pixels of
+  // a large picture.
+  for (long i = 0; i < count; ++i) {
+    const int y = random(h);
+    row_of(pic, y)[random(w)] = static_cast<uint8_t>(c);
+  }
 }
 
 boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b) {

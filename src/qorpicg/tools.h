@@ -140,6 +140,18 @@ void flip_vertical(QOR_PICTURE* pic);
 unsigned char* turned_pixels(const QOR_PICTURE* pic);
 // Every pixel of colour from becomes colour to; the number of pixels changed.
 long replace_color(QOR_PICTURE* pic, int from, int to);
+// Called with a row's index before a picture operation first changes that row, so that the
+// caller can note it for undo.
+using ROW_NOTE = void (*)(void* context, int y);
+// The 4-connected region of the seed pixel's colour, in the picture's own pixels, becomes colour
+// c; nothing when the seed lies outside the picture or already has colour c. note (when given) is
+// told each row before its first change. The number of pixels changed. Bounded work memory and
+// no recursion, whatever the region's shape.
+long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note = nullptr,
+                 void* context = nullptr);
+// Sets width x height / 8 randomly chosen pixels (they may repeat) to colour c, anywhere in the
+// picture, from random().
+void scatter_pixels(QOR_PICTURE* pic, int c);
 
 // The clipboard: one region of pixels that lasts across pictures and loads.
 struct CLIPBOARD_TYPE {

@@ -24,6 +24,7 @@
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "script_backend.h"
+#include "tools.h"
 #include "xlib.h"
 
 namespace {
@@ -160,7 +161,8 @@ void BM_full_redraw(benchmark::State& state) {
 }
 BENCHMARK(BM_full_redraw)->Name("full_redraw");
 
-// A fill over the whole visible image of a one-colour picture, and its redraw.
+// A fill of the whole of a one-colour 320 x 200 picture (more than the canvas shows), and its
+// redraw (target: within 40 page copies).
 void BM_flood_fill(benchmark::State& state) {
   screen();
   QOR_PICTURE* pic = picture(true);
@@ -175,6 +177,25 @@ void BM_flood_fill(benchmark::State& state) {
   delete pic;
 }
 BENCHMARK(BM_flood_fill)->Name("do_flood_fill");
+
+// The fill alone over a 320 x 200 region: one colour, and a comb (full rows with every other
+// pixel between them), where every span has a run beside it at every other column.
+void BM_fill_region(benchmark::State& state, bool comb) {
+  QOR_PICTURE* pic = picture(true);
+  if (comb)
+    for (int i = 0; i < 64000; ++i) pic->data[i] = (i / 320) % 2 == 1 && i % 2 == 1 ? 200 : 7;
+  int c = 7;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const int next = c == 7 ? 8 : 7;
+    benchmark::DoNotOptimize(fill_region(pic, PIXEL_POS{0, 0}, next, nullptr, nullptr));
+    c = next;
+  }
+  relate(state, t0);
+  delete pic;
+}
+BENCHMARK_CAPTURE(BM_fill_region, flat, false)->Name("fill_region/whole_picture");
+BENCHMARK_CAPTURE(BM_fill_region, comb, true)->Name("fill_region/comb");
 
 // Load Picture of the sample texture archive from the File menu's command to the first frame
 // that shows it: the file dialog (accepted with Enter), the load, and the loop's full redraw.

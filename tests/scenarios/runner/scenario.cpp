@@ -191,8 +191,9 @@ std::string check_title(const std::vector<std::string>& a) {
          a[1] + "\"";
 }
 
+// pixel X Y C, rect X0 Y0 X1 Y1 C (every pixel has colour C), some X0 Y0 X1 Y1 C (one at least).
 std::string check_pixels(const std::vector<std::string>& a) {
-  const bool rect = a[0] == "rect";
+  const bool rect = a[0] != "pixel", some = a[0] == "some";
   std::vector<long> v;
   for (size_t i = 1; i < a.size(); ++i) {
     long n = 0;
@@ -200,7 +201,7 @@ std::string check_pixels(const std::vector<std::string>& a) {
     v.push_back(n);
   }
   if (v.size() != (rect ? 5u : 3u))
-    return rect ? "expect rect X0 Y0 X1 Y1 C" : "expect pixel X Y C";
+    return rect ? "expect " + a[0] + " X0 Y0 X1 Y1 C" : "expect pixel X Y C";
   const long x0 = v[0], y0 = v[1], x1 = rect ? v[2] : v[0], y1 = rect ? v[3] : v[1],
              want = v.back();
   const uint8_t* page = machine::visible_page();
@@ -208,10 +209,14 @@ std::string check_pixels(const std::vector<std::string>& a) {
     for (long x = x0; x <= x1; ++x) {
       if (x < 0 || x >= machine::kWidth || y < 0 || y >= machine::kHeight) return "off the screen";
       const int got = page[y * machine::kWidth + x];
-      if (got != want)
+      if (some && got == want) return "";
+      if (!some && got != want)
         return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
                std::to_string(got) + ", not " + std::to_string(want);
     }
+  if (some)
+    return "no pixel of (" + std::to_string(x0) + ", " + std::to_string(y0) + ") to (" +
+           std::to_string(x1) + ", " + std::to_string(y1) + ") is " + std::to_string(want);
   return "";
 }
 
@@ -240,7 +245,7 @@ std::string evaluate(const Context& c, const Command& cmd, machine::ScriptBacken
     return "";
   }
   const std::string& kind = cmd.args[0];
-  if (kind == "pixel" || kind == "rect") return check_pixels(cmd.args);
+  if (kind == "pixel" || kind == "rect" || kind == "some") return check_pixels(cmd.args);
   if (kind == "file") return check_file(c, cmd.args);
   if (kind == "log") return check_log(cmd.args, true);
   if (kind == "nolog") return check_log(cmd.args, false);

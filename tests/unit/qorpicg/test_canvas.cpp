@@ -1,9 +1,12 @@
 // The canvas: what draw_picture shows for each view, painting one pixel, the colour picks, the
-// flood fill's bounds and the random scatter.
+// flood fill's region and the random scatter's spread.
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "editor_fixture.h"
+#include "history.h"
+#include "tools.h"
 
 using namespace editor_test;
 
@@ -253,45 +256,6 @@ TEST(View, MapsScreenPointsToPictureSquaresAndBack) {
 
 class FloodFill : public Screen {};
 
-TEST_F(FloodFill, FillsOnlyWithinTheFirst239Columns) {
-  auto pic = make_picture(300, 10, [](int, int) { return 3; });
-  do_flood_fill(10, 16, 9, pic.get());
-  for (int c : {0, 238, 239, 299}) EXPECT_EQ(at(*pic, c, 5), c < 239 ? 9 : 3) << c;
-}
-
-TEST_F(FloodFill, StartedOnTheMarkColourSpreadsThroughTheSurround) {
-  // Two areas of colour 80 at the left and right edges, apart inside the picture, and one inside.
-  auto pic = make_picture(20, 20, [](int c, int r) {
-    return c < 3 || c > 16 || (r == 10 && c > 8 && c < 12) ? 80 : 5;
-  });
-  do_flood_fill(6, 20, 9, pic.get());
-  EXPECT_EQ(at(*pic, 0, 0), 9);
-  EXPECT_EQ(at(*pic, 19, 19), 9);
-  EXPECT_EQ(at(*pic, 10, 10), 80) << "an area that does not touch the edge is not reached";
-  EXPECT_EQ(at(*pic, 10, 5), 5);
-}
-
-TEST_F(FloodFill, StartedOnBlackPassesBesideAWideImage) {
-  // A wall of colour 5 across a picture wider than the canvas; black above and below it meets
-  // the black columns just right of the unmagnified image.
-  auto pic = make_picture(250, 20, [](int, int r) { return r == 10 ? 5 : 0; });
-  do_flood_fill(10, 16, 9, pic.get());
-  EXPECT_EQ(at(*pic, 0, 0), 9);
-  EXPECT_EQ(at(*pic, 0, 19), 9);
-  EXPECT_EQ(at(*pic, 100, 10), 5);
-  EXPECT_EQ(at(*pic, 245, 0), 0) << "columns beyond 239 are not changed";
-}
-
-TEST_F(FloodFill, AtZoomFiveAPointRightOfTheCanvasStillMapsToAColumn) {
-  auto pic = make_picture(100, 10, [](int c, int) { return c == 50 ? 4 : 2; });
-  view(5, 0, 0, 0);
-  do_flood_fill(260, 20, 9, pic.get());  // over the edit bar: column 51
-  EXPECT_EQ(at(*pic, 51, 0), 9);
-  EXPECT_EQ(at(*pic, 99, 9), 9);
-  EXPECT_EQ(at(*pic, 49, 0), 2);
-  EXPECT_EQ(at(*pic, 50, 0), 4);
-}
-
 // Left of or above the first square the fill's seed rounds toward the picture (as the fill always
 // has), where the view's mapping rounds down.
 TEST_F(FloodFill, APointOnTheFrameWithinASquareOfTheFirstSeedsIt) {
@@ -317,17 +281,6 @@ TEST_F(FloodFill, APointOnTheFrameWithinASquareOfTheFirstSeedsIt) {
   }
 }
 
-// Under a clip rectangle that leaves out the picture's first columns and rows the fill is done on
-// the page, within the clip rectangle taken inclusively.
-TEST_F(FloodFill, KeepsToAnotherClipRectangle) {
-  x_set_cliprect(2, 20, 50, 150);  // x 8..203, y 20..150
-  auto pic = make_picture(30, 30, [](int, int) { return 2; });
-  do_flood_fill(20, 30, 9, pic.get());
-  for (int r = 0; r < 30; ++r)
-    for (int c = 0; c < 30; ++c)
-      ASSERT_EQ(at(*pic, c, r), c >= 3 && r >= 6 ? 9 : 2) << c << ", " << r;
-}
-
 TEST_F(FloodFill, ShowsTheResultAndLeavesPointsOffThePictureAlone) {
   auto pic = make_picture(30, 30, [](int c, int) { return c < 15 ? 2 : 6; });
   do_flood_fill(10, 20, 9, pic.get());
@@ -340,6 +293,142 @@ TEST_F(FloodFill, ShowsTheResultAndLeavesPointsOffThePictureAlone) {
   EXPECT_EQ(std::vector<unsigned char>(pic->data, pic->data + 900), before);
 }
 
+// The 4-connected region of the seed's colour in pic, filled with colour c, pixel by pixel.
+std::vector<int> filled_by_hand(const QOR_PICTURE& pic, int sc, int sr, int c) {
+  const int w = pic.width, h = pic.height;
+  std::vector<int> img(pic.data, pic.data + w * h);
+  const int from = img[sr * w + sc];
+  if (from == c) return img;
+  std::vector<std::pair<int, int>> todo{{sc, sr}};
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x < 0 || x >= w || y < 0 || y >= h || img[y * w + x] != from) continue;
+    img[y * w + x] = c;
+    todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+  }
+  return img;
+}
+
+// A corridor of colour 1 in walls of 2, spiralling in from the top-left corner: one region of a
+// single pixel's width that turns at every wall.
+int spiral(int w, int h, int c, int r) {
+  const int ring = std::min(std::min(c, r), std::min(w - 1 - c, h - 1 - r));
+  if (ring % 2 == 1) {  // a wall ring, open at one place to the next corridor inwards
+    const bool door = r == ring + 1 && c == ring;
+    return door ? 1 : 2;
+  }
+  const bool joint = c == ring && r == ring + 1;  // the corridor's ring is closed beside the door
+  return joint && ring > 0 ? 2 : 1;
+}
+
+struct FillCase {
+  const char* label;
+  int w, h;
+  int (*pixel)(int c, int r);
+  int box, sx, sy;  // the view
+  int mx, my;       // the release, on the canvas
+};
+
+class FillsTheRegion : public Screen, public ::testing::WithParamInterface<FillCase> {};
+
+// Every case is compared with the region filled pixel by pixel; the rows told to the note are
+// exactly the rows that changed.
+TEST_P(FillsTheRegion, OfTheSeedsColourInTheWholePicture) {
+  const FillCase& k = GetParam();
+  auto pic = make_picture(k.w, k.h, k.pixel);
+  view(k.box, 0, k.sx, k.sy);
+  const PIXEL_POS seed = VIEW::current().screen_to_picture(k.mx, k.my);
+  const std::vector<int> before(pic->data, pic->data + k.w * k.h);
+  const std::vector<int> want = filled_by_hand(*pic, seed.x, seed.y, 9);
+  do_flood_fill(k.mx, k.my, 9, pic.get());
+  const std::vector<int> got(pic->data, pic->data + k.w * k.h);
+  long wrong = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    if (got[i] != want[i] && ++wrong <= 3)
+      ADD_FAILURE() << k.label << ": pixel (" << i % k.w << ", " << i / k.w << ") is " << got[i]
+                    << ", want " << want[i];
+  EXPECT_EQ(wrong, 0) << k.label;
+  EXPECT_NE(want, before) << k.label << ": the case fills something";
+  EXPECT_EQ(visible(k.mx, k.my), 9) << k.label << ": the result is shown";
+
+  // Again through fill_region, with the rows it notes.
+  auto again = make_picture(k.w, k.h, k.pixel);
+  std::vector<int> noted;
+  auto note = [](void* rows, int y) { static_cast<std::vector<int>*>(rows)->push_back(y); };
+  fill_region(again.get(), seed, 9, note, &noted);
+  std::vector<int> changed;
+  for (int r = 0; r < k.h; ++r)
+    if (!std::equal(want.begin() + r * k.w, want.begin() + (r + 1) * k.w, before.begin() + r * k.w))
+      changed.push_back(r);
+  std::sort(noted.begin(), noted.end());
+  EXPECT_EQ(noted, changed) << k.label << ": each changed row noted once, no other";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FloodFill, FillsTheRegion,
+    ::testing::Values(
+        // A frame enclosing most of a 320 x 200 picture: the region reaches beyond the canvas's
+        // 239 columns and 174 rows.
+        FillCase{"LargerThanTheCanvas", 320, 200,
+                 [](int c, int r) { return c == 2 || c == 317 || r == 3 || r == 196 ? 5 : 3; }, 1,
+                 0, 0, 20, 30},
+        // The largest picture a file holds, scrolled at 300 %: the seed is a column beyond 239.
+        FillCase{"LargestPictureScrolled", 340, 220,
+                 [](int c, int r) { return c + r == 300 ? 4 : 6; }, 3, 250, 150, 100, 100},
+        // Holes of another colour stay; the region flows around them.
+        FillCase{"AroundHoles", 120, 90,
+                 [](int c, int r) { return c % 10 > 5 && r % 10 > 5 ? 8 : 2; }, 1, 0, 0, 10, 20},
+        // Areas of colour 80 (the marks' colour) apart inside the picture stay apart.
+        FillCase{
+            "MarkColourAreasApart", 20, 20,
+            [](int c, int r) { return c < 3 || c > 16 || (r == 10 && c > 8 && c < 12) ? 80 : 5; },
+            1, 0, 0, 6, 20},
+        // Black above a wall across a wide picture does not reach the black below it.
+        FillCase{"BlackAboveAWall", 250, 20, [](int, int r) { return r == 10 ? 5 : 0; }, 1, 0, 0,
+                 10, 16},
+        // One corridor a pixel wide winding through the whole of the largest picture.
+        FillCase{"Spiral", 340, 220, [](int c, int r) { return spiral(340, 220, c, r); }, 1, 0, 0,
+                 5, 14},
+        // A comb: full rows with every other pixel between them, so every span of the region has
+        // a run beside it at every other column.
+        FillCase{"Comb", 340, 220, [](int c, int r) { return r % 2 == 0 || c % 2 == 0 ? 1 : 2; }, 1,
+                 0, 0, 5, 14},
+        // A checkerboard: the region is the seed alone.
+        FillCase{"Checkerboard", 340, 220, [](int c, int r) { return (c + r) % 2 == 0 ? 1 : 2; }, 1,
+                 0, 0, 50, 50}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FloodFill, IgnoresTheClipRectangle) {
+  x_set_cliprect(2, 20, 50, 150);  // x 8..203, y 20..150
+  auto pic = make_picture(30, 30, [](int, int) { return 2; });
+  do_flood_fill(20, 30, 9, pic.get());
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 30; ++c) ASSERT_EQ(at(*pic, c, r), 9) << c << ", " << r;
+}
+
+TEST_F(FloodFill, ASeedInTheDrawingColourMakesNoStep) {
+  history_free();
+  pictures.pics[0] = make_picture(30, 30, [](int c, int) { return c < 15 ? 9 : 2; }).release();
+  pictures.num_pics = 1;
+  {
+    HISTORY_STEP step;
+    do_flood_fill(10, 20, 9, pictures.pics[0]);
+  }
+  EXPECT_EQ(history_undo_count(), 0);
+  {
+    HISTORY_STEP step;
+    do_flood_fill(30, 20, 9, pictures.pics[0]);
+  }
+  EXPECT_EQ(history_undo_count(), 1);
+  EXPECT_EQ(at(*pictures.pics[0], 29, 29), 9);
+  EXPECT_TRUE(history_undo());
+  EXPECT_EQ(at(*pictures.pics[0], 29, 29), 2);
+  EXPECT_EQ(at(*pictures.pics[0], 0, 0), 9);
+  history_free();
+  pictures.destroy();
+}
+
 // Areas of a picture of scattered colours 1 to 3 have every shape: the fill must take exactly the
 // 4-connected area of the seed.
 TEST_F(FloodFill, TakesExactlyTheConnectedAreaOfTheSeed) {
@@ -348,33 +437,42 @@ TEST_F(FloodFill, TakesExactlyTheConnectedAreaOfTheSeed) {
   for (int round = 0; round < 20; ++round) {
     auto pic = make_picture(60, 40, [&](int, int) { return 1 + static_cast<int>(next() % 3); });
     const int sc = static_cast<int>(next() % 60), sr = static_cast<int>(next() % 40);
-    std::vector<int> want(pic->data, pic->data + 2400);
-    const int from = want[sr * 60 + sc];
-    std::vector<std::pair<int, int>> todo{{sc, sr}};
-    while (!todo.empty()) {
-      const auto [c, r] = todo.back();
-      todo.pop_back();
-      if (c < 0 || c >= 60 || r < 0 || r >= 40 || want[r * 60 + c] != from) continue;
-      want[r * 60 + c] = 9;
-      todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
-    }
+    const std::vector<int> want = filled_by_hand(*pic, sc, sr, 9);
     do_flood_fill(5 + sc, 14 + sr, 9, pic.get());
     ASSERT_EQ(std::vector<int>(pic->data, pic->data + 2400), want) << "round " << round;
   }
 }
 
-TEST(DrawRandom, ScattersAnEighthOfTheFirst32000Positions) {
-  auto pic = make_picture(320, 200, [](int, int) { return 0; });
-  draw_random(7, pic.get());
-  int changed = 0, beyond = 0;
-  for (int i = 0; i < 64000; ++i)
-    if (pic->data[i] == 7) {
-      ++changed;
-      if (i >= 32000) ++beyond;
-    }
-  EXPECT_LE(changed, 4000);
-  EXPECT_GT(changed, 3000);
-  EXPECT_EQ(beyond, 0);
+// An eighth of the pixels' count is drawn (some twice), spread over the whole picture: every
+// quarter, every row and every column gets some.
+TEST(DrawRandom, ScattersAnEighthOfThePixelsOverTheWholePicture) {
+  struct Size {
+    int w, h;
+  };
+  for (const Size z : {Size{320, 200}, Size{340, 220}, Size{7, 5}}) {
+    auto pic = make_picture(z.w, z.h, [](int, int) { return 0; });
+    pic->data[z.w * z.h] = 0x5A;  // the spare byte after the pixels
+    draw_random(7, pic.get());
+    const long draws = long{z.w} * z.h / 8;
+    long changed = 0, quarter[2][2] = {};
+    std::vector<int> rows(z.h), cols(z.w);
+    for (int r = 0; r < z.h; ++r)
+      for (int c = 0; c < z.w; ++c)
+        if (at(*pic, c, r) == 7) {
+          ++changed;
+          ++quarter[2 * r / z.h][2 * c / z.w];
+          ++rows[r];
+          ++cols[c];
+        }
+    EXPECT_LE(changed, draws) << z.w;
+    EXPECT_GT(changed, draws * 85 / 100) << z.w << ": few draws repeat";
+    EXPECT_EQ(pic->data[z.w * z.h], 0x5A) << "no draw falls beyond the pixels";
+    if (z.w < 100) continue;
+    for (auto& half : quarter)
+      for (long n : half) EXPECT_GT(n, draws / 5) << z.w;
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), 0), 0) << z.w;
+    EXPECT_EQ(std::count(cols.begin(), cols.end(), 0), 0) << z.w;
+  }
 }
 
 }  // namespace

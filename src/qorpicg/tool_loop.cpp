@@ -38,22 +38,28 @@ void erase_prompt() {
   x_show_mouse();
 }
 
-// Draws the canvas as it will be once change() is made to rows top..bottom of pic: the rows are
-// changed, the picture drawn, and the rows put back. So the preview is the result itself, at
-// every zoom and with the gap.
+// Draws the canvas as pic will be once change(p) is made to rows top..bottom of it: a copy of the
+// picture takes the change and is drawn. So the preview is the result itself, at every zoom and
+// with the gap, and the picture stays as the document holds it.
 template <typename Change>
 void draw_changed(QOR_PICTURE* pic, int top, int bottom, Change change) {
-  static uint8_t saved[65536];
-  const size_t at = static_cast<size_t>(top) * pic->width;
-  const size_t n = bottom >= top ? static_cast<size_t>(bottom - top + 1) * pic->width : 0;
-  if (n == 0 || n > sizeof saved) {  // nothing changes (a picture never holds more)
+  static uint8_t pixels[MAX_QOR_WIDTH * MAX_QOR_HEIGHT + 1];
+  const size_t n = static_cast<size_t>(pic->width) * pic->height;
+  if (bottom < top || n > sizeof pixels) {  // nothing changes (a picture never holds more)
     draw_picture(pic);
     return;
   }
-  std::memcpy(saved, pic->data + at, n);
-  change();
-  draw_picture(pic);
-  std::memcpy(pic->data + at, saved, n);
+  QOR_PICTURE copy;
+  copy.x_offset = pic->x_offset;
+  copy.y_offset = pic->y_offset;
+  copy.width = pic->width;
+  copy.height = pic->height;
+  copy.image_size = pic->image_size;
+  copy.data = pixels;
+  std::memcpy(pixels, pic->data, n);
+  change(&copy);
+  draw_picture(&copy);
+  copy.data = nullptr;  // the buffer is not the copy's to free
 }
 
 // Makes change() to rows top..bottom of the current picture as one undoable step.
@@ -174,7 +180,8 @@ class PASTE_TOOL {
   void drag(PIXEL_POS p) { at_ = p; }
   void tick(QOR_PICTURE*) {}
   void preview(QOR_PICTURE* pic) {
-    draw_changed(pic, top(), bottom(pic), [&] { paste_region(pic, at_, transparent_); });
+    draw_changed(pic, top(), bottom(pic),
+                 [&](QOR_PICTURE* p) { paste_region(p, at_, transparent_); });
   }
   void release(QOR_PICTURE* pic, PIXEL_POS p) {
     at_ = p;
@@ -301,7 +308,7 @@ void pick_tool(boolean all) {
 void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b,
                         int c) {
   SHAPE_TYPE& s = make_shape(pic, kind, filled, a, b);
-  draw_changed(pic, s.top(), s.bottom(), [&] { s.apply(pic, c); });
+  draw_changed(pic, s.top(), s.bottom(), [&](QOR_PICTURE* p) { s.apply(p, c); });
 }
 
 void replace_colour_step(int from, boolean all) {

@@ -138,6 +138,8 @@ void doc_put(int at, QOR_PICTURE* pic) {
   doc_mark(DOC_SCREEN);
 }
 
+void doc_free() { pictures.destroy(); }
+
 uint8_t* doc_rows(QOR_PICTURE* pic, int y0, int y1) {
   history_rows(picture_slot(pic), y0, y1);
   mark_if_current(pic);

@@ -41,6 +41,9 @@ int doc_append(QORPIC_ARRAY& from, int first);
 // set after its last picture when at is the set's count.
 void doc_put(int at, QOR_PICTURE* pic);
 
+// At shutdown, after the history (which owns what its steps took out): frees every picture.
+void doc_free();
+
 // ---- A picture ----------------------------------------------------------------------------
 // Rows y0..y1 of pic are about to be written by the caller (size and header unchanged); the
 // pixels, to write them.

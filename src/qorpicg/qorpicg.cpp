@@ -157,7 +157,7 @@ void shut_down() {
   x_mouse_remove();
   x_text_mode();
   history_free();
-  pictures.destroy();
+  doc_free();
   free_clipboard();
   if (pal != nullptr) pal = create_ptr(0, pal);
   if (font != nullptr) font = create_ptr(0, font);

@@ -110,6 +110,8 @@ void reset_host() {
   std::memset(taken_down, 0, sizeof taken_down);
 }
 
+// F11 and Alt+Enter are taken here, before the program sees them, in every loop of it (dialogs
+// too); the editor's table of keys lists them for its texts only.
 bool take_host_key(const Input& key) {
   if (key.index == kAlt || key.index == kRightAlt) alt_down[key.index == kRightAlt] = key.down;
   if (!key.down) {

@@ -126,29 +126,6 @@ void make_bars() {
                             b.func, 89, 224, FALSE);
 }
 
-void do_fill_command() {
-  QOR_PICTURE* pic = current_picture();
-  if (pic == nullptr || pic->data == nullptr) return;
-  x_hide_mouse();
-  x_printf_shadow(VIEW::PROMPT.x0, VIEW::PROMPT.y0, VisiblePageOffs, 80,
-                  "Click on Pixel to Start Fill");
-  x_show_mouse();
-  boolean released = FALSE;
-  for (;;) {
-    if (x_get_mouse_event(0) == 2) {
-      released = TRUE;
-      break;
-    }
-    if (get_esc_state()) break;
-  }
-  x_hide_mouse();
-  x_rect_fill(VIEW::PROMPT.x0, VIEW::PROMPT.y0, VIEW::PROMPT.x1, VIEW::PROMPT.y1, VisiblePageOffs,
-              92);
-  x_show_mouse();
-  if (released) do_flood_fill(ButtonX, ButtonY, color, pic);
-  redraw = TRUE;
-}
-
 void next_pic() {
   if (current_pic < pictures.num_pics - 1) {
     current_pic += 1;
@@ -167,11 +144,7 @@ void prev_pic() {
 
 void edit_bar_action(int index) {
   switch (index) {
-    case FILL_BUTTON: {
-      HISTORY_STEP step;
-      do_fill_command();
-      break;
-    }
+    case FILL_BUTTON: do_fill_command(); break;
     case RAND_BUTTON: {
       HISTORY_STEP step;
       draw_random(color, current_picture());  // marks the canvas

@@ -9,8 +9,7 @@
 #include "dos.h"
 
 #include "history.h"
-#include "keybrd.h"
-#include "keybrda.h"
+#include "keys.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -33,9 +32,6 @@ void show_changes() {
   if (pal != nullptr) x_put_pal_raw(pal, 256, 0);
   doc_mark(DOC_CANVAS | DOC_STATUS);
 }
-
-constexpr int kScanY = 0x15;
-constexpr int kScanZ = 0x2C;
 
 }  // namespace
 
@@ -63,17 +59,9 @@ void end_stroke() {
 
 boolean stroke_active() { return stroke_open; }
 
-// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo; code is the buffer code this turn's GetKey took
-// (the key index, plus 128 with Shift), so a held key repeats as the host repeats it.
-void edit_keys(int code) {
-  if (code == 0 || !get_ctrl_state() || get_alt_state()) return;
-  const int index = code & 0x7F;
-  const bool shift = (code & 0x80) != 0;
-  if (index == kScanZ && !shift)
-    button_undo();
-  else if ((index == kScanZ && shift) || (index == kScanY && !shift))
-    button_redo();
-}
+// Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z are rows of the table of keys (keys.cpp), which the loop's
+// typed key reaches through tool_turn.
+void edit_keys(int code) { run_typed_key(code); }
 
 void set_title_file(const char* name, boolean own) {
   std::snprintf(title_file, sizeof title_file, "%s", name != nullptr ? name : "");

@@ -17,6 +17,7 @@
 #include "host.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "keys.h"
 #include "pbm.h"
 #include "pcx.h"
 #include "pic.h"
@@ -167,11 +168,11 @@ void shut_down() {
   std::fflush(stdout);
 }
 
-// The left button's event goes to the bars, the palette strip, the canvas and the menu bar, and
-// the first that takes it ends the step.
+// The left button's event goes to the bars, the palette strip, the canvas (the tool loop's brush)
+// and the menu bar, and the first that takes it ends the step.
 void left_button() {
   const int event = x_get_mouse_event(0);
-  if (MouseButtonStatus != 1) end_stroke();
+  if (MouseButtonStatus != 1) canvas_up();
   InCommand in_command;
   if (main_buttons.check(event, TRUE) != -1) return;
   const int edit = edit_buttons.check(event, TRUE);
@@ -187,8 +188,7 @@ void left_button() {
       redraw = TRUE;
       return;
     }
-    if (on_canvas(MouseX, MouseY) && current_picture() != nullptr) begin_stroke();
-    if (change_pixel(MouseX, MouseY, color, current_picture())) return;
+    if (canvas_down()) return;
   }
   menu.do_menu(event, TRUE);
 }
@@ -202,60 +202,11 @@ void right_button() {
   }
 }
 
-void view_step() { delay(100); }
-
-// The view keys, read as states: a held key acts again at every turn.
+// The view keys, read as states: a held key acts again at every turn (the table of keys,
+// keys.cpp, names them in the order they are asked).
 void view_keys() {
-  QOR_PICTURE* pic = current_picture();
-  if (get_esc_state()) {
-    ask_exit();
-  } else if (get_down_state() && pic != nullptr) {
-    START_Y -= pic->height / 10 + 1;
-    if (START_Y < 0) START_Y = 0;
-    draw_picture(pic);
-    view_step();
-  } else if (get_up_state() && pic != nullptr) {
-    START_Y += pic->height / 10 + 1;
-    if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2))
-      START_Y = pic->height - 2;
-    draw_picture(pic);
-    view_step();
-  } else if (get_left_state() && pic != nullptr) {
-    START_X += pic->width / 10 + 1;
-    if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2))
-      START_X = pic->width - 2;
-    draw_picture(pic);
-    view_step();
-  } else if (get_right_state() && pic != nullptr) {
-    START_X -= pic->width / 10 + 1;
-    if (START_X < 0) START_X = 0;
-    draw_picture(pic);
-    view_step();
-  } else if (get_home_state()) {
-    START_X = START_Y = 0;
-    draw_picture(pic);
-    view_step();
-  } else if (get_end_state() && pic != nullptr) {
-    START_X = pic->width - 2;
-    START_Y = pic->height - 2;
-    if (START_X < 0) START_X = 0;
-    if (START_Y < 0) START_Y = 0;
-    draw_picture(pic);
-    view_step();
-  } else if (get_pgup_state() && current_pic < pictures.num_pics - 1) {
-    current_pic += 1;
-    draw_picture(current_picture());
-    redraw = TRUE;
-    view_step();
-  } else if (get_pgdn_state() && current_pic > 0) {
-    current_pic -= 1;
-    draw_picture(current_picture());
-    redraw = TRUE;
-    view_step();
-  } else if (get_alt_key(0x20)) {
-    InCommand in_command;
-    help_status();
-  }
+  InCommand in_command;
+  run_held_key();
 }
 
 }  // namespace
@@ -397,7 +348,7 @@ void loop_turn() {
   GetKey();
   {
     InCommand in_command;
-    if (!tool_turn(scan_key)) edit_keys(scan_key);
+    tool_turn(scan_key);
   }
   view_keys();
   update_title();

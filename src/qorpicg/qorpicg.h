@@ -166,7 +166,7 @@ void button_redo();
 void begin_stroke();  // a paint stroke is one undoable step, from press to release
 void end_stroke();
 boolean stroke_active();
-void edit_keys(int code);  // Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z; code as this turn's GetKey took it
+void edit_keys(int code);  // the typed key's row of the table of keys (keys.h), as tool_key
 // The file the whole set was loaded from or saved to last: its name in the title, and its
 // identity on the disk, so that saving over it again needs no question (own FALSE: a name only,
 // for a set that was read from no file).
@@ -217,7 +217,7 @@ void recovery_notice();  // at start: a message window if a recovered file is in
 // ---- Command bars -------------------------------------------------------------------------
 void make_bars();  // fills the menu bar and the two button bars
 void edit_bar_action(
-    int index);  // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
-void do_fill_command();
+    int index);          // the loop's own handling of Fill, Rand, the gap switch, Next/Prev
+void do_fill_command();  // Fill: the tool loop with the flood fill (tool_loop.cpp)
 void next_pic();
 void prev_pic();

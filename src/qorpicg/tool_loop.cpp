@@ -1,5 +1,6 @@
 // The drawing tools: one small class each, with one interface (press, drag, release, preview),
-// and the modal loop that runs them on the canvas.
+// and the one loop that feeds them: modally for a chosen tool, from the event loop's turn for the
+// brush.
 #include <cstring>
 
 #include "document.h"
@@ -19,6 +20,30 @@ bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != 
 }  // namespace
 
 PIXEL_POS picture_pos(int mx, int my) { return VIEW::current().screen_to_picture(mx, my); }
+
+TOOL_POINT tool_point(int mx, int my) { return TOOL_POINT{PIXEL_POS{mx, my}, picture_pos(mx, my)}; }
+
+void TOOL_LOOP::down(QOR_PICTURE* pic, TOOL_POINT p) {
+  held_ = true;
+  last_ = p.pixel;
+  tool_.press(pic, p);
+  tool_.preview(pic);
+}
+
+void TOOL_LOOP::move(QOR_PICTURE* pic, TOOL_POINT p) {
+  if (p.pixel != last_) show(pic, p);
+}
+
+void TOOL_LOOP::show(QOR_PICTURE* pic, TOOL_POINT p) {
+  last_ = p.pixel;
+  tool_.drag(pic, p);
+  tool_.preview(pic);
+}
+
+void TOOL_LOOP::up(QOR_PICTURE* pic, TOOL_POINT p) {
+  held_ = false;
+  tool_.release(pic, p);
+}
 
 namespace {
 
@@ -88,17 +113,16 @@ SHAPE_TYPE& make_shape(const QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, 
 }
 
 // Line, rectangle and ellipse: press at one end or corner, drag, release at the other.
-class SHAPE_TOOL {
+class SHAPE_TOOL : public TOOL {
  public:
-  static constexpr bool hovers = false;  // shown only while the button is down
-
   SHAPE_TOOL(SHAPE_KIND kind, boolean filled) : kind_(kind), filled_(filled) {}
-  void press(PIXEL_POS p) { from_ = to_ = p; }
-  void drag(PIXEL_POS p) { to_ = p; }
-  void tick(QOR_PICTURE*) {}
-  void preview(QOR_PICTURE* pic) { draw_shape_preview(pic, kind_, filled_, from_, to_, color); }
-  void release(QOR_PICTURE* pic, PIXEL_POS p) {
-    to_ = p;
+  void press(QOR_PICTURE*, TOOL_POINT p) override { from_ = to_ = p.pixel; }
+  void drag(QOR_PICTURE*, TOOL_POINT p) override { to_ = p.pixel; }
+  void preview(QOR_PICTURE* pic) override {
+    draw_shape_preview(pic, kind_, filled_, from_, to_, color);
+  }
+  void release(QOR_PICTURE* pic, TOOL_POINT p) override {
+    to_ = p.pixel;
     SHAPE_TYPE& s = make_shape(pic, kind_, filled_, from_, to_);
     if (!s.empty()) change_rows(s.top(), s.bottom(), [&] { s.apply(pic, color); });
   }
@@ -110,26 +134,24 @@ class SHAPE_TOOL {
 };
 
 // Copy and Cut: drag a rectangle, shown by a marching frame; the release takes the region.
-class REGION_TOOL {
+class REGION_TOOL : public TOOL {
  public:
-  static constexpr bool hovers = false;
-
   explicit REGION_TOOL(boolean cut) : cut_(cut) {}
-  void press(PIXEL_POS p) { from_ = to_ = p; }
-  void drag(PIXEL_POS p) { to_ = p; }
-  void preview(QOR_PICTURE* pic) {
+  void press(QOR_PICTURE*, TOOL_POINT p) override { from_ = to_ = p.pixel; }
+  void drag(QOR_PICTURE*, TOOL_POINT p) override { to_ = p.pixel; }
+  void preview(QOR_PICTURE* pic) override {
     draw_picture(pic);
     phase_ = bios_ticks() / 4;
     frame(pic);
   }
   // The frame marches on by a step about four times a second.
-  void tick(QOR_PICTURE* pic) {
+  void tick(QOR_PICTURE* pic) override {
     if (bios_ticks() / 4 == phase_) return;
     phase_ = bios_ticks() / 4;
     frame(pic);
   }
-  void release(QOR_PICTURE* pic, PIXEL_POS p) {
-    to_ = p;
+  void release(QOR_PICTURE* pic, TOOL_POINT p) override {
+    to_ = p.pixel;
     if (!copy_region(pic, from_, to_) || !cut_) return;
     const int y0 = from_.y < to_.y ? from_.y : to_.y, y1 = from_.y < to_.y ? to_.y : from_.y;
     const int top = y0 < 0 ? 0 : y0, bottom = y1 >= pic->height ? pic->height - 1 : y1;
@@ -171,20 +193,18 @@ class REGION_TOOL {
 
 // Paste: the clipboard follows the pointer (its top-left corner at the pixel under it); a click
 // places it.
-class PASTE_TOOL {
+class PASTE_TOOL : public TOOL {
  public:
-  static constexpr bool hovers = true;
-
   explicit PASTE_TOOL(boolean transparent) : transparent_(transparent) {}
-  void press(PIXEL_POS p) { at_ = p; }
-  void drag(PIXEL_POS p) { at_ = p; }
-  void tick(QOR_PICTURE*) {}
-  void preview(QOR_PICTURE* pic) {
+  bool hovers() const override { return true; }
+  void press(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
+  void drag(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
+  void preview(QOR_PICTURE* pic) override {
     draw_changed(pic, top(), bottom(pic),
                  [&](QOR_PICTURE* p) { paste_region(p, at_, transparent_); });
   }
-  void release(QOR_PICTURE* pic, PIXEL_POS p) {
-    at_ = p;
+  void release(QOR_PICTURE* pic, TOOL_POINT p) override {
+    at_ = p.pixel;
     change_rows(top(), bottom(pic), [&] { paste_region(pic, at_, transparent_); });
   }
 
@@ -216,16 +236,13 @@ void replace_in(int index, int from) {
 
 // Replace Colour: the click picks the colour under the pointer; every pixel of it becomes the
 // drawing colour, in the current picture or in every picture of the set.
-class PICK_TOOL {
+class PICK_TOOL : public TOOL {
  public:
-  static constexpr bool hovers = false;
-
   explicit PICK_TOOL(boolean all) : all_(all) {}
-  void press(PIXEL_POS) {}
-  void drag(PIXEL_POS) {}
-  void tick(QOR_PICTURE*) {}
-  void preview(QOR_PICTURE*) {}
-  void release(QOR_PICTURE* pic, PIXEL_POS p) {
+  void press(QOR_PICTURE*, TOOL_POINT) override {}
+  void drag(QOR_PICTURE*, TOOL_POINT) override {}
+  void release(QOR_PICTURE* pic, TOOL_POINT at) override {
+    const PIXEL_POS p = at.pixel;
     if (p.x < 0 || p.x >= pic->width || p.y < 0 || p.y >= pic->height) return;
     replace_colour_step(pic->data[static_cast<long>(p.y) * pic->width + p.x], all_);
   }
@@ -234,40 +251,62 @@ class PICK_TOOL {
   boolean all_;
 };
 
-// The modal loop of every tool. A press on the canvas starts it, the release ends it; Esc, a
-// right click or a press beside the canvas cancels. The picture is shown as it is afterwards.
-template <typename TOOL>
+// Fill: a click starts the flood fill at the pixel under its release, wherever the release is
+// (the fill maps the point with its own rounding).
+class FILL_TOOL : public TOOL {
+ public:
+  bool anywhere() const override { return true; }
+  void press(QOR_PICTURE*, TOOL_POINT) override {}
+  void drag(QOR_PICTURE*, TOOL_POINT) override {}
+  void release(QOR_PICTURE* pic, TOOL_POINT p) override {
+    HISTORY_STEP step;
+    do_flood_fill(p.screen.x, p.screen.y, color, pic);
+  }
+};
+
+// The brush: the pixel under the pointer takes the drawing colour, a square at a time, on both
+// pages at once (no preview to draw). A stroke is one step, from the press to the release; an
+// undo in the middle ends it, and the rest of the drag is a stroke of its own.
+class BRUSH_TOOL : public TOOL {
+ public:
+  void press(QOR_PICTURE* pic, TOOL_POINT p) override { paint(pic, p); }
+  void drag(QOR_PICTURE* pic, TOOL_POINT p) override { paint(pic, p); }
+  void release(QOR_PICTURE*, TOOL_POINT) override { end_stroke(); }
+  // Whether the last press or drag of this turn changed a pixel.
+  boolean painted = FALSE;
+
+ private:
+  void paint(QOR_PICTURE* pic, TOOL_POINT p) {
+    if (!on_canvas(p.screen.x, p.screen.y)) return;
+    begin_stroke();
+    painted = change_pixel(p.screen.x, p.screen.y, color, pic);
+  }
+};
+
+}  // namespace
+
+// The modal loop of every chosen tool. A press on the canvas starts it, the release ends it; Esc,
+// a right click or a press beside the canvas cancels. The picture is shown as it is afterwards.
 void run_tool(TOOL& tool, const char* prompt) {
   QOR_PICTURE* pic = current_picture();
   if (!has_pixels(pic)) return;
   show_prompt(prompt);
-  PIXEL_POS last = picture_pos(MouseX, MouseY);
-  if (TOOL::hovers && on_canvas(MouseX, MouseY)) {
-    tool.drag(last);
-    tool.preview(pic);
-  }
-  bool held = false;
+  TOOL_LOOP loop(tool, picture_pos(MouseX, MouseY));
+  if (tool.hovers() && on_canvas(MouseX, MouseY)) loop.show(pic, tool_point(MouseX, MouseY));
   for (;;) {
     GetKey();  // strokes typed meanwhile (a held key's repeats) do not start the tool again
     const int event = x_get_mouse_event(0);
     if (x_get_mouse_event(1) == 1 || get_esc_state()) break;
-    if (!held && event == 1) {
-      if (!on_canvas(ButtonX, ButtonY)) break;
-      held = true;
-      last = picture_pos(ButtonX, ButtonY);
-      tool.press(last);
-      tool.preview(pic);
-    } else if (held && event == 2) {
-      tool.release(pic, picture_pos(ButtonX, ButtonY));
+    if (!loop.held() && event == 1) {
+      if (!tool.anywhere() && !on_canvas(ButtonX, ButtonY)) break;
+      loop.down(pic, tool_point(ButtonX, ButtonY));
+    } else if (loop.held() && event == 2) {
+      loop.up(pic, tool_point(ButtonX, ButtonY));
       break;
     }
-    const PIXEL_POS now = picture_pos(MouseX, MouseY);
-    if ((held || (TOOL::hovers && on_canvas(MouseX, MouseY))) && now != last) {
-      last = now;
-      tool.drag(now);
-      tool.preview(pic);
-    }
-    if (held) tool.tick(pic);
+    if (loop.held() || (tool.hovers() && on_canvas(MouseX, MouseY)))
+      loop.move(pic, tool_point(MouseX, MouseY));
+    if (loop.held()) loop.tick(pic);
     pointer_title_turn();
     update_title();
   }
@@ -280,6 +319,19 @@ void run_tool(TOOL& tool, const char* prompt) {
   erase_prompt();
   draw_picture(pic);
   redraw = TRUE;
+}
+
+namespace {
+
+BRUSH_TOOL& brush() {
+  static BRUSH_TOOL tool;
+  return tool;
+}
+
+// The tool the event loop's turn feeds: the brush.
+TOOL_LOOP& canvas_loop() {
+  static TOOL_LOOP loop(brush(), PIXEL_POS{0, 0});
+  return loop;
 }
 
 void shape_tool(SHAPE_KIND kind, boolean filled, const char* prompt) {
@@ -304,6 +356,32 @@ void pick_tool(boolean all) {
 }
 
 }  // namespace
+
+boolean canvas_down() {
+  QOR_PICTURE* pic = current_picture();
+  TOOL_LOOP& loop = canvas_loop();
+  brush().painted = FALSE;
+  if (pic == nullptr || !on_canvas(MouseX, MouseY)) return FALSE;
+  // A held stroke is given the pointer on every turn, also on the pixel it gave last: the
+  // drawing colour may have been picked anew meanwhile, or the pixel undone or another picture
+  // shown.
+  const TOOL_POINT p = tool_point(MouseX, MouseY);
+  if (loop.held())
+    loop.show(pic, p);
+  else
+    loop.down(pic, p);
+  return brush().painted;
+}
+
+void canvas_up() {
+  TOOL_LOOP& loop = canvas_loop();
+  if (loop.held()) loop.up(current_picture(), tool_point(MouseX, MouseY));
+}
+
+void do_fill_command() {
+  FILL_TOOL tool;
+  run_tool(tool, "Click on Pixel to Start Fill");
+}
 
 void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b,
                         int c) {

@@ -1,5 +1,4 @@
-// The Edit menu's picture operations (flips, quarter turn, offsets, paste as a new picture) and the
-// keys that start the tools.
+// The Edit menu's picture operations (flips, quarter turn, offsets, paste as a new picture).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +9,7 @@
 #include "gui.h"
 #include "gutil.h"
 #include "history.h"
-#include "keybrd.h"
+#include "keys.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -97,49 +96,4 @@ void button_pastenew() {
   START_X = START_Y = 0;
 }
 
-namespace {
-
-// Set-1 codes of the letter keys.
-enum : int {
-  KEY_E = 0x12,
-  KEY_R = 0x13,
-  KEY_T = 0x14,
-  KEY_O = 0x18,
-  KEY_H = 0x23,
-  KEY_L = 0x26,
-  KEY_X = 0x2D,
-  KEY_C = 0x2E,
-  KEY_V = 0x2F,
-  KEY_N = 0x31
-};
-
-struct TOOL_KEY {
-  int key;
-  bool ctrl, shift;
-  WIDGET_FUNC func;
-};
-const TOOL_KEY tool_keys[] = {
-    {KEY_L, false, false, button_line},       {KEY_R, false, false, button_rect},
-    {KEY_R, false, true, button_fillrect},    {KEY_E, false, false, button_ellipse},
-    {KEY_E, false, true, button_fillellipse}, {KEY_X, false, false, button_replace},
-    {KEY_X, false, true, button_replaceall},  {KEY_C, true, false, button_copy},
-    {KEY_X, true, false, button_cut},         {KEY_V, true, false, button_paste},
-    {KEY_V, true, true, button_pastemask},    {KEY_N, true, true, button_pastenew},
-    {KEY_H, false, false, button_fliph},      {KEY_V, false, false, button_flipv},
-    {KEY_T, false, false, button_rotate},     {KEY_O, false, false, button_offsets},
-};
-
-}  // namespace
-
-boolean tool_key(int code) {
-  if (code == 0 || get_alt_state()) return FALSE;
-  // A buffer code is the key's index, plus 128 while Shift is down; letters have no 0xE0 prefix.
-  const int key = code & 0x7F;
-  const bool shift = (code & 0x80) != 0, ctrl = get_ctrl_state() == TRUE;
-  for (const TOOL_KEY& k : tool_keys)
-    if (k.key == key && k.ctrl == ctrl && k.shift == shift) {
-      k.func();
-      return TRUE;
-    }
-  return FALSE;
-}
+boolean tool_key(int code) { return run_typed_key(code); }

@@ -2,8 +2,10 @@
 // or filled), colour replace, copy, cut and paste of regions, flips, rotation and offsets; and the
 // host's conveniences on the canvas (the wheel, full screen, the pointer in the window title).
 //
-// A tool is a small class with one interface, press, drag, release and preview, run by one modal
-// loop as Fill is: choose it, then work on the canvas; Esc, a right click or a press beside the
+// A tool is a small class with one interface (press, drag, release, preview), fed by one tool
+// loop. The brush is the tool in use when none is chosen: the event loop's turn feeds it while the
+// left button is down over the canvas. A chosen tool (Fill, a shape, a region, paste, replace)
+// runs modally: choose it, then work on the canvas; Esc, a right click or a press beside the
 // canvas cancels. Every change a tool or operation makes is one undoable step.
 #pragma once
 
@@ -168,6 +170,66 @@ boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b);
 void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent);
 void free_clipboard();  // at shutdown, so the memory report balances
 
+// ---- The tool loop --------------------------------------------------------------------------
+
+// Where the pointer is, as a tool is given it: the screen point, and the picture pixel whose
+// square (or the gap after it) holds it (picture_pos).
+struct TOOL_POINT {
+  PIXEL_POS screen, pixel;
+};
+TOOL_POINT tool_point(int mx, int my);
+
+// A drawing tool. press: the left button went down at p; drag: while it is held (or, for a tool
+// that hovers, while the pointer is over the canvas) the pointer reached another pixel; release:
+// the button came up at p, and the tool makes its change as one undoable step. preview draws the
+// canvas as the change would leave it, after press and drag; tick runs on each pass while held.
+class TOOL {
+ public:
+  virtual ~TOOL() = default;
+  virtual void press(QOR_PICTURE* pic, TOOL_POINT p) = 0;
+  virtual void drag(QOR_PICTURE* pic, TOOL_POINT p) = 0;
+  virtual void release(QOR_PICTURE* pic, TOOL_POINT p) = 0;
+  virtual void preview(QOR_PICTURE*) {}
+  virtual void tick(QOR_PICTURE*) {}
+  // Shown under the pointer before any press (Paste).
+  virtual bool hovers() const { return false; }
+  // A press beside the canvas is the tool's own instead of cancelling it (Fill: its seed may be
+  // released over the edit bar, and still names a picture column).
+  virtual bool anywhere() const { return false; }
+};
+
+// The one loop's state for one tool: whether the button is held, and the pixel given last. Its
+// callers say what the button did: the modal loop of a chosen tool from the button's events, the
+// event loop's turn (for the brush) from its state.
+class TOOL_LOOP {
+ public:
+  TOOL_LOOP(TOOL& tool, PIXEL_POS at) : tool_(tool), last_(at) {}
+  TOOL& tool() const { return tool_; }
+  bool held() const { return held_; }
+  void down(QOR_PICTURE* pic, TOOL_POINT p);  // press, preview
+  void move(QOR_PICTURE* pic, TOOL_POINT p);  // at another pixel than the last: drag, preview
+  void show(QOR_PICTURE* pic, TOOL_POINT p);  // drag, preview, also at the last pixel
+  void up(QOR_PICTURE* pic, TOOL_POINT p);    // release
+  void tick(QOR_PICTURE* pic) { tool_.tick(pic); }
+
+ private:
+  TOOL& tool_;
+  bool held_ = false;
+  PIXEL_POS last_;
+};
+
+// Runs a chosen tool modally on the current picture, its prompt shown beside the canvas, until the
+// release that makes its change or a cancel (Esc, a right click, a press beside the canvas); then
+// shows the picture as it is and sets redraw.
+void run_tool(TOOL& tool, const char* prompt);
+
+// The event loop's share for the canvas, where the brush paints: canvas_down on a turn when the
+// left button alone is down (TRUE when a pixel changed, so the menu bar is not offered the
+// event), canvas_up when it is not (the stroke, one undoable step, ends). Read from the button's
+// state, not its events: a button pressed beside the canvas paints once it moves onto it.
+boolean canvas_down();
+void canvas_up();
+
 // ---- What the tools do, for their loop and for measuring -----------------------------------
 
 enum SHAPE_KIND { SHAPE_LINE, SHAPE_RECT, SHAPE_ELLIPSE };
@@ -196,8 +258,8 @@ void button_flipv();
 void button_rotate();
 void button_offsets();
 
-// The loop's typed key (scan_key of this turn's GetKey): starts the tool or operation it names.
-// TRUE when it did.
+// The loop's typed key (scan_key of this turn's GetKey): runs what its row of the table of keys
+// (keys.h) names. TRUE when it did.
 boolean tool_key(int code);
 // Each turn of the loop: the typed key, the wheel over the canvas (scrolls; Shift sideways; Ctrl
 // zooms about the pointer), and the pointer's pixel for the window title. TRUE when the key

@@ -198,6 +198,62 @@ TEST_F(Tools, CancellingLeavesThePictureUnchanged) {
   EXPECT_EQ(clipboard.data, nullptr) << "a cancelled cut takes nothing";
 }
 
+// The brush is the tool in use when none is chosen, fed from the button's state: a stroke begun
+// beside the canvas paints once it is on it, goes on in a colour picked on the strip meanwhile
+// (also on the pixel it left), and is one undoable step.
+TEST_F(Tools, TheBrushPaintsFromTheButtonsStateAndAStrokeIsOneStep) {
+  QOR_PICTURE* pic = add_picture(40, 30, scattered);
+  BOX_SIZE = 3;
+  color = 9;
+  loop_turn();
+  const Bytes before = pixels(*pic);
+  sb->move(2, sy(5)).wait(30).press().wait(30);  // left of the canvas
+  sb->move(sx(1), sy(5)).wait(30).move(sx(4), sy(5)).wait(30);
+  sb->move(5 + 6 * 12 + 2, 196).wait(30);  // over the strip: colour 12
+  sb->move(sx(4), sy(5)).wait(30).release().wait(100);
+  run();
+  EXPECT_EQ(color, 12);
+  EXPECT_EQ(at(*pic, 1, 5), 9);
+  EXPECT_EQ(at(*pic, 4, 5), 12) << "the pixel it left, in the colour picked meanwhile";
+  EXPECT_EQ(at(*pic, 0, 5), scattered(0, 5)) << "nothing beside the canvas";
+  EXPECT_FALSE(stroke_active());
+  ctrl_key(0x2C);  // Ctrl+Z
+  run();
+  EXPECT_EQ(pixels(*pic), before) << "one step";
+}
+
+// Fill is a chosen tool of the same loop: its prompt until a click, whose release fills as one
+// step; Esc or a right click cancels it (the right click picks no colour).
+TEST_F(Tools, FillShowsItsPromptFillsAsOneStepAndIsCancelled) {
+  QOR_PICTURE* pic = add_picture(40, 30, [](int c, int) { return c == 20 ? 4 : 1; });
+  BOX_SIZE = 2;
+  color = 9;
+  loop_turn();
+  const Bytes before = pixels(*pic);
+  auto fill_button = [&] { sb->move(270, 94).wait(100).click(270, 94).wait(100); };
+  for (int cancel : {0, 1}) {
+    fill_button();
+    Bytes shown;
+    capture(&shown);
+    if (cancel == 0) sb->key(key::kEsc).wait(100);
+    if (cancel == 1) sb->click(sx(3), sy(3), 1).wait(100);
+    run();
+    EXPECT_TRUE(shows_text(shown, "Click on Pixel to Start Fill", 80)) << cancel;
+    EXPECT_EQ(pixels(*pic), before) << cancel;
+    EXPECT_EQ(color, 9) << cancel;
+    EXPECT_TRUE(prompt_gone()) << cancel;
+  }
+  fill_button();
+  sb->click(sx(3), sy(3)).wait(100);
+  run();
+  for (int c = 0; c < 40; ++c) EXPECT_EQ(at(*pic, c, 7), c < 20 ? 9 : c == 20 ? 4 : 1) << c;
+  EXPECT_TRUE(shows(screen(), *pic));
+  EXPECT_TRUE(prompt_gone());
+  ctrl_key(0x2C);
+  run();
+  EXPECT_EQ(pixels(*pic), before);
+}
+
 TEST_F(Tools, ReplaceColourInThePictureOrInTheWholeSet) {
   QOR_PICTURE* a = add_picture(10, 10, [](int c, int) { return c < 5 ? 3 : 4; });
   QOR_PICTURE* b = add_picture(6, 6, [](int c, int r) { return (c + r) % 2 ? 3 : 5; });

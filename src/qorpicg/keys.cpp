@@ -1,0 +1,208 @@
+// The table of keys, the view keys' actions, and the two dispatches that read the table.
+#include "keys.h"
+
+#include <cstring>
+
+#include "dos.h"
+#include "keybrd.h"
+#include "qorpicg.h"
+#include "qorputil.h"
+#include "tools.h"
+
+namespace {
+
+// ---- The view keys: the loop scrolls, pages and shows the status ---------------------------
+
+boolean has_picture() { return to_boolean(current_picture() != nullptr); }
+boolean has_next() { return to_boolean(current_pic < pictures.num_pics - 1); }
+boolean has_previous() { return to_boolean(current_pic > 0); }
+boolean alt_d_down() { return get_alt_key(0x20); }
+
+// A held view key acts about ten times a second.
+void view_step() { delay(100); }
+
+void shown_again() {
+  draw_picture(current_picture());
+  view_step();
+}
+
+// The comparisons with size - 2 are unsigned, so a picture narrower than 2 pixels is not
+// limited.
+void rows_nearer_top() {
+  START_Y -= current_picture()->height / 10 + 1;
+  if (START_Y < 0) START_Y = 0;
+  shown_again();
+}
+
+void rows_nearer_bottom() {
+  const QOR_PICTURE* pic = current_picture();
+  START_Y += pic->height / 10 + 1;
+  if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2))
+    START_Y = pic->height - 2;
+  shown_again();
+}
+
+void columns_further_right() {
+  const QOR_PICTURE* pic = current_picture();
+  START_X += pic->width / 10 + 1;
+  if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2))
+    START_X = pic->width - 2;
+  shown_again();
+}
+
+void columns_further_left() {
+  START_X -= current_picture()->width / 10 + 1;
+  if (START_X < 0) START_X = 0;
+  shown_again();
+}
+
+void top_left() {
+  START_X = START_Y = 0;
+  shown_again();
+}
+
+void bottom_right() {
+  const QOR_PICTURE* pic = current_picture();
+  START_X = pic->width - 2;
+  START_Y = pic->height - 2;
+  if (START_X < 0) START_X = 0;
+  if (START_Y < 0) START_Y = 0;
+  shown_again();
+}
+
+void next_picture() {
+  current_pic += 1;
+  redraw = TRUE;
+  shown_again();
+}
+
+void previous_picture() {
+  current_pic -= 1;
+  redraw = TRUE;
+  shown_again();
+}
+
+}  // namespace
+
+// The keys, in the order of the texts. The rows read by their state come first: their order is
+// the order in which the loop asks them.
+const KEY_ROW key_rows[] = {
+    {"Esc", ask_exit,
+     "asks \"Do you really wish to exit program\" (Y / N, Enter, Esc) when the key is released; "
+     "with unsaved changes it offers Save, Discard, Cancel; closing the window asks the same",
+     get_esc_state},
+    {"Down arrow", rows_nearer_top,
+     "shows rows further up the picture, a tenth of its height and a pixel a step; a held arrow "
+     "key steps ten times a second",
+     get_down_state, has_picture},
+    {"Up arrow", rows_nearer_bottom, "shows rows further down the picture", get_up_state,
+     has_picture},
+    {"Left arrow", columns_further_right,
+     "shows columns further right, a tenth of the width and a pixel a step", get_left_state,
+     has_picture},
+    {"Right arrow", columns_further_left, "shows columns further left", get_right_state,
+     has_picture},
+    {"Home", top_left, "back to the picture's top-left corner", get_home_state},
+    {"End", bottom_right, "to the picture's bottom-right corner", get_end_state, has_picture},
+    {"PgUp", next_picture, "the next picture of the set", get_pgup_state, has_next},
+    {"PgDn", previous_picture, "the previous picture of the set", get_pgdn_state, has_previous},
+    {"Alt+D", help_status, "the memory status window", alt_d_down},
+    {"Ctrl+Z", button_undo,
+     "undo: takes back the last change (a whole paint stroke, a fill, a command) and shows its "
+     "picture"},
+    {"Ctrl+Y", button_redo,
+     "redo: does again what was undone; a new change after an undo drops what could have been "
+     "redone"},
+    {"Ctrl+Shift+Z", button_redo, "redo, as Ctrl+Y"},
+    {"L", button_line,
+     "Line: press at one end, drag (the line follows the pointer), release at the other"},
+    {"R", button_rect, "Rectangle: press at one corner, release at the other"},
+    {"Shift+R", button_fillrect, "Filled Rectangle"},
+    {"E", button_ellipse, "Ellipse inside the box you drag"},
+    {"Shift+E", button_fillellipse, "Filled Ellipse"},
+    {"X", button_replace,
+     "Replace Colour: click on a pixel; every pixel of its colour in the picture becomes the "
+     "drawing colour"},
+    {"Shift+X", button_replaceall, "the same in every picture of the set (by key only)"},
+    {"Ctrl+C", button_copy,
+     "Copy: drag over a region (a marching frame shows it) to the clipboard, which lasts across "
+     "pictures and loads"},
+    {"Ctrl+X", button_cut, "Cut: as Copy, and the region becomes colour 0"},
+    {"Ctrl+V", button_paste,
+     "Paste: the region follows the pointer; a click puts it there, cut to the picture's edges"},
+    {"Ctrl+Shift+V", button_pastemask,
+     "the same, colour 0 of the region leaving the picture's pixels as they are (by key only)"},
+    {"Ctrl+Shift+N", button_pastenew,
+     "Paste as New Picture: the region becomes a new picture after the current one (at most 100 "
+     "pictures)"},
+    {"H", button_fliph, "Flip Horizontal: mirrors left to right"},
+    {"V", button_flipv, "Flip Vertical: mirrors top to bottom"},
+    {"T", button_rotate,
+     "Rotate 90: a quarter turn clockwise; refused when the turned picture would be over 340 "
+     "wide or 220 high"},
+    {"O", button_offsets,
+     "Change Offsets: asks for the x and then the y offset (-32768 to 32767); text that is not "
+     "a number leaves that offset as it was"},
+    {"F11", nullptr, "full screen on and off, also in dialogs"},
+    {"Alt+Enter", nullptr, "the same as F11"},
+};
+const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
+
+namespace {
+
+// Set-1 indexes of the letter and digit keys, by the keyboard's rows.
+int key_index(char c) {
+  static const char* const rows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static const int firsts[] = {0x02, 0x10, 0x1E, 0x2C};
+  for (int r = 0; r < 4; ++r)
+    if (const char* at = std::strchr(rows[r], c); at != nullptr && c != '\0')
+      return firsts[r] + static_cast<int>(at - rows[r]);
+  return -1;
+}
+
+}  // namespace
+
+boolean key_binding(const char* name, int* index, int* mods) {
+  *mods = 0;
+  static const struct {
+    const char* text;
+    int mod;
+  } prefixes[] = {{"Ctrl+", KEY_CTRL}, {"Shift+", KEY_SHIFT}, {"Alt+", KEY_ALT}};
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& p : prefixes)
+      if (std::strncmp(name, p.text, std::strlen(p.text)) == 0 && (*mods & p.mod) == 0) {
+        *mods |= p.mod;
+        name += std::strlen(p.text);
+        more = true;
+      }
+  }
+  if (name[0] == '\0' || name[1] != '\0') return FALSE;
+  *index = key_index(name[0]);
+  return to_boolean(*index >= 0);
+}
+
+boolean run_held_key() {
+  for (const KEY_ROW& k : key_rows)
+    if (k.down != nullptr && k.down() && (k.acts == nullptr || k.acts())) {
+      k.run();
+      return TRUE;
+    }
+  return FALSE;
+}
+
+boolean run_typed_key(int code) {
+  if (code == 0) return FALSE;
+  const int index = code & 0x7F;
+  const int mods = ((code & 0x80) != 0 ? KEY_SHIFT : 0) | (get_ctrl_state() ? KEY_CTRL : 0) |
+                   (get_alt_state() ? KEY_ALT : 0);
+  for (const KEY_ROW& k : key_rows) {
+    int i = 0, m = 0;
+    if (k.down != nullptr || k.run == nullptr || !key_binding(k.name, &i, &m)) continue;
+    if (i == index && m == mods) {
+      k.run();
+      return TRUE;
+    }
+  }
+  return FALSE;
+}

@@ -46,6 +46,7 @@ class Document : public ::testing::Test {
     pictures.destroy();
     if (pal == nullptr) pal = create_ptr(800, static_cast<uint8_t*>(nullptr));
     for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>(i % 64);
+    start_mem_ = farcoreleft();
     for (int i = 0; i < 3; ++i) pictures.pics[i] = picture(10 + i, 8, i);
     pictures.num_pics = 3;
     current_pic = 1;
@@ -59,6 +60,7 @@ class Document : public ::testing::Test {
     history_set_limits(HISTORY_BUDGET, HISTORY_HEAP_RESERVE);
     pictures.destroy();
   }
+  long start_mem_ = 0;
 };
 
 struct Change {
@@ -127,19 +129,18 @@ const Change changes[] = {
 
 class EveryChange : public Document, public ::testing::WithParamInterface<Change> {};
 
-// Also in debug builds, where every step's close checks the notes: none of these is reported.
-TEST_P(EveryChange, IsOneStepUndoneAndRedoneExactlyWithItsMarks) {
+// One change as a step, its marks, and two rounds of undo and redo, each state byte for byte.
+void change_and_undo(const Change& c) {
   const Bytes before = state();
   {
     HISTORY_STEP step;
-    GetParam().change();
+    c.change();
   }
   const Bytes after = state();
   ASSERT_NE(before, after);
-  const unsigned marks = GetParam().marks;
-  EXPECT_EQ(doc_take_canvas_mark() == TRUE, (marks & DOC_CANVAS) != 0);
-  EXPECT_EQ(redraw == TRUE, (marks & DOC_STATUS) != 0);
-  EXPECT_EQ(redraw_all == TRUE, (marks & DOC_SCREEN) != 0);
+  EXPECT_EQ(doc_take_canvas_mark() == TRUE, (c.marks & DOC_CANVAS) != 0);
+  EXPECT_EQ(redraw == TRUE, (c.marks & DOC_STATUS) != 0);
+  EXPECT_EQ(redraw_all == TRUE, (c.marks & DOC_SCREEN) != 0);
   ASSERT_EQ(history_undo_count(), 1);
   for (int round = 0; round < 2; ++round) {
     ASSERT_TRUE(history_undo());
@@ -147,6 +148,15 @@ TEST_P(EveryChange, IsOneStepUndoneAndRedoneExactlyWithItsMarks) {
     ASSERT_TRUE(history_redo());
     EXPECT_EQ(state(), after);
   }
+}
+
+// Also in debug builds, where every step's close checks the notes: none of these is reported.
+TEST_P(EveryChange, IsOneStepUndoneAndRedoneExactlyWithItsMarks) {
+  change_and_undo(GetParam());
+  // The set and the history, freed, give back every byte, also of what the change replaced.
+  history_free();
+  pictures.destroy();
+  EXPECT_EQ(farcoreleft(), start_mem_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, EveryChange, ::testing::ValuesIn(changes),

@@ -23,6 +23,22 @@ PIC_TYPE* labelled_pic(int index) {
   return misc_pics.pics[index];
 }
 
+// An item too wide for the room before the scroll bar is cut, and three of the font's dots (it
+// has no ellipsis) stand for the rest.
+void print_item(int x, int y, int room, int color, const char* item) {
+  if (x_strlen(item) <= room) {
+    x_printf(x, y, VisiblePageOffs, color, "%s", item);
+    return;
+  }
+  const char* const kMore = "...";
+  const int more = x_strlen(kMore);
+  int w = 0;
+  int n = 0;
+  while (item[n] != '\0' && w + x_get_char_width(item[n]) + more <= room)
+    w += x_get_char_width(item[n++]);
+  x_printf(x, y, VisiblePageOffs, color, "%.*s%s", n, item, kMore);
+}
+
 }  // namespace
 
 BAR_TYPE::BAR_TYPE()
@@ -302,7 +318,8 @@ void LIST_TYPE::draw_items() {
       x_rect_fill(x, r, x + width - 1, r + item_height - 2, VisiblePageOffs, sel_bg_color);
       color = sel_text_color;
     }
-    x_printf(x + 1, r + 1, VisiblePageOffs, color, "%s", item);
+    // The advance of the last character ends in a blank column, which may fall on the frame.
+    print_item(x + 1, r + 1, width, color, item);
   }
   x_show_mouse();
 }

@@ -269,19 +269,6 @@ struct FIELD {
   char* text;
 };
 
-void draw_field(const FIELD& f) {
-  x_hide_mouse();
-  x_rect_fill(f.fx - 2, f.fy - 2, f.fx + 6 * f.length + 6, f.fy + 8, VisiblePageOffs, 1);
-  x_printf(f.fx, f.fy, VisiblePageOffs, f.color, "%s_", f.text);
-  x_show_mouse();
-}
-
-void draw_cursor(const FIELD& f, boolean on) {
-  x_hide_mouse();
-  x_printf(f.fx + x_strlen(f.text), f.fy, VisiblePageOffs, on ? f.color : 1, "_");
-  x_show_mouse();
-}
-
 bool accepts(const int* list, int n, int index) {
   for (int i = 0; i < n; i++)
     if (list[i] == index) return true;
@@ -313,18 +300,16 @@ boolean WINDOW_TYPE::input_string(const int length, const int color, char* strin
   f.text = create_ptr(static_cast<unsigned>(room), nullptr);
   if (string) memcpy(f.text, string, initial + 1);
 
+  LINE_EDIT edit(f.text, static_cast<size_t>(f.length));
   const int task = add_task(blinking_cursor, 6);
   boolean accepted = FALSE;
   bool redraw = true;
-  boolean shown = cursor_visible ? FALSE : TRUE;
+  boolean shown = cursor_visible;
   for (bool done = false; !done;) {
-    if (redraw) {
-      draw_field(f);
-      redraw = false;
-    }
-    if (cursor_visible != shown) {
+    if (redraw || cursor_visible != shown) {
       shown = cursor_visible;
-      draw_cursor(f, shown);
+      edit.draw_boxed(f.fx, f.fy, f.length, f.color, shown);
+      redraw = false;
     }
     if (buttons) {
       const int hit = buttons->check(x_get_mouse_event(0), FALSE);
@@ -335,20 +320,17 @@ boolean WINDOW_TYPE::input_string(const int length, const int color, char* strin
       }
     }
     // Every stroke comes out of the key buffer in turn, also those struck during a pause.
-    switch (line_edit_key(f.text, static_cast<size_t>(f.length))) {
+    switch (edit.keys()) {
       case LINE_ENTER:
         accepted = TRUE;
         done = true;
         break;
       case LINE_ESC: done = true; break;
-      case LINE_ERASED:
-        redraw = true;
+      case LINE_ERASED:  // shown before the pause that paces a held Backspace
+        edit.draw_boxed(f.fx, f.fy, f.length, f.color, shown);
         delay(150);
         break;
-      case LINE_TYPED:
-        redraw = true;
-        delay(100);
-        break;
+      case LINE_CHANGED: redraw = true; break;
       case LINE_NONE: break;
     }
   }

@@ -63,12 +63,15 @@ void memory_window(const unsigned long init_mem);
 // ---- File selection dialog -------------------------------------------------------------------
 // Name field and masks hold up to this many characters; filename must hold file_name_length + 1.
 constexpr int file_name_length = 80;
-// masks: ";"-separated, null for none. TRUE with the chosen bare name in filename (relative to the
-// current directory, which the dialog may have changed); FALSE on cancel, filename unchanged.
+// masks: the entries of the mask list, null for none: ";"-separated, or "|"-separated when the text
+// has a "|", and then an entry may join masks with ";" ("*.pcx;*.png|*.pcx|*.png"); "*.*" is
+// always added last. The first entry is shown first. The name given is a suggestion, selected:
+// typing replaces it. TRUE with the chosen bare name in filename (relative to the current
+// directory, which the dialog may have changed); FALSE on cancel, filename unchanged.
 boolean do_file_list(char* filename, const char* masks, const char* btext, const char* title);
 // Fills list from directory path (ending in the directory separator): "../" when there is a
 // parent, the subdirectories in upper case with the separator appended, then the files matching
-// mask in lower case, sorted.
+// mask (which may join several with ";") in lower case, sorted.
 void get_file_list(LIST_TYPE* list, const char* path, const char* mask);
 
 // ---- Text viewer -----------------------------------------------------------------------------

@@ -59,11 +59,13 @@ class FileDialog {
  private:
   void split_masks(const char* masks);
   void redraw_lines();
+  void draw_name();
   void draw_cursor();
   void check_mouse();
   void check_keys();
   void examine_name();
   void take_selected(LIST_TYPE& list, char* dst);
+  void take_name(LIST_TYPE& list);
   int field_x() const { return file_list_.x; }
   int field_y() const { return file_list_.y; }
 
@@ -72,6 +74,7 @@ class FileDialog {
   LIST_TYPE mask_list_;
   BUTTON_ARRAY buttons_;
   char name_[file_name_length + 1];
+  LINE_EDIT edit_{name_, size_t(file_name_length)};
   char new_mask_[file_name_length + 1];
   std::string path_;
   int cursor_task_;
@@ -94,6 +97,7 @@ FileDialog::FileDialog(const char* initial, const char* masks, const char* btext
   cursor_task_ = add_task(blinking_cursor, 6);
   split_masks(masks);
   copy_name(name_, initial);
+  edit_.suggest();
 }
 
 FileDialog::~FileDialog() {
@@ -104,12 +108,15 @@ FileDialog::~FileDialog() {
   if (cursor_task_ >= 0) delete_task(static_cast<unsigned>(cursor_task_));
 }
 
+// With a "|" in the text the entries are split there, and an entry may join several masks with
+// ";"; without one, each ";"-separated mask is an entry of its own.
 void FileDialog::split_masks(const char* masks) {
   copy_name(new_mask_, "*.*");
   if (masks) {
+    const char separator = std::strchr(masks, '|') ? '|' : ';';
     const char* p = masks;
     for (bool first = true;; first = false) {
-      const char* end = std::strchr(p, ';');
+      const char* end = std::strchr(p, separator);
       const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
       std::string piece(p, n < size_t(file_name_length) ? n : size_t(file_name_length));
       mask_list_.add(piece.c_str());
@@ -123,6 +130,12 @@ void FileDialog::split_masks(const char* masks) {
 
 void FileDialog::take_selected(LIST_TYPE& list, char* dst) {
   if (const char* s = list.get_selected()) copy_name(dst, s);
+}
+
+// A name picked from the list is a suggestion, as the first one was: typing replaces it.
+void FileDialog::take_name(LIST_TYPE& list) {
+  take_selected(list, name_);
+  edit_.suggest();
 }
 
 void FileDialog::redraw_lines() {
@@ -143,31 +156,27 @@ void FileDialog::redraw_lines() {
   const std::string shown_path = tail_that_fits(path_, line_end - (x + 2), kDirLineChars, "...");
   x_bgprintf(x + 2, y - 30, VisiblePageOffs, window_.low_color, window_.bg_color, "%s",
              shown_path.c_str());
-  // The name field; a long name shows its end, where the typing happens.
-  const int field_end = x + file_list_.width + 20;
-  x_rect_fill(x, y - 20, field_end, y - 10, VisiblePageOffs, 0);
-  const std::string shown_name =
-      tail_that_fits(name_, field_end - (x + 2) - x_get_char_width('_') - 1, file_name_length, "");
-  x_bgprintf(x + 2, y - 18, VisiblePageOffs, window_.text_color, 0, "%s ", shown_name.c_str());
   x_show_mouse();
-  // The field was cleared, so the cursor is drawn again at once in its current phase.
-  pre_curvis_ = cursor_visible ? FALSE : TRUE;
+  draw_name();
   redraw_ = FALSE;
 }
 
-void FileDialog::draw_cursor() {
-  const boolean phase = cursor_visible;
-  if (phase == pre_curvis_) return;
+// The name field, the cursor in its current phase; a long name shows the part around the
+// cursor, its end where it can.
+void FileDialog::draw_name() {
   const int x = field_x();
   const int y = field_y();
   const int field_end = x + file_list_.width + 20;
-  const std::string shown_name =
-      tail_that_fits(name_, field_end - (x + 2) - x_get_char_width('_') - 1, file_name_length, "");
+  pre_curvis_ = cursor_visible;
   x_hide_mouse();
-  x_bgprintf(x + 2 + x_strlen(shown_name.c_str()), y - 18, VisiblePageOffs,
-             phase ? window_.text_color : 0, 0, "_");
+  x_rect_fill(x, y - 20, field_end, y - 10, VisiblePageOffs, 0);
+  edit_.draw(x + 2, y - 18, VisiblePageOffs, window_.text_color, 0, pre_curvis_,
+             field_end - (x + 2));
   x_show_mouse();
-  pre_curvis_ = phase;
+}
+
+void FileDialog::draw_cursor() {
+  if (cursor_visible != pre_curvis_) draw_name();
 }
 
 void FileDialog::check_mouse() {
@@ -175,10 +184,10 @@ void FileDialog::check_mouse() {
   const int r = file_list_.check(event);
   if (r == 1) {
     // A double click chooses the entry it was made on.
-    take_selected(file_list_, name_);
+    take_name(file_list_);
     done_ = TRUE;
   } else if (r == 2) {
-    take_selected(file_list_, name_);
+    take_name(file_list_);
     redraw_ = TRUE;
   } else {
     const int b = buttons_.check(event, FALSE);
@@ -187,7 +196,8 @@ void FileDialog::check_mouse() {
     } else if (b == 1) {
       done_ = TRUE;
       ret_ = FALSE;
-    } else if (mask_list_.check(event) == 1) {
+    } else if (mask_list_.check(event) != 0) {
+      // One click on a mask shows its files (a double click shows them too).
       take_selected(mask_list_, new_mask_);
       redraw_ = TRUE;
       change_dir_ = TRUE;
@@ -196,20 +206,17 @@ void FileDialog::check_mouse() {
 }
 
 void FileDialog::check_keys() {
-  switch (line_edit_key(name_, size_t(file_name_length))) {
+  switch (edit_.keys()) {
     case LINE_ENTER: done_ = TRUE; break;
     case LINE_ESC:
       done_ = TRUE;
       ret_ = FALSE;
       break;
-    case LINE_ERASED:
-      redraw_ = TRUE;
+    case LINE_ERASED:  // shown before the pause that paces a held Backspace
+      draw_name();
       delay(150);
       break;
-    case LINE_TYPED:
-      redraw_ = TRUE;
-      delay(100);
-      break;
+    case LINE_CHANGED: redraw_ = TRUE; break;
     case LINE_NONE: break;
   }
 }
@@ -223,11 +230,13 @@ void FileDialog::examine_name() {
     // Names resolve case-insensitively, so the upper-case listed names enter their directory.
     // A directory that cannot be entered leaves the current one; the list is rebuilt anyway.
     dos_chdir(name_);
+    edit_.suggest();
     change_dir_ = TRUE;
     redraw_ = TRUE;
     done_ = FALSE;
   } else if (iswildcard(name_)) {
     copy_name(new_mask_, name_);
+    edit_.suggest();
     change_dir_ = TRUE;
     redraw_ = TRUE;
     done_ = FALSE;
@@ -261,31 +270,50 @@ std::string lower(const char* s) {
 }
 
 // The files matching mask (which may name a folder of its own), lower case.
-void add_matching_files(const std::string& dir, const char* mask, std::vector<std::string>* files) {
+void add_matching_files(const std::string& dir, const std::string& mask,
+                        std::vector<std::string>* files) {
   dos_find_t f;
   for (int r = dos_findfirst((dir + mask).c_str(), &f, 0); r == 0; r = dos_findnext(&f))
     if (std::strlen(f.name) <= size_t(file_name_length)) files->push_back(lower(f.name));
 }
 
+// The pieces of a mask that joins several with ";": those of plain names, and those that name a
+// folder of their own.
+void split_mask(const char* mask, std::vector<std::string>* plain, std::vector<std::string>* own) {
+  for (const char* p = mask;;) {
+    const char* end = std::strchr(p, ';');
+    const std::string piece(p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+    if (!piece.empty() || end == nullptr)
+      (piece.find_first_of("/\\:") == std::string::npos ? plain : own)->push_back(piece);
+    if (!end) break;
+    p = end + 1;
+  }
+}
+
+bool matches_any(const std::vector<std::string>& masks, const char* name) {
+  for (const std::string& m : masks)
+    if (dos_match_mask(m.c_str(), name)) return true;
+  return false;
+}
+
 }  // namespace
 
-// One search of the folder gives its subdirectories and, for a mask of plain names, its files too;
+// One search of the folder gives its subdirectories and, for masks of plain names, its files too;
 // the files are sorted once and appended in order, which lists them as inserting each in sorted
-// place would.
+// place would. A mask may join several with ";": a file is listed once if it matches any.
 void get_file_list(LIST_TYPE* list, const char* path, const char* mask) {
   if (!list) return;
   list->delete_list();
   const std::string dir = path ? path : "";
-  const char* m = mask ? mask : "";
-  const bool plain_mask = std::strpbrk(m, "/\\:") == nullptr;
+  std::vector<std::string> plain, own;
+  split_mask(mask ? mask : "", &plain, &own);
   std::vector<std::string> files, dirs;
   bool parent = false;
   dos_find_t f;
   for (int r = dos_findfirst((dir + "*.*").c_str(), &f, FA_DIREC); r == 0; r = dos_findnext(&f)) {
     if ((f.attrib & FA_DIREC) == 0) {
       // A name the field cannot hold is not offered.
-      if (plain_mask && std::strlen(f.name) <= size_t(file_name_length) &&
-          dos_match_mask(m, f.name))
+      if (std::strlen(f.name) <= size_t(file_name_length) && matches_any(plain, f.name))
         files.push_back(lower(f.name));
     } else if (f.attrib != FA_DIREC) {
       continue;  // further bits set: not listed
@@ -295,10 +323,11 @@ void get_file_list(LIST_TYPE* list, const char* path, const char* mask) {
       dirs.push_back(f.name);
     }
   }
-  if (!plain_mask) add_matching_files(dir, m, &files);
+  for (const std::string& m : own) add_matching_files(dir, m, &files);
   std::sort(files.begin(), files.end(), [](const std::string& a, const std::string& b) {
     return std::strcmp(a.c_str(), b.c_str()) < 0;
   });
+  if (!own.empty()) files.erase(std::unique(files.begin(), files.end()), files.end());
   for (const std::string& name : files) list->add(name.c_str());
   // Subdirectories ahead of the files, upper case with the separator appended, the last found
   // first.

@@ -135,34 +135,25 @@ boolean x_getstring(const int x, const int y, const int length, const int c, cha
   const int limit = length < 0 ? 0 : (length > kBufChars ? kBufChars : length);
   char buf[kBufChars + 1] = {};
   for (int i = 0; string && i < limit && string[i]; ++i) buf[i] = string[i];
+  LINE_EDIT edit(buf, static_cast<size_t>(limit));
   const int task = add_task(blinking_cursor, 6);
 
   bool redraw = true, done = false, cancelled = false;
   boolean drawn_phase = cursor_visible;
   while (!done) {
-    if (redraw) {
-      x_hide_mouse();
-      x_rect_fill(x - 2, y - 2, x + length * 6 + 6, y + 8, VisiblePageOffs, 1);
-      x_printf(x, y, VisiblePageOffs, c, "%s", buf);
+    if (redraw || cursor_visible != drawn_phase) {
       drawn_phase = cursor_visible;
-      if (drawn_phase) x_printf(x + x_strlen(buf), y, VisiblePageOffs, c, "_");
-      x_show_mouse();
+      edit.draw_boxed(x, y, length, c, drawn_phase);
       redraw = false;
     }
-    if (cursor_visible != drawn_phase) {
-      drawn_phase = cursor_visible;
-      x_hide_mouse();
-      x_printf(x + x_strlen(buf), y, VisiblePageOffs, drawn_phase ? c : 1, "_");
-      x_show_mouse();
-    }
-    switch (line_edit_key(buf, static_cast<size_t>(limit))) {
+    switch (edit.keys()) {
       case LINE_ENTER: done = true; break;
       case LINE_ESC: done = cancelled = true; break;
-      case LINE_ERASED:
-      case LINE_TYPED:
-        redraw = true;
+      case LINE_ERASED:  // shown before the pause that paces a held Backspace
+        edit.draw_boxed(x, y, length, c, drawn_phase);
         delay(100);
         break;
+      case LINE_CHANGED: redraw = true; break;
       case LINE_NONE: break;
     }
   }

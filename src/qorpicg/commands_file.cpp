@@ -303,8 +303,11 @@ boolean load_pic_file(const char* path, const char* name, boolean clean) {
   return TRUE;
 }
 
+// Every game file first, then each kind.
+const char* const PICTURE_MASKS = "*.img;*.cif;texture.*|*.img|*.cif|texture.*";
+
 void button_mergepic() {
-  if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
+  if (!do_file_list(pic_filename, PICTURE_MASKS, "Load", "Load Pic")) return;
   merge_pic_named();
 }
 
@@ -312,13 +315,15 @@ void button_loadpic() {
   if (!may_drop_pictures("Load Pic")) return;
   char kept[sizeof pic_filename];
   std::strcpy(kept, pic_filename);
-  if (!do_file_list(pic_filename, "*.img;*.cif;texture.*", "Load", "Load Pic")) return;
+  if (!do_file_list(pic_filename, PICTURE_MASKS, "Load", "Load Pic")) return;
   if (!load_pic_named(TRUE)) std::strcpy(pic_filename, kept);
 }
 
 void button_savepic() {
   if (!have_pictures_to_save("Save All")) return;
-  if (!do_file_list(pic_filename, "*.img;*.cif", "Save", "Save All Pictures")) return;
+  // The list shows the files of the suggested name's kind.
+  const char* const masks = cif_name(pic_filename) ? "*.cif;*.img" : "*.img;*.cif";
+  if (!do_file_list(pic_filename, masks, "Save", "Save All Pictures")) return;
   const boolean whole = to_boolean(cif_name(pic_filename) || pictures.num_pics == 1);
   if (!may_write_over(pic_filename, "Save All", whole)) return;
   save_all_named(pic_filename);
@@ -344,8 +349,8 @@ void button_save1pic() {
 
 namespace {
 
-// The image commands take PNG files too, chosen by the name.
-const char* const IMAGE_MASKS = "*.pcx;*.png";
+// The image commands take PNG files too, chosen by the name; both are listed first.
+const char* const IMAGE_MASKS = "*.pcx;*.png|*.pcx|*.png";
 
 // The picture's pixel count is a 16-bit field, and the PCX buffer holds the pixels plus 3 bytes.
 bool pcx_size_fits(long width, long height) {

@@ -148,6 +148,7 @@ void help_about() {
   ok_window.printf_cent("Help - QorPicG.Txt");
   ok_window.printf("It lists every command, button and");
   ok_window.printf("key, and the game's file formats.");
+  ok_window.printf_cent("QorPicG %s", QORPICG_VERSION);
   for (;;) {
     const int event = x_get_mouse_event(0);
     if (ok_window.buttons != nullptr && ok_window.buttons->check(event, FALSE) == 0) break;

@@ -11,57 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "icon_art.h"
 #include "mkdata.h"
 
 namespace {
 
-// A framed picture of a hill under a sun with the palette strip below it, and a pencil.
-const char* const kArt[16] = {
-    "..............pE", "KKKKKKKKKKKKKpHK", "KSSSSSSSSYYSpHSK", "KSSSSSSSSYYpHSSK",
-    "KSSSSSSSSSpHSSSK", "KSSSSGSSSpHSSSSK", "KSSSGGGSpHGSSSSK", "KSSGGGGGTGGGSSSK",
-    "KSGGGDGGGGGGGGSK", "KGGGDDDGGGGDGGGK", "KGGDDDDDGGDDDGGK", "KKKKKKKKKKKKKKKK",
-    "KRROOYYLLCCBBVVK", "KRROOYYLLCCBBVVK", "KKKKKKKKKKKKKKKK", "................",
-};
-
-struct Ink {
-  char ch;
-  uint8_t r, g, b;  // the colour wanted; the nearest colour of the palette is drawn
-};
-
-const Ink kInks[] = {
-    {'K', 24, 20, 36},   {'S', 92, 156, 236}, {'Y', 252, 220, 60},  {'G', 76, 176, 72},
-    {'D', 36, 112, 44},  {'R', 220, 48, 48},  {'O', 244, 140, 36},  {'L', 140, 220, 60},
-    {'C', 60, 200, 220}, {'B', 60, 84, 220},  {'V', 176, 72, 212},  {'H', 236, 176, 48},
-    {'p', 196, 120, 24}, {'T', 40, 32, 40},   {'E', 240, 120, 160},
-};
-
 const int kSizes[] = {16, 32, 48, 64, 128, 256};
-
-// The game palette's 6-bit values widened to 8 bits (63 becomes 255).
-uint8_t wide(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
-
-// The index of the palette colour nearest to the ink (index 0 is kept for transparency).
-uint8_t nearest(const Bytes& pal, const Ink& ink) {
-  int best = 1;
-  long best_d = -1;
-  for (int i = 1; i < 256; ++i) {
-    const long dr = wide(pal[3 * i]) - ink.r, dg = wide(pal[3 * i + 1]) - ink.g,
-               db = wide(pal[3 * i + 2]) - ink.b;
-    const long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-    if (best_d < 0 || d < best_d) best = i, best_d = d;
-  }
-  return static_cast<uint8_t>(best);
-}
-
-// The art as palette indices, 0 where it is transparent.
-std::vector<uint8_t> indices(const Bytes& pal) {
-  std::vector<uint8_t> out(16 * 16, 0);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x)
-      for (const Ink& ink : kInks)
-        if (kArt[y][x] == ink.ch) out[y * 16 + x] = nearest(pal, ink);
-  return out;
-}
 
 bool make_dirs(const std::string& path) {
   for (size_t i = 1; i <= path.size(); ++i)
@@ -85,7 +40,7 @@ bool write_png(const std::string& path, const std::vector<uint8_t>& art, const B
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     for (int i = 0; i < 256; ++i)
-      colours[i] = {wide(pal[3 * i]), wide(pal[3 * i + 1]), wide(pal[3 * i + 2])};
+      colours[i] = {icon_wide(pal[3 * i]), icon_wide(pal[3 * i + 1]), icon_wide(pal[3 * i + 2])};
     png_set_PLTE(png, info, colours, 256);
     png_byte alpha[1] = {0};
     png_set_tRNS(png, info, alpha, 1, nullptr);
@@ -115,9 +70,9 @@ bool write_svg(const std::string& path, const std::vector<uint8_t>& art, const B
       int run = 1;
       while (x + run < 16 && art[y * 16 + x + run] == c) ++run;
       if (c != 0)
-        std::fprintf(f,
-                     "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n",
-                     x, y, run, wide(pal[3 * c]), wide(pal[3 * c + 1]), wide(pal[3 * c + 2]));
+        std::fprintf(
+            f, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"1\" fill=\"#%02x%02x%02x\"/>\n", x, y,
+            run, icon_wide(pal[3 * c]), icon_wide(pal[3 * c + 1]), icon_wide(pal[3 * c + 2]));
       x += run;
     }
   std::fprintf(f, "</svg>\n");
@@ -132,8 +87,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1], name = argv[2];
-  const Bytes pal = make_palette();
-  const std::vector<uint8_t> art = indices(pal);
+  const IconArt icon = icon_art();
+  const Bytes& pal = icon.palette;
+  const std::vector<uint8_t>& art = icon.index;
   for (int size : kSizes) {
     const std::string dir =
         out + "/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";

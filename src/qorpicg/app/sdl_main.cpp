@@ -6,8 +6,10 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dos.h"
+#include "icon_art.h"
 #include "machine.h"
 #include "qorpicg.h"
 #include "sdl_backend.h"
@@ -32,10 +34,13 @@ int main(int argc, char** argv) {
   const int status = qorpicg_command_line(argc, argv);
   if (status >= 0) return status;
   static machine::SdlBackend window;
-  if (!window.open()) {
+  if (!window.open(QORPICG_WM_CLASS)) {
     std::fprintf(stderr, "QorPicG: cannot open a window: %s\n", window.error());
     return 1;
   }
+  // The installed icon's squares, 4 screen pixels each: the desktop scales it by whole steps.
+  const std::vector<uint32_t> icon = icon_argb(4);
+  window.set_icon(icon.data(), 4 * kIconArtSize, 4 * kIconArtSize);
   machine::attach(&window);
   const std::string dir = executable_dir();
   if (!dir.empty()) {

@@ -167,6 +167,31 @@ TEST_F(ListTest, DraggingTheBarMovesTheSelectionToTheMiddleRow) {
   EXPECT_EQ(sb.pixel(list.x + list.width - 2, list.y + 4 * 9), list.sel_bg_color);
 }
 
+TEST_F(ListTest, AnItemTooWideIsCutWithDotsBeforeTheBar) {
+  // The test font is 6 pixels a character, 5 of them drawn: 65 pixels hold 10 characters, or 7
+  // and the three dots.
+  const struct {
+    std::string item;
+    int drawn;  // characters drawn, the dots included
+  } cases[] = {{"short", 5}, {"abcdefghij", 10}, {"abcdefghijk", 10}, {std::string(80, 'w'), 10}};
+  list.add("selected");  // the first row, in the selection's colours
+  for (const auto& c : cases) list.add(c.item.c_str());
+  list.draw();
+  int row = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    const int top = list.y + row++ * 9 + 1;  // the glyphs' solid top row
+    int count = 0, last = -1;
+    for (int px = list.x; px < list.x + list.width + list.bar.width; ++px) {
+      if (sb.pixel(px, top) != list.text_color) continue;
+      ++count;
+      last = px;
+    }
+    EXPECT_EQ(count, 5 * c.drawn);
+    EXPECT_LT(last, list.bar.x) << "the text stops before the scroll bar";
+  }
+}
+
 TEST_F(ListTest, DoubleClickIsMeasuredInTimerTicks) {
   const double tick_ms = 1000.0 / 18.2;
   struct Case {

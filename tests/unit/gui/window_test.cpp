@@ -200,7 +200,7 @@ TEST_F(InputTest, LimitsAcceptingButtonsAndCancel) {
        FALSE, "keep", 1},
       {"accepting button accepts", "keep",
        [&](machine::ScriptBackend& s) {
-         type_slowly(s.wait(100), "zz");
+         type_slowly(s.wait(100).key(machine::key::kEnd), "zz");
          person_click(s, 110, by);
        },
        TRUE, "keepzz", 0},

@@ -9,6 +9,7 @@
 
 namespace {
 
+using machine::key::kEnd;
 using machine::key::kEnter;
 using machine::key::kEsc;
 constexpr uint16_t kBackspace = 0x0E;
@@ -52,13 +53,13 @@ TEST_F(CaptureTest, GetStringLimitsAndCancel) {
   } cases[] = {
       {"no more than length", "", 5, [&] { sb.type("abcdefg").wait(150).key(kEnter); }, TRUE,
        "abcde"},
-      {"Backspace", "abc", 5, [&] { sb.key(kBackspace).type("x").wait(150).key(kEnter); }, TRUE,
-       "abx"},
+      {"Backspace", "abc", 5, [&] { sb.key(kEnd).key(kBackspace).type("x").wait(150).key(kEnter); },
+       TRUE, "abx"},
       {"Esc leaves the text", "abc", 5, [&] { sb.type("xy").wait(150).key(kEsc); }, FALSE, "abc"},
       {"a longer initial text is cut to length", "abcdefgh", 5, [&] { sb.key(kEnter); }, TRUE,
        "abcde"},
-      {"the line holds 101 characters", q150, 200, [&] { sb.type("z").wait(150).key(kEnter); },
-       TRUE, std::string(101, 'q')},
+      {"the line holds 101 characters", q150, 200,
+       [&] { sb.key(kEnd).type("z").wait(150).key(kEnter); }, TRUE, std::string(101, 'q')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,7 +14,7 @@ namespace {
 
 using machine::key::kEnter;
 using machine::key::kEsc;
-constexpr uint16_t kKeyY = 0x15, kKeyN = 0x31, kKeyBackspace = 0x0E;
+constexpr uint16_t kKeyY = 0x15, kKeyN = 0x31, kKeyBackspace = 0x0E, kKeyEnd = 0xE04F;
 
 struct Geometry {
   int x, y, width, height;
@@ -208,17 +208,20 @@ TEST_F(DialogTest, InputLimitsAcceptAndCancel) {
     boolean accepted;
     const char* result;
   } cases[] = {
-      {"typed and Enter", [&] { sb.type("45").wait(150).key(kEnter); }, TRUE, "32045"},
-      {"no more than the limit", [&] { sb.type("4567").wait(150).key(kEnter); }, TRUE, "32045"},
+      {"typing replaces the value", [&] { sb.type("45").wait(150).key(kEnter); }, TRUE, "45"},
+      {"no more than the limit", [&] { sb.key(kKeyEnd).type("4567").wait(150).key(kEnter); }, TRUE,
+       "32045"},
       {"Backspace",
-       [&] { sb.key(kKeyBackspace).key(kKeyBackspace).type("6").wait(150).key(kEnter); }, TRUE,
-       "36"},
+       [&] {
+         sb.key(kKeyEnd).key(kKeyBackspace).key(kKeyBackspace).type("6").wait(150).key(kEnter);
+       },
+       TRUE, "36"},
       {"Ok button",
        [&] {
          sb.type("1").wait(150);
          click(150, 155);
        },
-       TRUE, "3201"},
+       TRUE, "1"},
       {"Esc cancels", [&] { sb.type("99").wait(150).key(kEsc); }, FALSE, "320"},
       {"Cancel button",
        [&] {
@@ -263,7 +266,7 @@ TEST_F(DialogTest, KeysThatCloseADialogDoNotReachTheNextOne) {
   boolean accepted = FALSE;
   ASSERT_NO_THROW(accepted = do_input_window(80, 5, "Image Width", "Width", buffer));
   EXPECT_TRUE(accepted);
-  EXPECT_STREQ(buffer, "3204");
+  EXPECT_STREQ(buffer, "4");
 }
 
 TEST_F(DialogTest, MemoryWindowShowsThreeLinesAndClosesOnEnter) {

@@ -17,6 +17,7 @@
 
 namespace {
 
+using machine::key::kEnd;
 using machine::key::kEnter;
 using machine::key::kEsc;
 constexpr uint16_t kBackspace = 0x0E;
@@ -67,6 +68,12 @@ TEST_F(FileDialogTest, ListShowsParentDirectoriesThenMatchingFiles) {
       {"texture.*", {"../", "SUB/", "MAPS/", "texture.001"}},
       {"*.xyz", {"../", "SUB/", "MAPS/"}},
       {"sub\\*.IMG", {"../", "SUB/", "MAPS/", "inner.img"}},  // a typed mask may name a folder
+      // Masks joined with ";": a file matching any is listed, once.
+      {"*.img;*.cif;texture.*",
+       {"../", "SUB/", "MAPS/", "a.cif", "sky.img", "texture.001", "wall.img"}},
+      {"*.img;w*.*", {"../", "SUB/", "MAPS/", "sky.img", "wall.img"}},
+      {"*.cif;sub/*.img;sub/i*.*", {"../", "SUB/", "MAPS/", "a.cif", "inner.img"}},
+      {"*.xyz;", {"../", "SUB/", "MAPS/"}},
   };
   LIST_TYPE list;
   list.init(10, 10, 65, 82, 9);
@@ -102,6 +109,7 @@ TEST_F(FileDialogTest, MasksChooseWhatTheListShows) {
     int mask_row;  // double-clicked first, -1 for none
     int file_row;  // then double-clicked
     const char* expected;
+    bool single_click = false;  // on the mask
   } cases[] = {
       {"first mask shown first", "*.img;*.cif;texture.*", -1, 4, "wall.img"},
       {"second mask", "*.img;*.cif;texture.*", 1, 3, "a.cif"},
@@ -110,6 +118,13 @@ TEST_F(FileDialogTest, MasksChooseWhatTheListShows) {
       {"a single mask", "*.pcx", -1, 3, "pic.pcx"},
       {"a single mask and \"*.*\"", "*.pcx", 1, 4, "gutil.log"},
       {"no masks at all", nullptr, -1, 3, "a.cif"},
+      {"one click on a mask applies it", "*.img;*.cif;texture.*", 1, 3, "a.cif", true},
+      {"one click on \"*.*\"", "*.pcx", 1, 4, "gutil.log", true},
+      // With "|" the entries are split there, and an entry may join masks with ";".
+      {"an entry of joined masks first", "*.img;*.cif;texture.*|*.img|*.cif|texture.*", -1, 5,
+       "texture.001"},
+      {"the entries after it", "*.img;*.cif;texture.*|*.img|*.cif|texture.*", 2, 3, "a.cif", true},
+      {"joined masks and \"*.*\"", "*.pcx;*.cif|*.pcx", 2, 4, "gutil.log", true},
   };
   // The log lives in the test's own directory; "*.*" lists a copy of it here.
   write_file("work/gutil.log", "");
@@ -117,7 +132,8 @@ TEST_F(FileDialogTest, MasksChooseWhatTheListShows) {
     SCOPED_TRACE(c.what);
     settle();
     sb.wait(300);
-    if (c.mask_row >= 0) double_click(kMaskX, mask_row_y(c.mask_row));
+    if (c.mask_row >= 0 && c.single_click) click(kMaskX, mask_row_y(c.mask_row));
+    if (c.mask_row >= 0 && !c.single_click) double_click(kMaskX, mask_row_y(c.mask_row));
     double_click(kFileX, file_row_y(c.file_row));
     char name[file_name_length + 1] = "start.img";
     EXPECT_TRUE(run(name, c.masks));
@@ -266,11 +282,12 @@ TEST_F(FileDialogTest, NameFieldHoldsEightyCharacters) {
   } cases[] = {
       {"typed name", "", [&] { sb.type("new.img"); }, "new.img"},
       {"Backspace", "old.img",
-       [&] { sb.key(kBackspace).key(kBackspace).key(kBackspace).type("cif"); }, "old.cif"},
+       [&] { sb.key(kEnd).key(kBackspace).key(kBackspace).key(kBackspace).type("cif"); },
+       "old.cif"},
       {"Backspace on an empty name", "", [&] { sb.key(kBackspace).type("a"); }, "a"},
       {"a longer caller name is cut", x90, [] {}, x90.substr(0, 80)},
-      {"typing stops at 80", y79, [&] { sb.type("zz"); }, y79 + "z"},
-      {"nothing beyond 80", y80, [&] { sb.type("z"); }, y80},
+      {"typing stops at 80", y79, [&] { sb.key(kEnd).type("zz"); }, y79 + "z"},
+      {"nothing beyond 80", y80, [&] { sb.key(kEnd).type("z"); }, y80},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

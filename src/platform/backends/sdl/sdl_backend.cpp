@@ -44,7 +44,7 @@ SdlBackend::~SdlBackend() {
   if (window_ != nullptr) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool SdlBackend::open() {
+bool SdlBackend::open(const char* window_class) {
   // Registered after the backend was made, so it runs before the destructor of a static one.
   static const bool watching = std::atexit(note_exit) == 0;
   (void)watching;
@@ -58,6 +58,8 @@ bool SdlBackend::open() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL reads the class once, when video starts.
+  if (window_class != nullptr) setenv("SDL_VIDEO_X11_WMCLASS", window_class, 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = SDL_GetError();
     return false;
@@ -67,7 +69,10 @@ bool SdlBackend::open() {
   const int scale = integer_scale_for(usable.w, usable.h - 40);  // room for the title bar
   window_ = SDL_CreateWindow("QorPicG", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
-  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (window_ != nullptr) {
+    SDL_SetWindowMinimumSize(window_, kWidth, kHeight);  // the page at scale 1, no less
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (renderer_ != nullptr) {
     SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
@@ -82,6 +87,15 @@ bool SdlBackend::open() {
   start_ms_ = SDL_GetTicks();
   show();
   return true;
+}
+
+void SdlBackend::set_icon(const uint32_t* argb, int w, int h) {
+  if (window_ == nullptr || argb == nullptr || w <= 0 || h <= 0) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), w, h, 32,
+                                                         w * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;  // the window keeps the desktop's default icon
+  SDL_SetWindowIcon(window_, icon);
+  SDL_FreeSurface(icon);
 }
 
 uint32_t SdlBackend::now_ms() { return SDL_GetTicks() - start_ms_; }

@@ -45,8 +45,13 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
-  // Opens the window titled "QorPicG"; false with error() set when there is no display.
-  bool open();
+  // Opens the window titled "QorPicG", no smaller than one page at scale 1; false with error()
+  // set when there is no display. window_class is the X11 class (WM_CLASS) that docks match
+  // against the menu entry (null: SDL's own, the executable's name); the environment's
+  // SDL_VIDEO_X11_WMCLASS still wins.
+  bool open(const char* window_class = nullptr);
+  // The window's own icon (_NET_WM_ICON): w x h pixels 0xAARRGGBB, row by row.
+  void set_icon(const uint32_t* argb, int w, int h);
   const char* error() const { return error_.c_str(); }
 
   uint32_t now_ms() override;

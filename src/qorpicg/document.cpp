@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "genutil.h"
 #include "history.h"
@@ -121,14 +120,7 @@ void doc_put(int at, QOR_PICTURE* pic) {
     // The picture object stays (the history's records name it); it takes the new contents.
     QOR_PICTURE* held = pictures.pics[at];
     history_picture(at);
-    std::swap(held->x_offset, pic->x_offset);
-    std::swap(held->y_offset, pic->y_offset);
-    std::swap(held->width, pic->width);
-    std::swap(held->height, pic->height);
-    std::swap(held->image_size, pic->image_size);
-    std::swap(held->null_bytes, pic->null_bytes);
-    std::swap(held->data, pic->data);
-    std::swap(held->rle, pic->rle);
+    swap_pictures(held, pic);
     delete pic;
   } else {
     history_set();

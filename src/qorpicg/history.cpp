@@ -54,17 +54,6 @@ QOR_PICTURE* copy_picture(const QOR_PICTURE* p) {
   return c;
 }
 
-void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b) {
-  std::swap(a->x_offset, b->x_offset);
-  std::swap(a->y_offset, b->y_offset);
-  std::swap(a->width, b->width);
-  std::swap(a->height, b->height);
-  std::swap(a->image_size, b->image_size);
-  std::swap(a->null_bytes, b->null_bytes);
-  std::swap(a->rle, b->rle);
-  std::swap(a->data, b->data);
-}
-
 bool same_picture(const QOR_PICTURE* a, const QOR_PICTURE* b) {
   if (a->x_offset != b->x_offset || a->y_offset != b->y_offset || a->width != b->width ||
       a->height != b->height || a->image_size != b->image_size || a->null_bytes != b->null_bytes ||
@@ -620,6 +609,17 @@ bool move_step(bool undo) {
 }  // namespace
 
 boolean history_recording = TRUE;
+
+void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b) {
+  std::swap(a->x_offset, b->x_offset);
+  std::swap(a->y_offset, b->y_offset);
+  std::swap(a->width, b->width);
+  std::swap(a->height, b->height);
+  std::swap(a->image_size, b->image_size);
+  std::swap(a->null_bytes, b->null_bytes);
+  std::swap(a->rle, b->rle);
+  std::swap(a->data, b->data);
+}
 
 int picture_slot(const void* pic) {
   if (pic == nullptr) return -1;

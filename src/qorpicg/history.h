@@ -16,6 +16,8 @@
 
 #include "boolean.h"
 
+class QOR_PICTURE;
+
 void history_begin();                        // opens one undoable step (nested begins join it)
 void history_rows(int pic, int y0, int y1);  // rows y0..y1 of picture pic are about to change
                                              // (its size and header unchanged); cheap when the
@@ -63,6 +65,10 @@ void history_set_limits(size_t budget, long heap_reserve);
 int history_undo_count();
 int history_redo_count();
 size_t history_bytes();
+
+// Exchanges two picture objects' header words and pixel blocks (the objects stay where they are,
+// so records that name them keep naming them).
+void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b);
 
 // The slot of a picture of the set, or -1 (a picture the set does not hold is not recorded).
 int picture_slot(const void* pic);

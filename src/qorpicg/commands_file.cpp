@@ -316,7 +316,7 @@ void button_loadpic() {
   char kept[sizeof pic_filename];
   std::strcpy(kept, pic_filename);
   if (!do_file_list(pic_filename, PICTURE_MASKS, "Load", "Load Pic")) return;
-  if (!load_pic_named(TRUE)) std::strcpy(pic_filename, kept);
+  if (!load_pic_named(TRUE)) doc_set_pic_filename(kept);
 }
 
 void button_savepic() {

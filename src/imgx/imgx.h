@@ -1,11 +1,16 @@
-// Image exchange with other programs: the one PNG reader and writer, the 6-bit to 8-bit colour
-// rule, and matching outside colours to a game palette. Used by the editor and by qorpic alike.
+// Image exchange with other programs: the one PNG reader and writer, the one reader of PCX images
+// into the same form, the 6-bit to 8-bit colour rule, matching outside colours to a game palette,
+// and game pictures to and from images with their header words. Used by the editor and by qorpic
+// alike.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+class PCX_HEADER;
+class QOR_PICTURE;
 
 namespace imgx {
 
@@ -30,7 +35,8 @@ struct PNG_TEXT {
   std::string value;
 };
 
-// A picture as read from or written to a PNG file.
+// An image as read from or written to a file of another program: every PNG and PCX import is read
+// into this one form (the name is the PNG reader's, which came first).
 struct PNG_IMAGE {
   int width = 0;
   int height = 0;
@@ -80,6 +86,54 @@ bool encode_png(const PNG_IMAGE& image, std::vector<uint8_t>* bytes, std::string
 
 // Whether the name ends in ".png", in any case.
 bool is_png_name(const std::string& name);
+
+// ---- PCX, and either kind by name --------------------------------------------------------------
+
+// Reads a PCX file once, into the same form as a PNG: 8 bits in one plane as indices with the
+// file's 256 colours (each as the game's 6-bit value holds it, to8(v >> 2), as PCX_TYPE::load_pcx
+// gives them), 8 bits in three planes as RGBA (kind "truecolour"). A short file is completed
+// with bytes of 255. header (if not null) receives the file's header, width and height as the
+// image's size, once the size is known to be within the limits (also for a kind then refused):
+// the editor's PCX object keeps it for the next save. On failure false with a reason in *error:
+// "cannot open the file", an empty or too large size, or "N-bit image".
+bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
+              const PNG_LIMITS& limits = PNG_LIMITS(), PCX_HEADER* header = nullptr);
+// A PNG file (by is_png_name) or else a PCX file, each read once.
+bool read_image(const std::string& name, PNG_IMAGE* image, std::string* error,
+                const PNG_LIMITS& limits = PNG_LIMITS(), PCX_HEADER* header = nullptr);
+
+// ---- Game pictures to and from images -----------------------------------------------------------
+
+// A game picture on its way to or from an image file: palette indices row by row and the header
+// words an image may carry (a PNG's oFFs offsets, its null_bytes in a tEXt of NULL_BYTES_KEY).
+struct PICTURE_IMAGE {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  bool has_offsets = false;
+  int x_offset = 0;
+  int y_offset = 0;
+  bool has_null_bytes = false;
+  unsigned null_bytes = 0;
+  bool has_palette = false;  // the image file's own palette, in 6-bit values
+  uint8_t palette6[768] = {};
+};
+
+// The one rule for the header words a PNG carries: oFFs in pixels gives the offsets, the tEXt
+// null_bytes (decimal digits only) gives null_bytes; an image without them has none (the flags
+// false, the values 0). A word that a picture cannot hold (an offset outside -32768 to 32767, a
+// null_bytes that is no number from 0 to 65535) is refused, not changed: false with the reason,
+// *image unchanged.
+bool take_header_words(const PNG_IMAGE& png, PICTURE_IMAGE* image, std::string* error);
+// pic takes image: its pixels (a block of width * height + 1 bytes), size, offsets and null_bytes
+// (the values; the flags say only what a file carried); its rle flag stays. The caller has checked
+// the size against its limits.
+void picture_from_image(const PICTURE_IMAGE& image, QOR_PICTURE* pic);
+// The width * height pixels of pic and all its header words.
+PICTURE_IMAGE image_from_picture(const QOR_PICTURE& pic);
+// The PNG of image: indexed, 256 colours of pal6 by the 6-bit rule, its offsets in oFFs and its
+// null_bytes in tEXt (each where it has them).
+PNG_IMAGE png_of(const PICTURE_IMAGE& image, const uint8_t* pal6);
 
 // ---- Colour matching ---------------------------------------------------------------------------
 

@@ -19,7 +19,6 @@
 #include "history.h"
 #include "imgx.h"
 #include "pcx.h"
-#include "pic.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "xlib.h"
@@ -81,9 +80,6 @@ boolean asking_exit = FALSE;
 FILE_ID last_written;
 
 void wrote(const char* name) { last_written = file_id_of(name); }
-
-// Set while a Load PCX imports its image: the set is replaced only once the image is taken.
-boolean place_replaces_set = FALSE;
 
 // The pictures to save, or a message saying there are none.
 boolean have_pictures_to_save(const char* title) {
@@ -352,24 +348,6 @@ namespace {
 // The image commands take PNG files too, chosen by the name; both are listed first.
 const char* const IMAGE_MASKS = "*.pcx;*.png|*.pcx|*.png";
 
-// The picture's pixel count is a 16-bit field, and the PCX buffer holds the pixels plus 3 bytes.
-bool pcx_size_fits(long width, long height) {
-  return width > 0 && height > 0 && width * height + 3 <= 65535L;
-}
-
-// The picture of the current slot, a new one in the set when the slot has none.
-QOR_PICTURE* current_slot_picture() {
-  current_slot_in_set();
-  QOR_PICTURE* pic = current_picture();
-  if (pic != nullptr) return pic;
-  pic = new (std::nothrow) QOR_PICTURE;
-  if (pic == nullptr)
-    bug("Could not allocate memory for pointer!", "loadpcx() - *pics[] (%d)",
-        static_cast<int>(sizeof(QOR_PICTURE)));
-  doc_put(current_pic, pic);
-  return pic;
-}
-
 // pic_filename becomes the PCX name with its extension replaced by ".img".
 void img_name_from_pcx() {
   char name[81];
@@ -381,81 +359,29 @@ void img_name_from_pcx() {
   doc_set_pic_filename(name);
 }
 
-// Why the editor cannot take a PCX image, or null if it can: 8 bits in one plane are palette
-// indices, in three planes colours to match.
-const char* pcx_refusal(char* why, size_t size) {
-  const int bits = pcx.header.bits_per_pixel, planes = pcx.header.num_color_planes;
-  if (bits == 8 && (planes == 1 || planes == 3)) return nullptr;
-  std::snprintf(why, size, "%d-bit image: only 8-bit and 24-bit PCX", bits * planes);
-  return why;
-}
-
-// The PCX object's 8-bit image, its colours matched to the game palette if the user wants it.
-boolean take_indexed_pcx(const PIC_TYPE& temp, const uint8_t* file_pal6) {
-  imgx::PNG_IMAGE image;
-  image.indexed = true;
-  image.width = temp.width;
-  image.height = temp.height;
-  image.pixels.assign(temp.data + 2, temp.data + 2 + static_cast<size_t>(temp.width) * temp.height);
-  image.colours = 256;
-  imgx::palette_to8(file_pal6, image.palette);
-  to_game_colours(&image, "Import PCX");
-  place_image(image.pixels.data(), image.width, image.height);
-  return TRUE;
-}
-
-boolean take_over_pcx(PIC_TYPE& temp, const uint8_t* file_pal6) {
-  pcx.convert_to_lbm(&temp);
-  const long width = temp.width, height = temp.height;
-  char why[60];
-  if (const char* refused = pcx_refusal(why, sizeof why)) {
-    do_error_message("PCX Error", "Could not load PCX File '%s'!\n%s", pcx_filename, refused);
-    return FALSE;
-  }
-  if (temp.data == nullptr || !pcx_size_fits(width, height)) {
-    do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
-    return FALSE;
-  }
-  if (pcx.header.num_color_planes == 3) return merge_rgb_pcx_named();
-  return take_indexed_pcx(temp, file_pal6);
-}
-
-// A PCX image into the current slot.
-boolean merge_pcx_file() {
-  PIC_TYPE temp;  // takes over the PCX pixel buffer and frees it when done
-  uint8_t file_pal[768];
-  boolean ok = FALSE;
-  errno = 0;
-  if (pcx.load_pcx(pcx_filename, file_pal)) {
-    ok = take_over_pcx(temp, file_pal);
-  } else {
-    const REASON why(errno);
-    do_error_message("PCX Error", "Could not load PCX File '%s'!%s", pcx_filename, why.line());
-  }
-  pcx.data = nullptr;
-  return ok;
-}
-
-}  // namespace
-
-QOR_PICTURE* place_image(const uint8_t* pixels, int width, int height) {
-  if (place_replaces_set) {
-    place_replaces_set = FALSE;
+// image into the current slot as an undoable change of the open step (offsets and null_bytes
+// where the image carries them, else offsets 0 and null_bytes and rle kept), named after
+// pcx_filename; with replace as the whole new set, the old one taken out first.
+void place_image(const imgx::PICTURE_IMAGE& image, boolean replace) {
+  if (replace) {
     doc_take_out_all();
     current_pic = 0;
   }
-  QOR_PICTURE* pic = current_slot_picture();
-  const unsigned count = static_cast<unsigned>(width) * static_cast<unsigned>(height);
-  unsigned char* block = create_ptr(count + 1, static_cast<unsigned char*>(nullptr));
-  std::memcpy(block, pixels, count);
-  doc_reshape(pic, static_cast<uint16_t>(width), static_cast<uint16_t>(height), block);
-  doc_set_offsets(pic, 0, 0);
+  current_slot_in_set();
+  QOR_PICTURE* taken = new (std::nothrow) QOR_PICTURE;
+  if (taken == nullptr)
+    bug("Could not allocate memory for pointer!", "loadpcx() - *pics[] (%d)",
+        static_cast<int>(sizeof(QOR_PICTURE)));
+  imgx::picture_from_image(image, taken);
+  // The word a PCX, or a PNG made elsewhere, does not carry stays the replaced picture's.
+  if (const QOR_PICTURE* held = current_picture()) {
+    if (!image.has_null_bytes) taken->null_bytes = held->null_bytes;
+    taken->rle = held->rle;
+  }
+  doc_put(current_pic, taken);
   img_name_from_pcx();
   START_X = START_Y = 0;
-  return pic;
 }
-
-namespace {
 
 // Imports the named PCX or PNG image, as one step: into the current slot, or (replace) as the
 // whole new set, which is taken out only once the image has been read. An image that is the
@@ -463,9 +389,9 @@ namespace {
 boolean import_image_named(boolean replace) {
   HISTORY_STEP step;
   const boolean whole = to_boolean(replace || pictures.num_pics == 0);
-  place_replaces_set = replace;
-  const boolean ok = imgx::is_png_name(pcx_filename) ? merge_png_named() : merge_pcx_file();
-  place_replaces_set = FALSE;
+  imgx::PICTURE_IMAGE image;
+  const boolean ok = read_image_named(&image);
+  if (ok) place_image(image, replace);
   redraw_all = TRUE;
   if (ok && whole) {
     set_title_file(pcx_filename);

@@ -1,14 +1,13 @@
-// Images made by other programs in the PCX commands: PNG files (chosen by the name's ".png"),
-// 24-bit PCX files, and matching their colours to the game palette.
+// Images made by other programs in the PCX commands: PNG and PCX files (PNG chosen by the name's
+// ".png"), each read once into the image library's form, and their colours matched to the game
+// palette.
 #include "commands_image.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "document.h"
 #include "fileutil.h"
 #include "genutil.h"
 #include "gutil.h"
@@ -21,10 +20,6 @@ namespace {
 
 // The PCX import's limit: the pixels and 3 bytes in one 16-bit buffer.
 constexpr long MAX_IMPORT_PIXELS = 65532;
-
-int16_t clamp16(int32_t v) {
-  return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v));
-}
 
 // Nearest colours; of equal colours the index the replaced picture had there.
 void match(imgx::PNG_IMAGE* image, const uint8_t* former) {
@@ -44,14 +39,13 @@ const uint8_t* replaced_pixels(const imgx::PNG_IMAGE& image) {
   return pic->data;
 }
 
-// The header words a PNG written here carries: offsets in oFFs, null_bytes as a text.
-void take_png_header(const imgx::PNG_IMAGE& image, QOR_PICTURE* pic) {
-  if (image.has_offsets) doc_set_offsets(pic, clamp16(image.x_offset), clamp16(image.y_offset));
-  const std::string* nb = image.text(imgx::NULL_BYTES_KEY);
-  if (nb == nullptr || nb->empty() || nb->size() > 5) return;
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(nb->c_str(), &end, 10);
-  if (*end == '\0' && v <= 0xFFFF) doc_set_null_bytes(pic, static_cast<uint16_t>(v));
+// Why the editor cannot take a PCX file of a size it takes, for its error window: the kinds it
+// does not read are named.
+const char* pcx_refusal(char* why, size_t size) {
+  const int bits = pcx.header.bits_per_pixel, planes = pcx.header.num_color_planes;
+  if (bits == 8 && (planes == 1 || planes == 3)) return "";
+  std::snprintf(why, size, "\n%d-bit image: only 8-bit and 24-bit PCX", bits * planes);
+  return why;
 }
 
 // The system's reason as a further line of an error window, when the file itself could not be
@@ -65,6 +59,32 @@ const char* system_reason_line(const std::string& error, int err) {
   std::snprintf(line, sizeof line, "%s%s", file_call && text != nullptr ? "\n" : "",
                 file_call && text != nullptr ? text : "");
   return line;
+}
+
+// The file read once; the error window when it cannot be taken.
+boolean read_file(bool png, imgx::PNG_IMAGE* image) {
+  const imgx::PNG_LIMITS limits = {MAX_IMPORT_PIXELS, MAX_IMPORT_PIXELS, MAX_IMPORT_PIXELS};
+  std::string error;
+  // The PCX object keeps the header of the file last read for the next save, also of one of a
+  // kind refused here; a file of no size within the limit leaves it as it was.
+  PCX_HEADER header = pcx.header;
+  header.width = 0;
+  errno = 0;
+  const bool read = imgx::read_image(pcx_filename, image, &error, limits, &header);
+  const int err = errno;
+  if (!png && header.width > 0) pcx.header = header;
+  if (read) return TRUE;
+  if (png) {
+    write_log_entry("PNG '%s': %s, read_image_named()", pcx_filename, error.c_str());
+    do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s%s", pcx_filename,
+                     error.c_str(), system_reason_line(error, err));
+  } else {
+    char why[60];
+    do_error_message(
+        "PCX Error", "Could not load PCX File '%s'!%s", pcx_filename,
+        header.width > 0 ? pcx_refusal(why, sizeof why) : system_reason_line(error, err));
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -85,50 +105,29 @@ void to_game_colours(imgx::PNG_IMAGE* image, const char* title) {
   match(image, former);
 }
 
-boolean merge_png_named() {
+boolean read_image_named(imgx::PICTURE_IMAGE* picture) {
+  const bool png = imgx::is_png_name(pcx_filename);
   imgx::PNG_IMAGE image;
+  if (!read_file(png, &image)) return FALSE;
+  // The header words before the colour question: an image refused for them asks nothing.
   std::string error;
-  const imgx::PNG_LIMITS limits = {MAX_IMPORT_PIXELS, MAX_IMPORT_PIXELS, MAX_IMPORT_PIXELS};
-  errno = 0;
-  if (!imgx::read_png(pcx_filename, &image, &error, limits)) {
-    write_log_entry("PNG '%s': %s, merge_png_named()", pcx_filename, error.c_str());
-    do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s%s", pcx_filename,
-                     error.c_str(), system_reason_line(error, errno));
+  if (!imgx::take_header_words(image, picture, &error)) {
+    write_log_entry("PNG '%s': %s, read_image_named()", pcx_filename, error.c_str());
+    do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s", pcx_filename, error.c_str());
     return FALSE;
   }
-  to_game_colours(&image, "Import PNG");
-  take_png_header(image, place_image(image.pixels.data(), image.width, image.height));
-  return TRUE;
-}
-
-boolean merge_rgb_pcx_named() {
-  imgx::PNG_IMAGE image;
-  image.indexed = false;
-  image.kind = "truecolour";
-  if (!load_pcx_rgb(pcx_filename, MAX_IMPORT_PIXELS, &image.width, &image.height, &image.pixels)) {
-    do_error_message("PCX Error", "Could not load PCX File '%s'!", pcx_filename);
-    return FALSE;
-  }
-  to_game_colours(&image, "Import PCX");
-  place_image(image.pixels.data(), image.width, image.height);
+  to_game_colours(&image, png ? "Import PNG" : "Import PCX");
+  picture->width = image.width;
+  picture->height = image.height;
+  picture->pixels.swap(image.pixels);
   return TRUE;
 }
 
 boolean save_png_named(const QOR_PICTURE& pic) {
-  imgx::PNG_IMAGE image;
-  image.indexed = true;
-  image.width = pic.width;
-  image.height = pic.height;
-  image.pixels.assign(pic.data, pic.data + static_cast<size_t>(pic.width) * pic.height);
-  image.colours = 256;
-  imgx::palette_to8(pal, image.palette);
-  image.has_offsets = true;
-  image.x_offset = pic.x_offset;
-  image.y_offset = pic.y_offset;
-  image.set_text(imgx::NULL_BYTES_KEY, std::to_string(pic.null_bytes));
   std::string error;
   errno = 0;
-  if (imgx::write_png(pcx_filename, image, &error)) return TRUE;
+  if (imgx::write_png(pcx_filename, imgx::png_of(imgx::image_from_picture(pic), pal), &error))
+    return TRUE;
   write_log_entry("PNG '%s': %s, save_png_named()", pcx_filename, error.c_str());
   do_error_message("File Error", "Error Saving PNG File '%s'!%s", pcx_filename,
                    system_reason_line(error, errno));

@@ -57,8 +57,9 @@ class QOR_PICTURE {
   // Reads an IMG file: with a header, or (name containing ".img" in any case) a headerless 320 x
   // 200 file of 64000 bytes, or 64768 bytes whose last 768 go into pal. The pixel block always
   // holds at least width * height + 1 bytes (zeros beyond what the file gives). Fails with code 2,
-  // 3 or 4; after code 2 or 4 the picture is unchanged.
-  boolean load_img(const char* filename, unsigned char* pal);
+  // 3 or 4; after code 2 or 4 the picture is unchanged. pal_read (if not null) tells whether pal
+  // received one.
+  boolean load_img(const char* filename, unsigned char* pal, boolean* pal_read = nullptr);
   // Writes an IMG file with a header; the old file is replaced only by a complete new one.
   boolean save_img(const char* filename);
   // What save_img writes, into an open stream (for example one in memory).
@@ -78,8 +79,10 @@ class QORPIC_ARRAY {
   void destroy();
   // By the last three characters of the name (any case): "IMG" into pics[index], "CIF" appended,
   // a texture archive name (istexture) replaces the set; anything else fails with code 1. An
-  // IMG index outside 0..99 fails with code 5.
-  boolean load_pic(const char* filename, unsigned char* pal, const int index);
+  // IMG index outside 0..99 fails with code 5. pal_read (if not null) tells whether pal received
+  // an IMG file's palette.
+  boolean load_pic(const char* filename, unsigned char* pal, const int index,
+                   boolean* pal_read = nullptr);
   // Appends the entries of a CIF file; a full set adds nothing and fails with code 5.
   boolean load_cif(const char* filename);
   // Replaces the set by the pictures of the texture archive filename (whatever its name, so also

@@ -76,7 +76,9 @@ void QORPIC_ARRAY::destroy() {
   num_pics = 0;
 }
 
-boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const int index) {
+boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const int index,
+                               boolean* pal_read) {
+  if (pal_read != nullptr) *pal_read = FALSE;
   switch (kind_of(filename)) {
     case Kind::IMG:
       if (index < 0 || index >= MAX_QOR_PICS) return fail(nullptr, QOR_ERR_NUM_IMAGES);
@@ -88,7 +90,7 @@ boolean QORPIC_ARRAY::load_pic(const char* filename, unsigned char* pal, const i
         // Only by one, whatever the index: the slots between stay outside the set.
         if (index >= num_pics) ++num_pics;
       }
-      return pics[index]->load_img(filename, pal);
+      return pics[index]->load_img(filename, pal, pal_read);
     case Kind::CIF: return load_cif(filename);
     case Kind::OTHER: break;
   }

@@ -50,7 +50,8 @@ void QOR_PICTURE::destroy() {
   rle = FALSE;
 }
 
-boolean QOR_PICTURE::load_img(const char* filename, unsigned char* pal) {
+boolean QOR_PICTURE::load_img(const char* filename, unsigned char* pal, boolean* pal_read) {
+  if (pal_read != nullptr) *pal_read = FALSE;
   std::FILE* f = openfile(filename, "rb", FALSE);
   if (f == nullptr) return fail(nullptr, QOR_ERR_OPEN);
   const long length = get_filesize(f);
@@ -65,8 +66,10 @@ boolean QOR_PICTURE::load_img(const char* filename, unsigned char* pal) {
     rle = FALSE;
     data = new_pixel_block(image_size, width, height, data);
     if (!read_block(f, data, image_size)) return fail(f, QOR_ERR_SHORT);
-    if (length == RAW_IMG_PAL_LENGTH && pal != nullptr && !read_block(f, pal, 768))
-      return fail(f, QOR_ERR_SHORT);
+    if (length == RAW_IMG_PAL_LENGTH && pal != nullptr) {
+      if (!read_block(f, pal, 768)) return fail(f, QOR_ERR_SHORT);
+      if (pal_read != nullptr) *pal_read = TRUE;
+    }
     std::fclose(f);
     return TRUE;
   }

@@ -3,10 +3,13 @@
 // load_pcx / save_pcx of a 320 x 200 image, the save both as the program does it (flushed to the
 // disk) and not flushed, as programs that do not flush save (scripts/bench-pcx compares them with
 // Pillow; the file to load may be given in QORPICG_BENCH_PCX, the directory to work in, kept, in
-// QORPICG_BENCH_DIR).
+// QORPICG_BENCH_DIR). A 24-bit PCX of 320 x 200 read once into the image form, as the imports read
+// it, against the two reads of the same file that the editor's import made before (load_pcx, then
+// load_pcx_rgb): "pcx24_read_once" and its reference "pcx24_read_twice".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 
 #include "dos.h"
 #include "fileutil.h"
+#include "imgx.h"
 #include "pcx.h"
 #include "qorputil.h"
 #include "sample_writers.h"
@@ -145,8 +149,10 @@ BENCHMARK(BM_load_cif_100)->Unit(benchmark::kMicrosecond);
 // The 320 x 200 image as a PCX_TYPE buffer (size bytes, then the pixels).
 Bytes pcx_buffer() {
   const samples::PICTURE p = picture(320, 200, 7);
-  Bytes b = {320 & 0xFF, 200};
-  b.insert(b.end(), p.pixels.begin(), p.pixels.end());
+  Bytes b(2 + p.pixels.size());
+  b[0] = 320 & 0xFF;
+  b[1] = 200;
+  std::copy(p.pixels.begin(), p.pixels.end(), b.begin() + 2);
   return b;
 }
 
@@ -174,6 +180,58 @@ void BM_pcx_load_320x200(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_pcx_load_320x200)->Unit(benchmark::kMicrosecond);
+
+// A 320 x 200 PCX of 8 bits in three planes of noise, coded as encoders code it: a byte below 0xC0
+// stands for itself, one above it as a run of one.
+std::string pcx24_to_load() {
+  bench_dir();
+  Bytes file(128 + 2 * 3 * 320 * 200, 0);
+  file[0] = 10, file[1] = 5, file[2] = 1, file[3] = 8;
+  file[8] = 319 & 0xFF, file[9] = 319 >> 8, file[10] = 199;
+  file[65] = 3, file[66] = 320 & 0xFF, file[67] = 320 >> 8, file[68] = 1;
+  const samples::PICTURE p = picture(320, 200, 9);
+  size_t at = 128;
+  for (int y = 0; y < 200; ++y)
+    for (int c = 0; c < 3; ++c)
+      for (int x = 0; x < 320; ++x) {
+        const uint8_t v =
+            static_cast<uint8_t>(p.pixels[static_cast<size_t>(y) * 320 + x] * (c + 1));
+        if (v >= 0xC0) file[at++] = 0xC1;
+        file[at++] = v;
+      }
+  file.resize(at);
+  std::FILE* f = std::fopen("rgb24.pcx", "wb");
+  if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size()) std::abort();
+  std::fclose(f);
+  return "rgb24.pcx";
+}
+
+void BM_pcx24_read_once(benchmark::State& state) {
+  const std::string name = pcx24_to_load();
+  const imgx::PNG_LIMITS limits = {65532, 65532, 65532};
+  for (auto _ : state) {
+    imgx::PNG_IMAGE image;
+    std::string error;
+    PCX_HEADER header;
+    if (!imgx::read_pcx(name, &image, &error, limits, &header) || image.indexed) std::abort();
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+BENCHMARK(BM_pcx24_read_once)->Unit(benchmark::kMicrosecond);
+
+void BM_pcx24_read_twice(benchmark::State& state) {
+  const std::string name = pcx24_to_load();
+  unsigned char pal[768];
+  for (auto _ : state) {
+    PCX_TYPE pcx;
+    if (!pcx.load_pcx(name.c_str(), pal)) std::abort();
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    if (!load_pcx_rgb(name.c_str(), 65532, &w, &h, &rgba)) std::abort();
+    benchmark::DoNotOptimize(rgba.data());
+  }
+}
+BENCHMARK(BM_pcx24_read_twice)->Unit(benchmark::kMicrosecond);
 
 // The same image saved over and over; durable: as the program saves (flushed to the disk before
 // it replaces the old file), else not flushed.

@@ -1,10 +1,12 @@
 // The PNG reader on any bytes: refused or read, never out of bounds, within the limits of a
-// picture; matched, and fitted to a palette as a rewritten one, never out of bounds either.
+// picture; matched, and fitted to a palette as a rewritten one, never out of bounds either. Header
+// words that a picture takes come back from the picture's own PNG as they were.
 #include <cstdint>
 #include <vector>
 
 #include "fuzz_input.h"
 #include "imgx.h"
+#include "qorputil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* name = fuzz_input_file("fuzz.png", data, size);
@@ -18,6 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     imgx::prefer_former(image, image.palette, former.data(), &out);
     int missing = 0;
     imgx::fit_palette(image, image.palette, former.data(), &out, &missing);
+
+    imgx::PICTURE_IMAGE words;
+    if (!imgx::take_header_words(image, &words, &error)) return 0;
+    words.width = image.width;
+    words.height = image.height;
+    words.pixels = out;
+    words.pixels.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
+    QOR_PICTURE pic;
+    imgx::picture_from_image(words, &pic);
+    imgx::PICTURE_IMAGE back;
+    const imgx::PNG_IMAGE again = imgx::png_of(imgx::image_from_picture(pic), image.palette);
+    if (!imgx::take_header_words(again, &back, &error) || back.x_offset != words.x_offset ||
+        back.y_offset != words.y_offset ||
+        (words.has_null_bytes && back.null_bytes != words.null_bytes) ||
+        again.pixels != words.pixels)
+      __builtin_trap();
   }
   return 0;
 }

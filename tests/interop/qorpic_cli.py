@@ -11,13 +11,14 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import harness
 from harness import check, entry, failures, to8  # noqa: F401
 
 QORPIC = os.path.abspath(sys.argv[1])
 harness.require_pillow()
-from PIL import Image  # noqa: E402
+from PIL import Image, PngImagePlugin  # noqa: E402
 
 
 def qorpic(*args, cwd):
@@ -101,6 +102,14 @@ def build(d):
     Image.new("RGB", (4, 4)).save(os.path.join(d, "rgb.png"))
     Image.new("P", (341, 1)).save(os.path.join(d, "wide.png"))
     Image.new("P", (300, 220)).save(os.path.join(d, "many.pcx"))   # 66000 pixels
+    # Header words a picture cannot hold: refused, never cut or dropped.
+    a_png = open(os.path.join(d, "a.png"), "rb").read()
+    offs = struct.pack(">iiB", 40000, 0, 0)
+    offs = struct.pack(">I", len(offs)) + b"oFFs" + offs + struct.pack(">I", zlib.crc32(b"oFFs" + offs))
+    open(os.path.join(d, "far.png"), "wb").write(a_png[:33] + offs + a_png[33:])   # after IHDR
+    odd = PngImagePlugin.PngInfo()
+    odd.add_text("null_bytes", "-3")
+    Image.open(os.path.join(d, "a.png")).save(os.path.join(d, "odd.png"), pnginfo=odd)
 
     rc, out, err = qorpic("build", "new.cif", "a.png", "b.pcx", "-p", "pics.pal", cwd=d)
     check(rc == 0, "build a CIF: %r" % err)
@@ -115,6 +124,8 @@ def build(d):
                         (["new.cif", "a.png", "wide.png"], "wide.png: 341 x 1 is over the limit"),
                         (["new.cif", "many.pcx"], "many.pcx: not a PCX image that fits one picture (at most 340 x 220"),
                         (["new.cif", "missing.pcx"], "missing.pcx: cannot open"),
+                        (["new.cif", "far.png"], "far.png: offsets 40000, 0: a picture holds -32768 to 32767"),
+                        (["new.cif", "odd.png"], "odd.png: null_bytes '-3': a picture holds 0 to 65535"),
                         (["one.img", "a.png", "b.pcx"], "an IMG file holds one picture"),
                         (["new.txt", "a.png"], "must end in .img or .cif")):
         rc, out, err = qorpic("build", *args, "-p", "pics.pal", cwd=d)

@@ -49,6 +49,7 @@ TABLE = [
     ("long.img", entry(3, 2, noise(9, 4), size=9), True),            # and above it
     ("FLAT.IMG", noise(64000, 5), True),                             # headerless 320 x 200
     ("WITHPAL.IMG", noise(64000, 6) + bytes(63 - v for v in PAL6), True),   # ... with its own palette
+    ("BLACKPAL.IMG", noise(64000, 7) + bytes(768), True),            # ... all of it black
     ("many.cif", b"".join(entry(1 + k % 9, 1 + k % 5, noise((1 + k % 9) * (1 + k % 5), k), xo=-k, yo=k, nb=k)
                           for k in range(100)), True),
     ("few.CIF", entry(2, 2, [1, 2, 3, 4], nb=7) + entry(340, 1, noise(340, 9)), True),

@@ -53,9 +53,10 @@ const char* const HELP =
     "\n"
     "  qorpic build OUT.img|OUT.cif IMAGE... [-p PALETTE] [--match [PALETTE] [--dither]]\n"
     "      An IMG file (one image) or a CIF file (up to 100) from 8-bit PCX or paletted PNG\n"
-    "      images (and a PNG's oFFs offsets and null_bytes). A picture is at most 340 x 220\n"
-    "      and 65000 pixels. Each image's palette is checked against PALETTE (default\n"
-    "      qorpicg.pal): an image of that palette keeps its indices; one whose palette\n"
+    "      images (and a PNG's oFFs offsets and null_bytes; a PNG whose offsets or null_bytes\n"
+    "      a picture cannot hold is refused). A picture is at most 340 x 220 and 65000\n"
+    "      pixels. Each image's palette is checked against PALETTE (default qorpicg.pal):\n"
+    "      an image of that palette keeps its indices; one whose palette\n"
     "      another program rewrote (new order, cut to the colours used, through truecolour)\n"
     "      gets for each pixel the index of its exact colour (of equal colours the index\n"
     "      the picture had, where known, else the lowest), and is reported; an image with a\n"
@@ -282,24 +283,15 @@ std::string extension_tail(const std::string& name) {
 }  // namespace
 
 boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* own_palette) {
-  // Only an IMG file that carries a palette writes into the buffer; two different fillings tell
-  // whether it did, even for a palette that happens to equal one of them.
-  PALETTE a, b;
-  std::memset(b.rgb, 0xFF, sizeof b.rgb);
+  PALETTE read;
+  boolean own = FALSE;
   set.destroy();
-  const boolean ok = set.load_pic(filename, a.rgb, 0);
-  bool own = std::memcmp(a.rgb, PALETTE().rgb, sizeof a.rgb) != 0;
-  const bool img = lower(extension_tail(filename)) == "img";
-  if (ok && !own && img) {  // only an IMG file can carry a palette
-    QORPIC_ARRAY again;
-    again.load_pic(filename, b.rgb, 0);
-    own = std::memcmp(b.rgb, a.rgb, sizeof b.rgb) == 0;
-  }
+  const boolean ok = set.load_pic(filename, read.rgb, 0, &own);
   // A failed IMG load leaves its one picture half read in the set; what was not loaded is not
   // part of what the file holds. (A failed CIF keeps its whole entries before the bad one.)
-  if (!ok && img) set.destroy();
+  if (!ok && lower(extension_tail(filename)) == "img") set.destroy();
   if (own_palette != nullptr) *own_palette = ok && own;
-  if (pal != nullptr && ok && own) *pal = a;
+  if (pal != nullptr && ok && own) *pal = read;
   return ok;
 }
 

@@ -42,22 +42,10 @@ inline imgx::PNG_LIMITS png_limits() {
 }
 
 // A picture as palette indices, row by row, with the header words a PNG may carry (offsets in
-// oFFs, null_bytes in a tEXt chunk of that name).
-struct IMAGE {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-  bool has_offsets = false;
-  int x_offset = 0;
-  int y_offset = 0;
-  bool has_null_bytes = false;
-  unsigned null_bytes = 0;
-  bool has_palette = false;  // the image file's own palette, in 6-bit values
-  uint8_t palette6[768] = {};
-};
-
-// The key of the tEXt chunk that holds a picture's null_bytes.
-constexpr const char* NULL_BYTES_KEY = "null_bytes";
+// oFFs, null_bytes in a tEXt chunk of that name): the image library's form, which the editor
+// shares.
+using IMAGE = imgx::PICTURE_IMAGE;
+using imgx::NULL_BYTES_KEY;
 
 // A palette of 256 colours in the game's 6-bit values (0 to 63), 768 bytes.
 struct PALETTE {
@@ -106,32 +94,9 @@ bool write_palette(const std::string& name, const PALETTE& pal, std::string* err
 // The editor's palette, qorpicg.pal, found in the data directories.
 bool default_palette(PALETTE* pal, std::string* error);
 
-// The header words a PNG carries into image: its offsets (oFFs) and null_bytes (tEXt).
-inline void take_header_words(const imgx::PNG_IMAGE& png, IMAGE* image) {
-  image->has_offsets = png.has_offsets && png.x_offset >= -32768 && png.x_offset <= 32767 &&
-                       png.y_offset >= -32768 && png.y_offset <= 32767;
-  image->x_offset = image->has_offsets ? png.x_offset : 0;
-  image->y_offset = image->has_offsets ? png.y_offset : 0;
-  const std::string* nb = png.text(NULL_BYTES_KEY);
-  char* end = nullptr;
-  const unsigned long v = nb != nullptr ? std::strtoul(nb->c_str(), &end, 10) : 0;
-  image->has_null_bytes = nb != nullptr && !nb->empty() && *end == 0 && v <= 0xFFFF;
-  image->null_bytes = image->has_null_bytes ? static_cast<unsigned>(v) : 0;
-}
-
 // The PNG of an exported picture: its palette, its offsets in oFFs, its null_bytes in tEXt.
 inline imgx::PNG_IMAGE png_of(const IMAGE& image, const PALETTE& pal) {
-  imgx::PNG_IMAGE png;
-  png.indexed = true;
-  png.width = image.width;
-  png.height = image.height;
-  png.pixels = image.pixels;
-  imgx::palette_to8(pal.rgb, png.palette, 256);
-  png.has_offsets = image.has_offsets;
-  png.x_offset = image.x_offset;
-  png.y_offset = image.y_offset;
-  if (image.has_null_bytes) png.set_text(NULL_BYTES_KEY, std::to_string(image.null_bytes));
-  return png;
+  return imgx::png_of(image, pal.rgb);
 }
 inline bool write_png(const std::string& name, const IMAGE& image, const PALETTE& pal,
                       std::string* error) {
@@ -154,6 +119,10 @@ bool read_image(const std::string& name, IMAGE* image, std::string* error,
 // one to name with --match in a refusal of a 24-bit file.
 bool read_pcx(const std::string& name, IMAGE* image, std::string* error,
               const char* command = "build");
+// The same file read once into the image library's form; with colours a 24-bit one is taken too,
+// as RGBA (the pixel limit then only keeps a damaged header from asking for gigabytes).
+bool read_pcx(const std::string& name, imgx::PNG_IMAGE* png, std::string* error, bool colours,
+              const char* command);
 // Whether the image fits one picture within the current limits; else false with the reason.
 bool within_limits(const IMAGE& image, std::string* error);
 // Saves the set as the IMG or CIF file out (by its name) and returns the exit status: 0, or 1

@@ -84,14 +84,7 @@ void take_pictures(const QORPIC_ARRAY& set, EXPORT* e) {
   for (int i = 0; i < set.num_pics; ++i) {
     const QOR_PICTURE* p = set.pics[i];
     if (p == nullptr) continue;
-    IMAGE image;
-    image.width = p->width;
-    image.height = p->height;
-    image.pixels.assign(p->data, p->data + static_cast<size_t>(p->width) * p->height);
-    image.has_offsets = image.has_null_bytes = true;
-    image.x_offset = p->x_offset;
-    image.y_offset = p->y_offset;
-    image.null_bytes = p->null_bytes;
+    IMAGE image = imgx::image_from_picture(*p);
     MANIFEST_PIC m;
     m.index = i;
     m.width = p->width;

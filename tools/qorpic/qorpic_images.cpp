@@ -42,16 +42,23 @@ bool within_limits(const IMAGE& image, std::string* error) {
   return false;
 }
 
-bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const char* command) {
+bool read_pcx(const std::string& name, imgx::PNG_IMAGE* png, std::string* error, bool colours,
+              const char* command) {
   if (!fileexists(name.c_str())) {
     *error = with_reason("cannot open the file", name, false, 0);
     return false;
   }
-  PCX_HEADER h;
-  std::vector<uint8_t> pixels;
   // Up to one buffer of the editor's reader, or more where the file being written takes more.
   const long most = std::max(limits.pixels, MAX_PCX_BUFFER - 3);
-  if (!load_pcx_indices(name.c_str(), most, &h, &pixels, image->palette6)) {
+  imgx::PNG_LIMITS read_limits;
+  read_limits.max_width = read_limits.max_height = INT16_MAX;
+  read_limits.max_pixels = colours ? std::max(1L << 24, most) : most;
+  PCX_HEADER h;
+  h.width = 0;  // a size once the reader took the header
+  std::string why;
+  const bool read = imgx::read_pcx(name, png, &why, read_limits, &h);
+  if (read && !png->indexed && colours) return true;
+  if (h.width < 1 || static_cast<long>(h.width) * h.height > most) {
     *error = "not a PCX image that fits one picture (" + limits_text() + ")";
     return false;
   }
@@ -59,7 +66,7 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const c
     *error = "not a PCX file";
     return false;
   }
-  if (h.bits_per_pixel != 8 || h.num_color_planes != 1) {
+  if (!read || !png->indexed) {
     *error = std::to_string(h.bits_per_pixel * h.num_color_planes) +
              "-bit PCX image: only 8-bit (256-colour, one plane) images have palette indices" +
              (h.bits_per_pixel == 8 && h.num_color_planes == 3
@@ -67,23 +74,23 @@ bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const c
                   : std::string());
     return false;
   }
+  return true;
+}
+
+bool read_pcx(const std::string& name, IMAGE* image, std::string* error, const char* command) {
+  imgx::PNG_IMAGE png;
+  if (!read_pcx(name, &png, error, false, command)) return false;
   image->has_palette = true;
-  image->width = h.width;
-  image->height = h.height;
-  image->pixels.swap(pixels);
+  imgx::palette_to6(png.palette, image->palette6);
+  image->width = png.width;
+  image->height = png.height;
+  image->pixels.swap(png.pixels);
   return true;
 }
 
 QOR_PICTURE* to_picture(const IMAGE& image) {
   QOR_PICTURE* p = new QOR_PICTURE;
-  p->x_offset = static_cast<int16_t>(image.x_offset);
-  p->y_offset = static_cast<int16_t>(image.y_offset);
-  p->width = static_cast<uint16_t>(image.width);
-  p->height = static_cast<uint16_t>(image.height);
-  p->image_size = static_cast<uint16_t>(image.pixels.size());
-  p->null_bytes = static_cast<uint16_t>(image.null_bytes);
-  p->data = create_ptr(image.pixels.size() + 1, static_cast<unsigned char*>(nullptr));
-  std::memcpy(p->data, image.pixels.data(), image.pixels.size());
+  imgx::picture_from_image(image, p);
   return p;
 }
 

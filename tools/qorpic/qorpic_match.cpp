@@ -10,7 +10,6 @@
 #include <string>
 
 #include "dos.h"
-#include "pcx.h"
 #include "qorpic.h"
 
 namespace qorpic {
@@ -75,36 +74,20 @@ bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PIC
   return true;
 }
 
-bool read_any_png(const std::string& name, const QOR_PICTURE* former, IMAGE* image,
-                  std::string* error) {
-  imgx::PNG_IMAGE png;
-  errno = 0;
-  if (!imgx::read_png(name, &png, error, png_limits())) {
+// The file read once into the image library's form, by its name; false with the reason.
+bool read_file(const std::string& name, imgx::PNG_IMAGE* png, std::string* error) {
+  const std::string ext = extension(name);
+  if (ext == "png") {
+    errno = 0;
+    if (imgx::read_png(name, png, error, png_limits())) return true;
     if (*error == "cannot open the file") *error = with_reason(*error, name, false, errno);
     return false;
   }
-  take_header_words(png, image);
-  return fit_into(name, png, former, image, error);
-}
-
-bool read_any_pcx(const std::string& name, const QOR_PICTURE* former, IMAGE* image,
-                  std::string* error) {
-  imgx::PNG_IMAGE png;
-  // With --match a 24-bit file is read as colours; any other goes to the 8-bit reader, which says
-  // what it refuses. The pixel limit here only keeps a damaged header from asking for gigabytes.
-  if (state->match && load_pcx_rgb(name.c_str(), 1L << 24, &png.width, &png.height, &png.pixels)) {
-    png.indexed = false;
-    png.kind = "truecolour";
-    return fit_into(name, png, former, image, error);
-  }
-  if (!read_pcx(name, image, error, state->command.c_str())) return false;
-  png.indexed = true;
-  png.width = image->width;
-  png.height = image->height;
-  png.colours = 256;
-  imgx::palette_to8(image->palette6, png.palette);
-  png.pixels.swap(image->pixels);
-  return fit_into(name, png, former, image, error);
+  // With --match a 24-bit file is taken as colours; any other must be 8-bit, which says what it
+  // refuses.
+  if (ext == "pcx") return read_pcx(name, png, error, state->match, state->command.c_str());
+  *error = "unknown kind of image (give a .pcx or .png file)";
+  return false;
 }
 
 }  // namespace
@@ -179,11 +162,10 @@ bool read_image(const std::string& name, IMAGE* image, std::string* error,
     *error = "no palette to take the image by";  // every command that reads images starts one
     return false;
   }
-  const std::string ext = extension(name);
-  if (ext == "png") return read_any_png(name, former, image, error);
-  if (ext == "pcx") return read_any_pcx(name, former, image, error);
-  *error = "unknown kind of image (give a .pcx or .png file)";
-  return false;
+  // One pass for every kind: read, the header words a picture takes (a PCX has none), the palette.
+  imgx::PNG_IMAGE png;
+  return read_file(name, &png, error) && imgx::take_header_words(png, image, error) &&
+         fit_into(name, png, former, image, error);
 }
 
 namespace {

@@ -47,7 +47,7 @@ bool read_export_image(const std::string& name, IMAGE* image, imgx::PNG_IMAGE* p
     image->width = png->width;
     image->height = png->height;
     image->pixels = png->pixels;
-    take_header_words(*png, image);
+    if (!imgx::take_header_words(*png, image, error)) return false;  // as build refuses it
     image->has_palette = true;
     imgx::palette_to6(png->palette, image->palette6, 256);
     return true;

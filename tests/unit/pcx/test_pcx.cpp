@@ -5,6 +5,7 @@
 
 #include "dos.h"
 #include "fixture.h"
+#include "imgx.h"
 #include "pcx.h"
 #include "pic.h"
 
@@ -90,6 +91,11 @@ TEST_F(PcxTest, PaddingIsDropped) {
     EXPECT_EQ(pcx.data[0], c.width);
     EXPECT_EQ(pcx.data[1], c.height);
     EXPECT_EQ(image(pcx), c.expect);
+    // The image exchange's reader decodes the same way.
+    imgx::PNG_IMAGE read;
+    std::string error;
+    ASSERT_TRUE(imgx::read_pcx("pad.pcx", &read, &error)) << error;
+    EXPECT_EQ(read.pixels, c.expect);
   }
 }
 
@@ -439,16 +445,18 @@ TEST_F(PcxTest, IndicesBeyondOneBuffer) {
   PCX_TYPE pcx;
   EXPECT_FALSE(pcx.load_pcx("wide.pcx", nullptr));
   PCX_HEADER h;
-  Bytes got;
-  unsigned char pal[768];
-  ASSERT_TRUE(load_pcx_indices("wide.pcx", 340 * 220, &h, &got, pal));
+  imgx::PNG_IMAGE got;
+  std::string error;
+  const imgx::PNG_LIMITS limits = {340, 220, 340 * 220};
+  ASSERT_TRUE(imgx::read_pcx("wide.pcx", &got, &error, limits, &h)) << error;
   EXPECT_EQ(h.width, 340);
   EXPECT_EQ(h.height, 220);
-  EXPECT_EQ(got, pixels);
-  EXPECT_EQ(pal[0], 4 >> 2);
-  EXPECT_EQ(pal[767], ((767 + 4) & 0xFF) >> 2);
-  EXPECT_FALSE(load_pcx_indices("wide.pcx", 340 * 220 - 1, &h, &got, pal));
-  EXPECT_FALSE(load_pcx_indices("missing.pcx", 340 * 220, &h, &got, pal));
+  EXPECT_EQ(got.pixels, pixels);
+  EXPECT_EQ(got.palette[0], imgx::to8(4 >> 2));
+  EXPECT_EQ(got.palette[767], imgx::to8(((767 + 4) & 0xFF) >> 2));
+  const imgx::PNG_LIMITS fewer = {340, 220, 340 * 220 - 1};
+  EXPECT_FALSE(imgx::read_pcx("wide.pcx", &got, &error, fewer, &h));
+  EXPECT_FALSE(imgx::read_pcx("missing.pcx", &got, &error, limits, &h));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// 24-bit PCX files (8 bits in three planes) read as colours.
+// 24-bit PCX files (8 bits in three planes) read as colours; every PCX read once into the image
+// exchange's form.
 #include <cstring>
 #include <vector>
 
 #include "fixture.h"
+#include "imgx.h"
 #include "pcx.h"
 
 namespace {
@@ -55,6 +57,13 @@ TEST_F(PcxRgbTest, PlanesOfEachLineBecomeColours) {
        {9, 9, 9, 9, 9, 9, 9, 0xC8, 0xC8, 1, 0xC8, 0xC8}},
       {"values from 0xC0 up as runs of one", 1, 1, 1, {0xC1, 0xC0, 0xC1, 0xFF, 7}, {0xC0, 0xFF, 7}},
       {"a short file ends in 255", 2, 1, 2, {1, 2, 3}, {1, 3, 255, 2, 255, 255}},
+      // Far more padding than pixels: decoded line by line, a run carried from one plane on.
+      {"wide padding, a run into the next plane",
+       1,
+       2,
+       20,
+       {1, 0xD4, 7, 0xD3, 0, 3, 0xD3, 0, 4, 0xD3, 0, 5, 0xD3, 0, 6, 0xD3, 0},
+       {1, 7, 3, 4, 5, 6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,6 +102,64 @@ TEST_F(PcxRgbTest, OtherLayoutsAndSizesAreRefused) {
   int w = 0, h = 0;
   std::vector<uint8_t> pixels;
   EXPECT_FALSE(load_pcx_rgb("missing.pcx", 65532, &w, &h, &pixels));
+}
+
+// One read gives the indices with the palette, or the colours, and the header the editor keeps
+// for its next save, also of a kind it then refuses.
+TEST_F(PcxRgbTest, OneReadGivesIndicesOrColoursAndTheHeader) {
+  struct Case {
+    const char* what;
+    int bits, planes, xmax, ymax;
+    bool read, indexed, header;
+    const char* error;
+  } cases[] = {
+      {"8 bits in one plane", 8, 1, 1, 0, true, true, true, ""},
+      {"8 bits in three planes", 8, 3, 1, 0, true, false, true, ""},
+      {"4 bits in one plane", 4, 1, 1, 0, false, false, true, "4-bit image"},
+      {"1 bit in four planes", 1, 4, 7, 0, false, false, true, "4-bit image"},
+      {"beyond the limit", 8, 1, 255, 255, false, false, false, "too large"},
+      {"no size", 8, 1, -1, 0, false, false, false, "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = header(c.bits, c.planes, c.xmax, c.ymax, c.xmax + 1);
+    file[12] = 33;  // horizontal resolution, carried
+    append(file, {0xC6, 0xC8});
+    file.push_back(12);
+    for (int k = 0; k < 768; ++k) file.push_back(static_cast<uint8_t>(255 - k % 256));
+    write_bytes(path("any.pcx"), file);
+    imgx::PNG_IMAGE image;
+    std::string error;
+    PCX_HEADER h;
+    h.horz_res = 1;
+    const imgx::PNG_LIMITS limits = {65532, 65532, 65532};
+    ASSERT_EQ(imgx::read_pcx("any.pcx", &image, &error, limits, &h), c.read) << error;
+    EXPECT_EQ(h.horz_res, c.header ? 33 : 1);
+    if (c.header) {
+      EXPECT_EQ(h.width, c.xmax + 1) << "the size, as load_pcx keeps it";
+    }
+    if (!c.read) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(image.width, 2);
+    EXPECT_EQ(image.height, 1);
+    EXPECT_EQ(image.indexed, c.indexed);
+    if (c.indexed) {
+      EXPECT_EQ(image.pixels, (Bytes{0xC8, 0xC8}));
+      EXPECT_EQ(image.colours, 256);
+      // The colours as load_pcx gives them (6-bit) and the one rule makes them 8-bit again.
+      for (int k = 0; k < 768; ++k)
+        ASSERT_EQ(image.palette[k], imgx::to8(static_cast<uint8_t>((255 - k % 256) >> 2))) << k;
+    } else {
+      EXPECT_STREQ(image.kind, "truecolour");
+      EXPECT_EQ(image.pixels, rgba({0xC8, 0xC8, 0xC8, 0xC8, 0xC8, 0xC8}));
+    }
+  }
+  imgx::PNG_IMAGE image;
+  std::string error;
+  EXPECT_FALSE(imgx::read_pcx("missing.pcx", &image, &error));
+  EXPECT_EQ(error, "cannot open the file");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "editor_session.h"
+#include "imgx.h"
 
 using namespace editor_test;
 
@@ -38,6 +39,22 @@ Bytes pcx_header(int xmax, int ymax) {
   h[10] = static_cast<uint8_t>(ymax), h[11] = static_cast<uint8_t>(ymax >> 8);
   h[65] = 1, h[66] = static_cast<uint8_t>(xmax + 1), h[67] = static_cast<uint8_t>((xmax + 1) >> 8);
   return h;
+}
+
+// A 2 x 1 PNG of the game palette with the header words given (offsets when offsets).
+void png_with(const char* name, bool offsets, int32_t x, const char* null_bytes) {
+  imgx::PNG_IMAGE png;
+  png.indexed = true;
+  png.width = 2;
+  png.height = 1;
+  png.pixels = {1, 2};
+  png.colours = 256;
+  imgx::palette_to8(pal, png.palette);
+  png.has_offsets = offsets;
+  png.x_offset = x;
+  if (null_bytes != nullptr) png.set_text(imgx::NULL_BYTES_KEY, null_bytes);
+  std::string error;
+  ASSERT_TRUE(imgx::write_png(name, png, &error)) << error;
 }
 
 const char* const kOpen = "Failed to Open File";
@@ -118,6 +135,23 @@ std::vector<ErrorCase> cases() {
        button_loadpcx,
        "PCX Error",
        {"Could not load PCX File 'huge.pcx'!"}},
+      {"LoadPngOffsetsBeyondAPicturesWords",
+       [] { png_with("far.png", true, 40000, nullptr); },
+       pcx_filename,
+       "far.png",
+       button_loadpcx,
+       "PNG Error",
+       {"Could not load PNG File 'far.png'!", "offsets 40000, 0: a picture holds -32768 to 32767"}},
+      {"MergePngNullBytesNoNumber",
+       [] {
+         one_picture();
+         png_with("odd.png", false, 0, "12a");
+       },
+       pcx_filename,
+       "odd.png",
+       button_mergepcx,
+       "PNG Error",
+       {"Could not load PNG File 'odd.png'!", "null_bytes '12a': a picture holds 0 to 65535"}},
       {"SavePcxUnwritable",
        [] {
          one_picture();
@@ -233,6 +267,28 @@ TEST_F(EditorSession, AShortPaletteFileLeavesThePaletteAsItWas) {
   sb->wait(300).key(machine::key::kEnter).wait(500).key(machine::key::kEsc);
   button_loadpal();
   EXPECT_EQ(Bytes(pal, pal + 768), before);
+}
+
+// A PNG whose header words a picture cannot hold changes nothing, and asks nothing first: the
+// picture it would replace keeps its pixels and words.
+TEST_F(EditorSession, APngRefusedForItsHeaderWordsLeavesThePictureAsItWas) {
+  one_picture();
+  pictures.pics[0]->x_offset = 3;
+  pictures.pics[0]->null_bytes = 9;
+  png_with("far.png", true, 0, "70000");
+  std::strcpy(pcx_filename, "far.png");
+  Bytes shown;
+  sb->wait(300);
+  capture(&shown);
+  sb->wait(100).key(machine::key::kEsc);
+  merge_pcx_named();
+  EXPECT_TRUE(shows_text(shown, "Could not load PNG File 'far.png'!", 80));
+  EXPECT_FALSE(shows_text(shown, "Match the colours to the game palette [Y/N]?", 80));
+  ASSERT_EQ(pictures.num_pics, 1);
+  EXPECT_EQ(pictures.pics[0]->width, 4);
+  EXPECT_EQ(pictures.pics[0]->x_offset, 3);
+  EXPECT_EQ(pictures.pics[0]->null_bytes, 9);
+  EXPECT_EQ(Bytes(pictures.pics[0]->data, pictures.pics[0]->data + 16), Bytes(16, 0));
 }
 
 // With no picture the save commands say so before any dialog, and an existing file stays.

@@ -61,7 +61,9 @@ TEST_F(ImgTest, HeaderlessFormsByLengthAndName) {
     std::memset(pal, 0x55, sizeof pal);
     QOR_PICTURE pic;
     qor_error_code = 0;
-    EXPECT_EQ(pic.load_img(c.name, pal), c.loads ? TRUE : FALSE);
+    boolean pal_read = TRUE;
+    EXPECT_EQ(pic.load_img(c.name, pal, &pal_read), c.loads ? TRUE : FALSE);
+    EXPECT_EQ(pal_read, c.fills_pal ? TRUE : FALSE);
     if (c.loads) {
       EXPECT_EQ(pic.width, 320);
       EXPECT_EQ(pic.height, 200);

@@ -1,5 +1,6 @@
-// PCX_TYPE: 8-bit one-plane PCX files, read and written, and their hand-over to tile pictures;
-// 24-bit (three-plane) files read as colours, for matching to the game palette.
+// PCX_TYPE: 8-bit one-plane PCX files, read and written; any PCX the programs take (8 bits in one
+// or three planes) read once into the image form of the image exchange. The hand-over to tile
+// pictures is the toolkit's (pic_pcx.cpp).
 #include "pcx.h"
 
 #if defined(__SSE2__)
@@ -14,7 +15,7 @@
 #include "dos.h"
 #include "fileutil.h"
 #include "genutil.h"
-#include "pic.h"
+#include "imgx.h"
 #include "xlib.h"
 
 namespace {
@@ -646,30 +647,6 @@ boolean PCX_TYPE::write_pcx(std::FILE* f) {
   return to_boolean(out.flush());
 }
 
-void PCX_TYPE::convert_to_lbm(PIC_TYPE* pic) {
-  if (pic == nullptr) return;
-  if (pic->data != nullptr && pic->data != data) far_free(pic->data);
-  pic->data = data;
-  pic->width = static_cast<uint16_t>(header.width);
-  pic->height = static_cast<uint16_t>(header.height);
-  pic->x_offset = 0;
-  pic->y_offset = 0;
-}
-
-void PCX_TYPE::convert_from_lbm(PIC_TYPE* pic, unsigned char* pal) {
-  if (pic == nullptr || pic->data == nullptr) return;
-  if (data != nullptr && data != pic->data) far_free(data);
-  data = pic->data;
-  header.width = static_cast<int16_t>(pic->width);
-  header.height = static_cast<int16_t>(pic->height);
-  if (pal == nullptr) return;
-  for (int k = 0; k < 256; ++k) {
-    palette[k].red = static_cast<uint8_t>(pal[3 * k] * 4);
-    palette[k].green = static_cast<uint8_t>(pal[3 * k + 1] * 4);
-    palette[k].blue = static_cast<uint8_t>(pal[3 * k + 2] * 4);
-  }
-}
-
 void PCX_TYPE::draw(const int x, const int y) {
   if (data == nullptr) return;
   // The buffer's own size bytes hold only the low 8 bits; the header has the whole size when it
@@ -687,45 +664,102 @@ void PCX_TYPE::draw(const int x, const int y) {
   x_show_mouse();
 }
 
-boolean load_pcx_indices(const char* filename, long max_pixels, PCX_HEADER* header,
-                         std::vector<uint8_t>* pixels, unsigned char* pal) {
-  std::FILE* f = dos_fopen(filename, "rb");
-  if (f == nullptr) return FALSE;
-  BYTE_READER in(f);
-  if (!read_sized_header(f, in, max_pixels, header)) return FALSE;
-  pixels->resize(static_cast<size_t>(header->width) * header->height);
-  decode_pixels(in, pixels->data(), header->width, header->height, line_of(*header));
-  read_palette(f, in, pal);
-  std::fclose(f);
-  return TRUE;
-}
+namespace imgx {
 
-boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
-                     std::vector<uint8_t>* rgba) {
-  std::FILE* f = open_quietly(filename, "rb");
-  if (f == nullptr) return FALSE;
-  BYTE_READER in(f);
-  PCX_HEADER h;
-  if (!read_sized_header(f, in, max_pixels, &h)) return FALSE;
-  if (h.bits_per_pixel != 8 || h.num_color_planes != 3) {
-    std::fclose(f);
-    return FALSE;
-  }
-  const long w = h.width;
-  const long ht = h.height;
-  const long plane = line_of(h);
-  std::vector<unsigned char> line(static_cast<size_t>(3 * plane));
+namespace {
+
+// The three planes of each line (red, green, blue bytes, plane bytes of each) as RGBA. The codes
+// run on from line to line, so lines of little padding are decoded as one stream by the fast
+// decoder of the 8-bit images; others (a damaged bytes-per-line could make the stream gigabytes)
+// line by line.
+void decode_rgb(BYTE_READER& in, long w, long ht, long plane, std::vector<uint8_t>* rgba) {
   rgba->assign(static_cast<size_t>(4 * w * ht), 255);
+  const auto spread = [&](const unsigned char* line, long y) {
+    uint8_t* out = rgba->data() + 4 * w * y;
+    for (long x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) out[4 * x + c] = line[c * plane + x];
+  };
+  if (plane <= w + 16) {
+    std::vector<unsigned char> planes(static_cast<size_t>(3 * plane * ht));
+    decode_unpadded(in, planes.data(), 3 * plane * ht);
+    for (long y = 0; y < ht; ++y) spread(planes.data() + 3 * plane * y, y);
+    return;
+  }
+  std::vector<unsigned char> line(static_cast<size_t>(3 * plane));
   int value = 0;
   long pending = 0;
   for (long y = 0; y < ht; ++y) {
     decode_span(in, line.data(), 3 * plane, &value, &pending);
-    uint8_t* out = rgba->data() + 4 * w * y;
-    for (long x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) out[4 * x + c] = line[static_cast<size_t>(c * plane + x)];
+    spread(line.data(), y);
+  }
+}
+
+}  // namespace
+
+bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
+              const PNG_LIMITS& limits, PCX_HEADER* header) {
+  *image = PNG_IMAGE();
+  std::FILE* f = open_quietly(name.c_str(), "rb");  // a FIFO or a device is refused, not waited on
+  if (f == nullptr) {
+    *error = "cannot open the file";
+    return false;
+  }
+  BYTE_READER in(f);
+  PCX_HEADER h;
+  const bool sized = read_sized_header(f, in, limits.max_pixels, &h);  // else closed
+  if (sized && (h.width > limits.max_width || h.height > limits.max_height)) std::fclose(f);
+  if (!sized || h.width > limits.max_width || h.height > limits.max_height) {
+    *error = "an empty or too large image";
+    return false;
+  }
+  if (header != nullptr) *header = h;
+  const long w = h.width;
+  const long ht = h.height;
+  const bool indexed = h.bits_per_pixel == 8 && h.num_color_planes == 1;
+  if (!indexed && !(h.bits_per_pixel == 8 && h.num_color_planes == 3)) {
+    std::fclose(f);
+    *error = std::to_string(h.bits_per_pixel * h.num_color_planes) + "-bit image";
+    return false;
+  }
+  const long line = line_of(h);
+  image->width = static_cast<int>(w);
+  image->height = static_cast<int>(ht);
+  image->indexed = indexed;
+  if (indexed) {
+    image->pixels.resize(static_cast<size_t>(w * ht));
+    decode_pixels(in, image->pixels.data(), w, ht, line);
+    // The colours as the game holds them, as load_pcx gives them: matching sees what a picture
+    // shows, and the exact palette test compares 6-bit values either way.
+    uint8_t pal6[768];
+    read_palette(f, in, pal6);
+    palette_to8(pal6, image->palette);
+    image->colours = 256;
+  } else {
+    image->kind = "truecolour";
+    decode_rgb(in, w, ht, line, &image->pixels);
   }
   std::fclose(f);
-  *width = static_cast<int>(w);
-  *height = static_cast<int>(ht);
+  return true;
+}
+
+bool read_image(const std::string& name, PNG_IMAGE* image, std::string* error,
+                const PNG_LIMITS& limits, PCX_HEADER* header) {
+  if (is_png_name(name)) return read_png(name, image, error, limits);
+  return read_pcx(name, image, error, limits, header);
+}
+
+}  // namespace imgx
+
+boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
+                     std::vector<uint8_t>* rgba) {
+  imgx::PNG_IMAGE image;
+  std::string error;
+  imgx::PNG_LIMITS limits;
+  limits.max_width = limits.max_height = INT16_MAX;
+  limits.max_pixels = max_pixels;
+  if (!imgx::read_pcx(filename, &image, &error, limits) || image.indexed) return FALSE;
+  *width = image.width;
+  *height = image.height;
+  rgba->swap(image.pixels);
   return TRUE;
 }

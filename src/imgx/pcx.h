@@ -1,15 +1,16 @@
 // 256-colour PCX images: 8 bits per pixel, one plane, run-length encoded, palette at the end.
 // The pixel buffer is a linear bitmap (byte 0 width, byte 1 height, low 8 bits each, then the
-// rows), shared with a PIC_TYPE by convert_to_lbm / convert_from_lbm without copying.
+// rows), shared with a PIC_TYPE by convert_to_lbm / convert_from_lbm without copying. Imports
+// read a PCX through imgx::read_pcx.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "boolean.h"
-
-class PIC_TYPE;
+#include "dos.h"
 
 // load_pcx refuses images whose buffer (width * height + 3 bytes) would not fit 16 bits.
 constexpr long MAX_PCX_BUFFER = 65535;
@@ -70,23 +71,49 @@ class PCX_TYPE {
   boolean save_pcx(const char* filename);
   // The same file written to an open stream (for example one in memory); FALSE as save_pcx.
   boolean write_pcx(std::FILE* f);
-  // pic shows the object's buffer (shared); its offsets become 0.
-  void convert_to_lbm(PIC_TYPE* pic);
+  // pic shows the object's buffer (shared); its offsets become 0. PIC is the toolkit's PIC_TYPE:
+  // templates, so that the image exchange needs no toolkit (the tile picture's fields are known
+  // where they are called).
+  template <class PIC>
+  void convert_to_lbm(PIC* pic);
+  void convert_to_lbm(std::nullptr_t) {}
   // The object shares pic's buffer; palette = pal * 4.
-  void convert_from_lbm(PIC_TYPE* pic, unsigned char* pal);
+  template <class PIC>
+  void convert_from_lbm(PIC* pic, unsigned char* pal);
+  void convert_from_lbm(std::nullptr_t, unsigned char*) {}
   // The image at (x, y) on the visible page, unclipped.
   void draw(const int x, const int y);
 };
 
-// Reads a PCX image as load_pcx does, without its bound of one 64 KiB buffer: header (its width and
-// height the image's size), width * height pixels of one plane, and the palette as 768 bytes of
-// 0..63 into pal. FALSE when the file cannot be opened or the image is empty or larger than
-// max_pixels.
-boolean load_pcx_indices(const char* filename, long max_pixels, PCX_HEADER* header,
-                         std::vector<uint8_t>* pixels, unsigned char* pal);
-// Reads a 24-bit PCX image (8 bits in 3 planes: each line holds its red, then its green, then its
-// blue bytes, bytes_per_line of each) as 4 bytes a pixel, red, green, blue and an alpha of 255.
-// FALSE when the file cannot be opened, is not 8 bits in 3 planes, or is empty or larger than
-// max_pixels. As with the 8-bit reader, a short file is completed with bytes of 255.
+// A 24-bit PCX image (8 bits in 3 planes: each line holds its red, then its green, then its blue
+// bytes, bytes_per_line of each) as 4 bytes a pixel, red, green, blue and an alpha of 255, read
+// by imgx::read_pcx. FALSE when the file cannot be opened, is not 8 bits in 3 planes, or is empty
+// or larger than max_pixels. As with the 8-bit reader, a short file is completed with bytes of 255.
 boolean load_pcx_rgb(const char* filename, long max_pixels, int* width, int* height,
                      std::vector<uint8_t>* rgba);
+
+template <class PIC>
+void PCX_TYPE::convert_to_lbm(PIC* pic) {
+  if (pic == nullptr) return;
+  if (pic->data != nullptr && pic->data != data) far_free(pic->data);
+  pic->data = data;
+  pic->width = static_cast<uint16_t>(header.width);
+  pic->height = static_cast<uint16_t>(header.height);
+  pic->x_offset = 0;
+  pic->y_offset = 0;
+}
+
+template <class PIC>
+void PCX_TYPE::convert_from_lbm(PIC* pic, unsigned char* pal) {
+  if (pic == nullptr || pic->data == nullptr) return;
+  if (data != nullptr && data != pic->data) far_free(data);
+  data = pic->data;
+  header.width = static_cast<int16_t>(pic->width);
+  header.height = static_cast<int16_t>(pic->height);
+  if (pal == nullptr) return;
+  for (int k = 0; k < 256; ++k) {
+    palette[k].red = static_cast<uint8_t>(pal[3 * k] * 4);
+    palette[k].green = static_cast<uint8_t>(pal[3 * k + 1] * 4);
+    palette[k].blue = static_cast<uint8_t>(pal[3 * k + 2] * 4);
+  }
+}

@@ -1,6 +1,7 @@
 // QorPicG, the editor: entry point, event loop, canvas, commands and command bars, and the globals
-// they share. The command functions take no arguments and act on these globals; a command that
-// changes the status area sets `redraw`, one that changes the whole screen sets `redraw_all`.
+// they share. The command functions take no arguments and act on these globals; the set, its
+// pictures, the palette and pic_filename change only through document.h, which marks what to
+// redraw; a view change of the status area sets `redraw`, one of the whole screen `redraw_all`.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,7 @@ extern BUTTON_ARRAY main_buttons;
 extern BUTTON_ARRAY edit_buttons;
 extern MENU_TYPE menu;
 extern PCX_TYPE pcx;
-extern QORPIC_ARRAY pictures;
+extern QORPIC_ARRAY pictures;  // the set: read here, changed through document.h
 
 extern uint8_t* pal;      // current game palette, 768 bytes in a block of 800
 extern uint8_t* font;     // the bitmap font read at start-up

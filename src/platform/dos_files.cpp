@@ -383,15 +383,8 @@ FILE* open_from_data_dirs(const char* name, const char* mode) {
   bool wanted = false;
   for (int i = 0; i < num_data_masks && !wanted; ++i) wanted = dos_match_mask(data_masks[i], name);
   if (!wanted) return nullptr;
-  for (int i = 0; i < num_data_dirs; ++i) {
-    char joined[kPath], resolved[kPath];
-    bool exists = false;
-    if (std::snprintf(joined, sizeof joined, "%s/%s", data_dirs[i], name) >=
-        static_cast<int>(sizeof joined))
-      continue;
-    if (resolve(joined, resolved, &exists) && exists) return std::fopen(resolved, mode);
-  }
-  return nullptr;
+  char path[kPath];
+  return dos_data_path(name, path, sizeof path) == 0 ? std::fopen(path, mode) : nullptr;
 }
 
 }  // namespace

@@ -173,13 +173,16 @@ int get_pixel(const int mx, const int my) {
 }
 
 boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* pic) {
-  if (!has_pixels(pic) || !on_canvas(mx, my)) return FALSE;
-  const VIEW v = VIEW::current();
-  const PIXEL_POS at = v.screen_to_picture(mx, my);
-  const int c = at.x, r = at.y;
-  if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
+  if (!on_canvas(mx, my)) return FALSE;
+  const PIXEL_POS at = VIEW::current().screen_to_picture(mx, my);
+  return paint_pixel(at.x, at.y, color, pic);
+}
+
+boolean paint_pixel(const int c, const int r, const int color, QOR_PICTURE* pic) {
+  if (!has_pixels(pic) || c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
   if (pic->data[static_cast<long>(r) * pic->width + c] == color) return FALSE;
   doc_pixel(pic, c, r, static_cast<uint8_t>(color));
+  const VIEW v = VIEW::current();
   const PIXEL_POS sq = v.picture_to_screen(c, r);
   const int x1 = sq.x + v.box - 1, y1 = sq.y + v.box - 1;
   x_hide_mouse();

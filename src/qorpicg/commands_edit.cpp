@@ -107,19 +107,21 @@ void restore_set_names(const SET_NAMES& from, const SET_NAMES& to) {
 }
 
 // "QorPicG" before any file, "QorPicG - NAME" for the file loaded or saved last, and " *" after
-// it while the pictures or the palette have unsaved changes.
-// Then the picture pixel under the pointer and its colour, while it is over the canvas.
+// it while the pictures or the palette have unsaved changes. Then the tool chosen (and the brush's
+// size), and the picture pixel under the pointer and its colour, while it is over the canvas.
 void compose_title(char* out, size_t size) {
+  char tool[48];
+  tool_title(tool, sizeof tool);
   if (title_file[0] == '\0')
-    std::snprintf(out, size, "QorPicG%s", pointer_title_text());
+    std::snprintf(out, size, "QorPicG%s%s", tool, pointer_title_text());
   else
-    std::snprintf(out, size, "QorPicG - %s%s%s", title_file, pictures_dirty() ? " *" : "",
+    std::snprintf(out, size, "QorPicG - %s%s%s%s", title_file, pictures_dirty() ? " *" : "", tool,
                   pointer_title_text());
 }
 
 void update_title() {
-  static char shown[128] = "";
-  char title[128];
+  static char shown[256] = "";
+  char title[256];
   compose_title(title, sizeof title);
   if (std::strcmp(title, shown) == 0) return;
   std::strcpy(shown, title);

@@ -112,25 +112,19 @@ boolean save_all_named(const char* name) {
 }
 
 // The set's own game file, which Save writes without a dialog: an IMG or CIF file, not a texture
-// archive (read only) or an image.
+// archive (read only) or an image, and one that holds the whole set (an IMG file one picture).
 boolean own_game_file() {
   const char* own = title_file_name();
-  return to_boolean(own[0] != '\0' && (img_name(own) || cif_name(own)) && file_id_of(own).known);
+  return to_boolean(own[0] != '\0' &&
+                    (cif_name(own) || (img_name(own) && pictures.num_pics == 1)) &&
+                    file_id_of(own).known);
 }
 
-// The Save of the unsaved-changes question: Save All to the set's own file, or its dialog when
-// the set has none; then the palette's dialog if it is unsaved too. TRUE when nothing unsaved is
-// left (a failed or cancelled save keeps what the question would have given up).
+// The Save of the unsaved-changes question: Save (button_save); then the palette's dialog if it
+// is unsaved too. TRUE when nothing unsaved is left (a failed or cancelled save keeps what the
+// question would have given up).
 boolean save_unsaved(boolean palette_too) {
-  if (history_pictures_dirty()) {
-    if (own_game_file()) {
-      char own[81];
-      std::snprintf(own, sizeof own, "%s", title_file_name());
-      save_all_named(own);
-    } else {
-      button_savepic();
-    }
-  }
+  if (history_pictures_dirty()) button_save();
   if (palette_too && !history_pictures_dirty() && history_palette_dirty()) button_savepal();
   return to_boolean(!history_pictures_dirty() && (!palette_too || !history_palette_dirty()));
 }
@@ -323,6 +317,17 @@ void button_savepic() {
   const boolean whole = to_boolean(cif_name(pic_filename) || pictures.num_pics == 1);
   if (!may_write_over(pic_filename, "Save All", whole)) return;
   save_all_named(pic_filename);
+}
+
+void button_save() {
+  if (!own_game_file()) {
+    button_savepic();
+    return;
+  }
+  if (!have_pictures_to_save("Save All")) return;
+  char own[81];
+  std::snprintf(own, sizeof own, "%s", title_file_name());
+  save_all_named(own);
 }
 
 void button_save1pic() {

@@ -117,12 +117,51 @@ void change_size() {
   redraw = TRUE;  // also without a picture
 }
 
-namespace {
-void zoom(int box) {
+void zoom_about(int box, PIXEL_POS pixel, PIXEL_POS point) {
+  box = box < 1 ? 1 : box > 5 ? 5 : box;
+  const QOR_PICTURE* pic = current_picture();
   BOX_SIZE = box;
+  if (pic != nullptr && pic->data != nullptr) {
+    // How far into the view at the new zoom the point lies, from its first square.
+    const PIXEL_POS into = VIEW{box, GAP_SIZE, 0, 0}.screen_to_picture(point.x, point.y);
+    const VIEW v =
+        VIEW{box, GAP_SIZE, pixel.x - into.x, pixel.y - into.y}.held(pic->width, pic->height);
+    START_X = v.start_x;
+    START_Y = v.start_y;
+  }
   draw_picture(current_picture());
 }
+
+namespace {
+
+// The middle of one axis of the view: the pixel at the canvas's centre (into squares from the
+// first), or where the picture ends before the canvas does, the middle of what it shows.
+int view_middle(int start, int into, int fit, int size) {
+  const int shown = size - start < fit ? size - start : fit;
+  return start + (shown >= fit ? into : shown > 0 ? shown / 2 : 0);
+}
+
+// About the middle of the view (view_middle), which the canvas's centre then shows as far as the
+// view held for the picture allows.
+void zoom(int box) {
+  const QOR_PICTURE* pic = current_picture();
+  const VIEW v = VIEW::current();
+  const PIXEL_POS centre{(VIEW::CLIP.x0 + VIEW::CLIP.x1) / 2, (VIEW::CLIP.y0 + VIEW::CLIP.y1) / 2};
+  if (pic == nullptr || pic->data == nullptr) {
+    zoom_about(box, PIXEL_POS{0, 0}, centre);
+    return;
+  }
+  const PIXEL_POS into = VIEW{v.box, v.gap, 0, 0}.screen_to_picture(centre.x, centre.y);
+  zoom_about(box,
+             PIXEL_POS{view_middle(v.start_x, into.x, v.columns_fit(), pic->width),
+                       view_middle(v.start_y, into.y, v.rows_fit(), pic->height)},
+             centre);
+}
+
 }  // namespace
+
+void zoom_in() { zoom(BOX_SIZE + 1); }
+void zoom_out() { zoom(BOX_SIZE - 1); }
 
 void zoom_100() { zoom(1); }
 void zoom_200() { zoom(2); }

@@ -82,14 +82,20 @@ void previous_picture() {
   shown_again();
 }
 
+// Esc gives up a chosen tool before it asks to leave.
+void escape() {
+  if (!choose_brush()) ask_exit();
+}
+
 }  // namespace
 
 // The keys, in the order of the texts. The rows read by their state come first: their order is
 // the order in which the loop asks them.
 const KEY_ROW key_rows[] = {
-    {"Esc", ask_exit,
-     "asks \"Do you really wish to exit program\" (Y / N, Enter, Esc) when the key is released; "
-     "with unsaved changes it offers Save, Discard, Cancel; closing the window asks the same",
+    {"Esc", escape,
+     "with a drawing tool chosen, back to the brush; otherwise asks \"Do you really wish to exit "
+     "program\" (Y / N, Enter, Esc) when the key is released; with unsaved changes it offers "
+     "Save, Discard, Cancel; closing the window asks the same",
      get_esc_state},
     {"Down arrow", rows_nearer_top,
      "shows rows further up the picture, a tenth of its height and a pixel a step; a held arrow "
@@ -114,8 +120,27 @@ const KEY_ROW key_rows[] = {
      "redo: does again what was undone; a new change after an undo drops what could have been "
      "redone"},
     {"Ctrl+Shift+Z", button_redo, "redo, as Ctrl+Y"},
+    {"Ctrl+S", button_save,
+     "Save: the set to its own file (the IMG or CIF file it was loaded from or saved to last) "
+     "without a dialog; Save All's dialog when it has none, or when several pictures would not "
+     "fit its IMG file"},
+    {"Ctrl+Shift+S", button_savepic, "Save All's dialog, to save the set under another name"},
+    {"Ctrl+O", button_loadpic, "Load Picture's dialog"},
+    {"Ctrl+Q", ask_exit, "the exit question, as Exit"},
+    {"+", zoom_in,
+     "zoom in one step about the middle of the view, as the zoom buttons; also = and the "
+     "keypad's +"},
+    {"-", zoom_out, "zoom out one step; also the keypad's -"},
+    {"[", brush_smaller,
+     "a smaller brush: a square of 1 to 8 picture pixels on the pixel under the pointer (of an "
+     "even size the extra row and column above and left of it), for freehand strokes and the "
+     "line; the title shows the size"},
+    {"]", brush_larger, "a larger brush"},
+    {"B", button_brush, "back to the brush from a chosen drawing tool"},
     {"L", button_line,
-     "Line: press at one end, drag (the line follows the pointer), release at the other"},
+     "Line: press at one end, drag (the line follows the pointer), release at the other; it stays "
+     "chosen for the next line, as every drawing tool below, until Esc, a right click, another "
+     "tool or B"},
     {"R", button_rect, "Rectangle: press at one corner, release at the other"},
     {"Shift+R", button_fillrect, "Filled Rectangle"},
     {"E", button_ellipse, "Ellipse inside the box you drag"},
@@ -150,9 +175,9 @@ const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 
 namespace {
 
-// Set-1 indexes of the letter and digit keys, by the keyboard's rows.
+// Set-1 indexes of the letter and digit keys, by the keyboard's rows, and of the brackets.
 int key_index(char c) {
-  static const char* const rows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static const char* const rows[] = {"1234567890", "QWERTYUIOP[]", "ASDFGHJKL", "ZXCVBNM"};
   static const int firsts[] = {0x02, 0x10, 0x1E, 0x2C};
   for (int r = 0; r < 4; ++r)
     if (const char* at = std::strchr(rows[r], c); at != nullptr && c != '\0')
@@ -160,10 +185,12 @@ int key_index(char c) {
   return -1;
 }
 
+constexpr int MINUS_KEY = 0x0C, EQUALS_KEY = 0x0D, PAD_MINUS = 0x4A, PAD_PLUS = 0x4E;
+
 }  // namespace
 
-boolean key_binding(const char* name, int* index, int* mods) {
-  *mods = 0;
+int key_bindings(const char* name, KEY_BINDING* out, int max) {
+  int mods = 0;
   static const struct {
     const char* text;
     int mod;
@@ -171,15 +198,36 @@ boolean key_binding(const char* name, int* index, int* mods) {
   for (bool more = true; more;) {
     more = false;
     for (const auto& p : prefixes)
-      if (std::strncmp(name, p.text, std::strlen(p.text)) == 0 && (*mods & p.mod) == 0) {
-        *mods |= p.mod;
+      if (std::strncmp(name, p.text, std::strlen(p.text)) == 0 && (mods & p.mod) == 0) {
+        mods |= p.mod;
         name += std::strlen(p.text);
         more = true;
       }
   }
-  if (name[0] == '\0' || name[1] != '\0') return FALSE;
-  *index = key_index(name[0]);
-  return to_boolean(*index >= 0);
+  if (name[0] == '\0' || name[1] != '\0') return 0;
+  KEY_BINDING found[3];
+  int n = 0;
+  if (name[0] == '+' && mods == 0) {
+    found[n++] = KEY_BINDING{EQUALS_KEY, KEY_SHIFT};  // the key that types +
+    found[n++] = KEY_BINDING{EQUALS_KEY, 0};
+    found[n++] = KEY_BINDING{PAD_PLUS, 0};
+  } else if (name[0] == '-' && mods == 0) {
+    found[n++] = KEY_BINDING{MINUS_KEY, 0};
+    found[n++] = KEY_BINDING{PAD_MINUS, 0};
+  } else if (key_index(name[0]) >= 0) {
+    found[n++] = KEY_BINDING{key_index(name[0]), mods};
+  }
+  for (int i = 0; i < n && i < max; ++i) out[i] = found[i];
+  return n < max ? n : max;
+}
+
+boolean key_binding(const char* name, int* index, int* mods) {
+  KEY_BINDING b{0, 0};
+  *mods = 0;
+  if (key_bindings(name, &b, 1) == 0) return FALSE;
+  *index = b.index;
+  *mods = b.mods;
+  return TRUE;
 }
 
 boolean run_held_key() {
@@ -197,12 +245,14 @@ boolean run_typed_key(int code) {
   const int mods = ((code & 0x80) != 0 ? KEY_SHIFT : 0) | (get_ctrl_state() ? KEY_CTRL : 0) |
                    (get_alt_state() ? KEY_ALT : 0);
   for (const KEY_ROW& k : key_rows) {
-    int i = 0, m = 0;
-    if (k.down != nullptr || k.run == nullptr || !key_binding(k.name, &i, &m)) continue;
-    if (i == index && m == mods) {
-      k.run();
-      return TRUE;
-    }
+    if (k.down != nullptr || k.run == nullptr) continue;
+    KEY_BINDING b[4];
+    const int n = key_bindings(k.name, b, 4);
+    for (int i = 0; i < n; ++i)
+      if (b[i].index == index && b[i].mods == mods) {
+        k.run();
+        return TRUE;
+      }
   }
   return FALSE;
 }

@@ -10,7 +10,8 @@
 
 struct KEY_ROW {
   // As every text writes it. A typed key's name is also its binding: modifiers ("Ctrl+",
-  // "Shift+", "Alt+", held exactly) and a letter or digit.
+  // "Shift+", "Alt+", held exactly) and a letter, a digit, "[" or "]"; or "+" or "-", which are
+  // also the keypad's (and "+" the = key, with or without Shift).
   const char* name;
   // What the key runs; null for a key the machine takes before the program (F11, Alt+Enter:
   // host.cpp), listed here for the texts only.
@@ -28,7 +29,12 @@ extern const size_t key_row_count;
 
 // The binding a typed key's name gives: the set-1 index of its key and the modifiers. FALSE when
 // the name is no typed key (a held one's, the machine's, or one that this reader does not know).
+// key_bindings gives every binding of the name (at most max; the count), key_binding the first.
 constexpr int KEY_SHIFT = 1, KEY_CTRL = 2, KEY_ALT = 4;
+struct KEY_BINDING {
+  int index, mods;
+};
+int key_bindings(const char* name, KEY_BINDING* out, int max);
 boolean key_binding(const char* name, int* index, int* mods);
 
 // The first row read by its state that is down and acts: run it. TRUE when one did.

@@ -95,6 +95,7 @@ void redraw_screen() {
   x_cp_vid_rect(0, 0, 360, 240, 0, 0, VisiblePageOffs, HiddenPageOffs, 360, 360);
   x_show_mouse();
   draw_picture(current_picture());
+  tool_screen_redrawn();
 }
 
 void redraw_status() {
@@ -168,12 +169,14 @@ void shut_down() {
   std::fflush(stdout);
 }
 
-// The left button's event goes to the bars, the palette strip, the canvas (the tool loop's brush)
-// and the menu bar, and the first that takes it ends the step.
+// The left button's event goes to a chosen tool's held drag, then to the bars, the palette strip,
+// the canvas (the tool loop's current tool) and the menu bar, and the first that takes it ends
+// the step.
 void left_button() {
   const int event = x_get_mouse_event(0);
-  if (MouseButtonStatus != 1) canvas_up();
   InCommand in_command;
+  if (canvas_drag(event)) return;
+  if (MouseButtonStatus != 1) canvas_up();
   if (main_buttons.check(event, TRUE) != -1) return;
   const int edit = edit_buttons.check(event, TRUE);
   if (edit != -1) {
@@ -188,13 +191,14 @@ void left_button() {
       redraw = TRUE;
       return;
     }
-    if (canvas_down()) return;
   }
+  if (canvas_down(event, left_alone)) return;
   menu.do_menu(event, TRUE);
 }
 
+// A right click picks the colour under it, or with a tool chosen goes back to the brush.
 void right_button() {
-  if (x_get_mouse_event(1) != 1) return;
+  if (x_get_mouse_event(1) != 1 || choose_brush()) return;
   const int c = get_pixel(ButtonX, ButtonY);
   if (c != -1) {
     color = c;

@@ -73,6 +73,8 @@ void draw_palette_choice(const int c, const int color);
 int find_color_press(const int mx, const int my, const int current_color);
 int get_pixel(const int mx, const int my);
 boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* pic);
+// The same for picture pixel (c, r), wherever it lies (its square drawn where the canvas shows it).
+boolean paint_pixel(const int c, const int r, const int color, QOR_PICTURE* pic);
 void draw_picture(QOR_PICTURE* pic);
 // Fills the region of the seed's colour in the whole picture (fill_region); the seed is the
 // picture pixel under (mx, my), rounded toward the picture left of and above the first square.
@@ -97,6 +99,9 @@ void button_loadpic();
 void button_mergepic();
 void button_savepic();
 void button_save1pic();
+// Save (Ctrl+S): Save All to the set's own file (the IMG or CIF file it was loaded from or saved
+// to last, one that holds the whole set) without a dialog, or Save All's dialog when it has none.
+void button_save();
 void button_loadpcx();
 void button_mergepcx();
 void button_savepcx();
@@ -152,6 +157,12 @@ void zoom_200();
 void zoom_300();
 void zoom_400();
 void zoom_500();
+// One zoom step in or out (the + and - keys), about the middle of the view as the zoom commands.
+void zoom_in();
+void zoom_out();
+// Every zoom's one rule: the zoom becomes box (1 to 5) with picture pixel pixel under screen point
+// point, as far as the view held for the picture (VIEW::held) allows; the canvas is drawn again.
+void zoom_about(int box, PIXEL_POS pixel, PIXEL_POS point);
 void center();
 void help_about();
 void help_status();

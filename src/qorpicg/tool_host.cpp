@@ -24,27 +24,23 @@ void wheel_scroll(const QOR_PICTURE* pic, int notches, bool sideways) {
         limit(START_Y - notches * (pic->height / 10 + 1), pic->height > 2 ? pic->height - 2 : 0);
 }
 
-// One zoom step a notch, the picture pixel under the pointer staying where it is (as far as the
-// view can go: it never starts before the picture's first pixel).
-void wheel_zoom(const QOR_PICTURE* pic, int notches, int mx, int my) {
+// One zoom step a notch, the picture pixel under the pointer staying where it is as far as the
+// view held for the picture allows.
+void wheel_zoom(int notches, int mx, int my) {
   const int to = BOX_SIZE + notches, box = to < 1 ? 1 : to > 5 ? 5 : to;
   if (box == BOX_SIZE) return;
-  const PIXEL_POS under = VIEW::current().screen_to_picture(mx, my);
-  // The view at the new zoom from pixel 0, 0: how far into it the pointer lies.
-  const PIXEL_POS into = VIEW{box, GAP_SIZE, 0, 0}.screen_to_picture(mx, my);
-  BOX_SIZE = box;
-  START_X = limit(under.x - into.x, pic->width > 0 ? pic->width - 1 : 0);
-  START_Y = limit(under.y - into.y, pic->height > 0 ? pic->height - 1 : 0);
+  zoom_about(box, VIEW::current().screen_to_picture(mx, my), PIXEL_POS{mx, my});
 }
 
 void canvas_wheel() {
   const int notches = x_get_mouse_wheel();
   const QOR_PICTURE* pic = current_picture();
   if (notches == 0 || pic == nullptr || pic->data == nullptr || !on_canvas(MouseX, MouseY)) return;
-  if (get_ctrl_state())
-    wheel_zoom(pic, notches, MouseX, MouseY);
-  else
-    wheel_scroll(pic, notches, get_shift_state() == TRUE);
+  if (get_ctrl_state()) {
+    wheel_zoom(notches, MouseX, MouseY);
+    return;
+  }
+  wheel_scroll(pic, notches, get_shift_state() == TRUE);
   draw_picture(current_picture());
 }
 

@@ -1,6 +1,7 @@
 // The drawing tools: one small class each, with one interface (press, drag, release, preview),
-// and the one loop that feeds them: modally for a chosen tool, from the event loop's turn for the
-// brush.
+// and the one loop that feeds them: from the event loop's turn for the current tool (the brush, or
+// a drawing tool that stays chosen), modally for Fill.
+#include <cstdio>
 #include <cstring>
 
 #include "document.h"
@@ -26,8 +27,8 @@ TOOL_POINT tool_point(int mx, int my) { return TOOL_POINT{PIXEL_POS{mx, my}, pic
 void TOOL_LOOP::down(QOR_PICTURE* pic, TOOL_POINT p) {
   held_ = true;
   last_ = p.pixel;
-  tool_.press(pic, p);
-  tool_.preview(pic);
+  tool_->press(pic, p);
+  tool_->preview(pic);
 }
 
 void TOOL_LOOP::move(QOR_PICTURE* pic, TOOL_POINT p) {
@@ -36,13 +37,13 @@ void TOOL_LOOP::move(QOR_PICTURE* pic, TOOL_POINT p) {
 
 void TOOL_LOOP::show(QOR_PICTURE* pic, TOOL_POINT p) {
   last_ = p.pixel;
-  tool_.drag(pic, p);
-  tool_.preview(pic);
+  tool_->drag(pic, p);
+  tool_->preview(pic);
 }
 
 void TOOL_LOOP::up(QOR_PICTURE* pic, TOOL_POINT p) {
   held_ = false;
-  tool_.release(pic, p);
+  tool_->release(pic, p);
 }
 
 namespace {
@@ -106,7 +107,7 @@ SHAPE_TYPE& make_shape(const QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, 
                        PIXEL_POS b) {
   SHAPE_TYPE& s = tool_shape();
   s.clear(pic->width, pic->height);
-  if (kind == SHAPE_LINE) s.line(a, b);
+  if (kind == SHAPE_LINE) s.line(a, b, brush_size);
   if (kind == SHAPE_RECT) s.rect(a, b, filled);
   if (kind == SHAPE_ELLIPSE) s.ellipse(a, b, filled);
   return s;
@@ -116,6 +117,12 @@ SHAPE_TYPE& make_shape(const QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, 
 class SHAPE_TOOL : public TOOL {
  public:
   SHAPE_TOOL(SHAPE_KIND kind, boolean filled) : kind_(kind), filled_(filled) {}
+  const char* name() const override {
+    if (kind_ == SHAPE_LINE) return "Line";
+    if (kind_ == SHAPE_RECT) return filled_ ? "Filled Rectangle" : "Rectangle";
+    return filled_ ? "Filled Ellipse" : "Ellipse";
+  }
+  bool sized() const override { return kind_ == SHAPE_LINE; }
   void press(QOR_PICTURE*, TOOL_POINT p) override { from_ = to_ = p.pixel; }
   void drag(QOR_PICTURE*, TOOL_POINT p) override { to_ = p.pixel; }
   void preview(QOR_PICTURE* pic) override {
@@ -137,6 +144,7 @@ class SHAPE_TOOL : public TOOL {
 class REGION_TOOL : public TOOL {
  public:
   explicit REGION_TOOL(boolean cut) : cut_(cut) {}
+  const char* name() const override { return cut_ ? "Cut" : "Copy"; }
   void press(QOR_PICTURE*, TOOL_POINT p) override { from_ = to_ = p.pixel; }
   void drag(QOR_PICTURE*, TOOL_POINT p) override { to_ = p.pixel; }
   void preview(QOR_PICTURE* pic) override {
@@ -196,6 +204,7 @@ class REGION_TOOL : public TOOL {
 class PASTE_TOOL : public TOOL {
  public:
   explicit PASTE_TOOL(boolean transparent) : transparent_(transparent) {}
+  const char* name() const override { return transparent_ ? "Paste Transparent" : "Paste"; }
   bool hovers() const override { return true; }
   void press(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
   void drag(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
@@ -239,6 +248,7 @@ void replace_in(int index, int from) {
 class PICK_TOOL : public TOOL {
  public:
   explicit PICK_TOOL(boolean all) : all_(all) {}
+  const char* name() const override { return all_ ? "Replace in All" : "Replace Colour"; }
   void press(QOR_PICTURE*, TOOL_POINT) override {}
   void drag(QOR_PICTURE*, TOOL_POINT) override {}
   void release(QOR_PICTURE* pic, TOOL_POINT at) override {
@@ -256,6 +266,7 @@ class PICK_TOOL : public TOOL {
 class FILL_TOOL : public TOOL {
  public:
   bool anywhere() const override { return true; }
+  const char* name() const override { return "Fill"; }
   void press(QOR_PICTURE*, TOOL_POINT) override {}
   void drag(QOR_PICTURE*, TOOL_POINT) override {}
   void release(QOR_PICTURE* pic, TOOL_POINT p) override {
@@ -264,35 +275,160 @@ class FILL_TOOL : public TOOL {
   }
 };
 
-// The brush: the pixel under the pointer takes the drawing colour, a square at a time, on both
-// pages at once (no preview to draw). A stroke is one step, from the press to the release; an
-// undo in the middle ends it, and the rest of the drag is a stroke of its own.
+// The brush: a square of brush_size pixels on the pixel under the pointer takes the drawing
+// colour, a square at a time, on both pages at once (no preview to draw). Each position of a
+// stroke is joined to the one before by the line tool's walk, so a fast drag draws a connected
+// line; the walk paints only the pixels the canvas shows (a stroke that leaves the canvas stops at
+// its edge and goes on where it comes back). A stroke is one step, from the press to the release;
+// an undo in the middle ends it, and the rest of the drag is a stroke of its own.
 class BRUSH_TOOL : public TOOL {
  public:
-  void press(QOR_PICTURE* pic, TOOL_POINT p) override { paint(pic, p); }
-  void drag(QOR_PICTURE* pic, TOOL_POINT p) override { paint(pic, p); }
+  const char* name() const override { return "Brush"; }
+  bool sized() const override { return true; }
+  void press(QOR_PICTURE* pic, TOOL_POINT p) override {
+    last_ = p.pixel;
+    join(pic, p.pixel);
+  }
+  void drag(QOR_PICTURE* pic, TOOL_POINT p) override { join(pic, p.pixel); }
   void release(QOR_PICTURE*, TOOL_POINT) override { end_stroke(); }
   // Whether the last press or drag of this turn changed a pixel.
   boolean painted = FALSE;
 
  private:
-  void paint(QOR_PICTURE* pic, TOOL_POINT p) {
-    if (!on_canvas(p.screen.x, p.screen.y)) return;
-    begin_stroke();
-    painted = change_pixel(p.screen.x, p.screen.y, color, pic);
+  void join(QOR_PICTURE* pic, PIXEL_POS to) {
+    const VIEW v = VIEW::current();
+    x_line_points(last_.x, last_.y, to.x, to.y, [&](int x, int y) {
+      if (v.paints(PIXEL_POS{x, y})) stamp(pic, x, y);
+    });
+    last_ = to;
   }
+  void stamp(QOR_PICTURE* pic, int c, int r) {
+    begin_stroke();
+    const int x0 = brush_first(c, brush_size), y0 = brush_first(r, brush_size);
+    for (int y = y0; y < y0 + brush_size; ++y)
+      for (int x = x0; x < x0 + brush_size; ++x)
+        if (paint_pixel(x, y, color, pic)) painted = TRUE;
+  }
+
+  PIXEL_POS last_{0, 0};
 };
+
+BRUSH_TOOL& brush() {
+  static BRUSH_TOOL tool;
+  return tool;
+}
+
+// The tool the event loop's turn feeds: the brush, or the chosen tool with its prompt.
+TOOL* chosen = nullptr;
+const char* chosen_prompt = "";
+// The tool run modally meanwhile (Fill), for the title.
+const TOOL* modal = nullptr;
+// A hovering tool's preview is on the canvas.
+bool hovering = false;
+// A drag given up while the button was held: the rest of it, to the release, is nobody's.
+bool drag_given_up = false;
+
+TOOL_LOOP& canvas_loop() {
+  static TOOL_LOOP loop(brush(), PIXEL_POS{0, 0});
+  return loop;
+}
+
+// The drag held now ends: the brush's stroke as it is, a chosen tool's without its change.
+void give_up_drag() {
+  TOOL_LOOP& loop = canvas_loop();
+  if (!loop.held()) return;
+  if (chosen == nullptr)
+    loop.up(current_picture(), tool_point(MouseX, MouseY));
+  else
+    loop.cancel();
+  if ((MouseButtonStatus & 1) != 0) drag_given_up = true;
+}
+
+// A hovering tool shows itself under the pointer while it is over the canvas, and goes when it
+// leaves.
+void hover(QOR_PICTURE* pic) {
+  if (chosen == nullptr || !chosen->hovers()) return;
+  if (on_canvas(MouseX, MouseY)) {
+    if (hovering)
+      canvas_loop().move(pic, tool_point(MouseX, MouseY));
+    else
+      canvas_loop().show(pic, tool_point(MouseX, MouseY));
+    hovering = true;
+  } else if (hovering) {
+    draw_picture(pic);
+    hovering = false;
+  }
+}
 
 }  // namespace
 
-// The modal loop of every chosen tool. A press on the canvas starts it, the release ends it; Esc,
-// a right click or a press beside the canvas cancels. The picture is shown as it is afterwards.
+int brush_size = 1;
+
+void brush_smaller() {
+  if (brush_size > 1) --brush_size;
+}
+
+void brush_larger() {
+  if (brush_size < MAX_BRUSH_SIZE) ++brush_size;
+}
+
+const TOOL& current_tool() {
+  if (modal != nullptr) return *modal;
+  return chosen != nullptr ? *chosen : brush();
+}
+
+void tool_title(char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  const TOOL& t = current_tool();
+  const bool sized = t.sized() && brush_size > 1;
+  if (&t == &brush() && !sized) return;
+  if (sized)
+    std::snprintf(out, size, " - %s %dx%d", t.name(), brush_size, brush_size);
+  else
+    std::snprintf(out, size, " - %s", t.name());
+}
+
+void choose_tool(TOOL& tool, const char* prompt) {
+  give_up_drag();
+  QOR_PICTURE* pic = current_picture();
+  if (hovering) draw_picture(pic);
+  hovering = false;
+  erase_prompt();
+  chosen = &tool;
+  chosen_prompt = prompt;
+  canvas_loop() = TOOL_LOOP(tool, picture_pos(MouseX, MouseY));
+  show_prompt(prompt);
+  if (has_pixels(pic)) hover(pic);
+}
+
+boolean choose_brush() {
+  if (chosen == nullptr) return FALSE;
+  give_up_drag();
+  chosen = nullptr;
+  hovering = false;
+  canvas_loop() = TOOL_LOOP(brush(), picture_pos(MouseX, MouseY));
+  erase_prompt();
+  draw_picture(current_picture());  // without the chosen tool's preview or frame
+  redraw = TRUE;
+  return TRUE;
+}
+
+void button_brush() { choose_brush(); }
+
+void tool_screen_redrawn() {
+  hovering = false;
+  if (chosen != nullptr) show_prompt(chosen_prompt);
+}
+
+// The modal loop of Fill. A press on the canvas starts it, the release ends it; Esc, a right
+// click or a press beside the canvas cancels. The picture is shown as it is afterwards.
 void run_tool(TOOL& tool, const char* prompt) {
   QOR_PICTURE* pic = current_picture();
   if (!has_pixels(pic)) return;
   show_prompt(prompt);
+  modal = &tool;
   TOOL_LOOP loop(tool, picture_pos(MouseX, MouseY));
-  if (tool.hovers() && on_canvas(MouseX, MouseY)) loop.show(pic, tool_point(MouseX, MouseY));
   for (;;) {
     GetKey();  // strokes typed meanwhile (a held key's repeats) do not start the tool again
     const int event = x_get_mouse_event(0);
@@ -304,12 +440,14 @@ void run_tool(TOOL& tool, const char* prompt) {
       loop.up(pic, tool_point(ButtonX, ButtonY));
       break;
     }
-    if (loop.held() || (tool.hovers() && on_canvas(MouseX, MouseY)))
+    if (loop.held()) {
       loop.move(pic, tool_point(MouseX, MouseY));
-    if (loop.held()) loop.tick(pic);
+      loop.tick(pic);
+    }
     pointer_title_turn();
     update_title();
   }
+  modal = nullptr;
   // Cancelled while the button is down: the rest of the drag must not paint a trail.
   while ((MouseButtonStatus & 1) != 0) {
     GetKey();
@@ -321,50 +459,51 @@ void run_tool(TOOL& tool, const char* prompt) {
   redraw = TRUE;
 }
 
-namespace {
-
-BRUSH_TOOL& brush() {
-  static BRUSH_TOOL tool;
-  return tool;
+boolean canvas_drag(int event) {
+  if (drag_given_up) {
+    if ((MouseButtonStatus & 1) != 0) return TRUE;
+    drag_given_up = false;
+    return to_boolean(event == 2);
+  }
+  TOOL_LOOP& loop = canvas_loop();
+  if (chosen == nullptr || !loop.held()) return FALSE;
+  QOR_PICTURE* pic = current_picture();
+  if (!has_pixels(pic)) {  // the picture went meanwhile
+    loop.cancel();
+    return FALSE;
+  }
+  // The release, or the button found up (a dialog opened by a key took its release).
+  if (event == 2 || (MouseButtonStatus & 1) == 0) {
+    loop.up(pic, event == 2 ? tool_point(ButtonX, ButtonY) : tool_point(MouseX, MouseY));
+    draw_picture(pic);
+    redraw = TRUE;
+    hovering = false;
+    hover(pic);
+    return TRUE;
+  }
+  loop.move(pic, tool_point(MouseX, MouseY));
+  loop.tick(pic);
+  return TRUE;
 }
 
-// The tool the event loop's turn feeds: the brush.
-TOOL_LOOP& canvas_loop() {
-  static TOOL_LOOP loop(brush(), PIXEL_POS{0, 0});
-  return loop;
-}
-
-void shape_tool(SHAPE_KIND kind, boolean filled, const char* prompt) {
-  SHAPE_TOOL tool(kind, filled);
-  run_tool(tool, prompt);
-}
-
-void region_tool(boolean cut) {
-  REGION_TOOL tool(cut);
-  run_tool(tool, cut ? "Drag over Region to Cut" : "Drag over Region to Copy");
-}
-
-void paste_tool(boolean transparent) {
-  if (clipboard.data == nullptr) return;
-  PASTE_TOOL tool(transparent);
-  run_tool(tool, "Click to Place the Paste");
-}
-
-void pick_tool(boolean all) {
-  PICK_TOOL tool(all);
-  run_tool(tool, all ? "Click Colour to Replace All" : "Click on Colour to Replace");
-}
-
-}  // namespace
-
-boolean canvas_down() {
+boolean canvas_down(int event, boolean left_alone) {
   QOR_PICTURE* pic = current_picture();
   TOOL_LOOP& loop = canvas_loop();
+  if (chosen != nullptr) {
+    if (!has_pixels(pic)) return FALSE;
+    if (event == 1 && on_canvas(ButtonX, ButtonY)) {
+      hovering = false;
+      loop.down(pic, tool_point(ButtonX, ButtonY));
+      return TRUE;
+    }
+    hover(pic);
+    return FALSE;
+  }
   brush().painted = FALSE;
-  if (pic == nullptr || !on_canvas(MouseX, MouseY)) return FALSE;
-  // A held stroke is given the pointer on every turn, also on the pixel it gave last: the
-  // drawing colour may have been picked anew meanwhile, or the pixel undone or another picture
-  // shown.
+  if (!left_alone || pic == nullptr || (!loop.held() && !on_canvas(MouseX, MouseY))) return FALSE;
+  // A held stroke is given the pointer on every turn, also on the pixel it gave last (the drawing
+  // colour may have been picked anew meanwhile, or the pixel undone or another picture shown) and
+  // beside the canvas (the walk to there paints up to the canvas's edge).
   const TOOL_POINT p = tool_point(MouseX, MouseY);
   if (loop.held())
     loop.show(pic, p);
@@ -375,10 +514,11 @@ boolean canvas_down() {
 
 void canvas_up() {
   TOOL_LOOP& loop = canvas_loop();
-  if (loop.held()) loop.up(current_picture(), tool_point(MouseX, MouseY));
+  if (chosen == nullptr && loop.held()) loop.up(current_picture(), tool_point(MouseX, MouseY));
 }
 
 void do_fill_command() {
+  choose_brush();
   FILL_TOOL tool;
   run_tool(tool, "Click on Pixel to Start Fill");
 }
@@ -398,14 +538,48 @@ void replace_colour_step(int from, boolean all) {
   }
 }
 
-void button_line() { shape_tool(SHAPE_LINE, FALSE, "Drag to Draw a Line"); }
-void button_rect() { shape_tool(SHAPE_RECT, FALSE, "Drag to Draw a Rectangle"); }
-void button_fillrect() { shape_tool(SHAPE_RECT, TRUE, "Drag to Fill a Rectangle"); }
-void button_ellipse() { shape_tool(SHAPE_ELLIPSE, FALSE, "Drag to Draw an Ellipse"); }
-void button_fillellipse() { shape_tool(SHAPE_ELLIPSE, TRUE, "Drag to Fill an Ellipse"); }
-void button_replace() { pick_tool(FALSE); }
-void button_replaceall() { pick_tool(TRUE); }
-void button_copy() { region_tool(FALSE); }
-void button_cut() { region_tool(TRUE); }
-void button_paste() { paste_tool(FALSE); }
-void button_pastemask() { paste_tool(TRUE); }
+// Each tool keeps its state between uses: it stays chosen.
+void button_line() {
+  static SHAPE_TOOL tool(SHAPE_LINE, FALSE);
+  choose_tool(tool, "Drag to Draw a Line");
+}
+void button_rect() {
+  static SHAPE_TOOL tool(SHAPE_RECT, FALSE);
+  choose_tool(tool, "Drag to Draw a Rectangle");
+}
+void button_fillrect() {
+  static SHAPE_TOOL tool(SHAPE_RECT, TRUE);
+  choose_tool(tool, "Drag to Fill a Rectangle");
+}
+void button_ellipse() {
+  static SHAPE_TOOL tool(SHAPE_ELLIPSE, FALSE);
+  choose_tool(tool, "Drag to Draw an Ellipse");
+}
+void button_fillellipse() {
+  static SHAPE_TOOL tool(SHAPE_ELLIPSE, TRUE);
+  choose_tool(tool, "Drag to Fill an Ellipse");
+}
+void button_replace() {
+  static PICK_TOOL tool(FALSE);
+  choose_tool(tool, "Click on Colour to Replace");
+}
+void button_replaceall() {
+  static PICK_TOOL tool(TRUE);
+  choose_tool(tool, "Click Colour to Replace All");
+}
+void button_copy() {
+  static REGION_TOOL tool(FALSE);
+  choose_tool(tool, "Drag over Region to Copy");
+}
+void button_cut() {
+  static REGION_TOOL tool(TRUE);
+  choose_tool(tool, "Drag over Region to Cut");
+}
+void button_paste() {
+  static PASTE_TOOL tool(FALSE);
+  if (clipboard.data != nullptr) choose_tool(tool, "Click to Place the Paste");
+}
+void button_pastemask() {
+  static PASTE_TOOL tool(TRUE);
+  if (clipboard.data != nullptr) choose_tool(tool, "Click to Place the Paste");
+}

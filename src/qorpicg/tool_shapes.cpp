@@ -1,5 +1,7 @@
 // The shapes of the drawing tools, as runs of picture pixels cut to the picture.
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "qorputil.h"
 #include "tools.h"
@@ -34,8 +36,30 @@ void SHAPE_TYPE::add(int y, int x0, int x1) {
   if (count_ == 1 || y > bottom_) bottom_ = y;
 }
 
-void SHAPE_TYPE::line(PIXEL_POS a, PIXEL_POS b) {
-  x_line_points(a.x, a.y, b.x, b.y, [this](int x, int y) { point(x, y); });
+void SHAPE_TYPE::line(PIXEL_POS a, PIXEL_POS b, int size) {
+  if (size <= 1) {
+    x_line_points(a.x, a.y, b.x, b.y, [this](int x, int y) { point(x, y); });
+    return;
+  }
+  // The squares of the walk's points, row by row: the walk moves a pixel at a time, so on each
+  // row they overlap into one run, from the leftmost square to the rightmost.
+  const int top = brush_first(a.y < b.y ? a.y : b.y, size);
+  const int bottom = brush_first(a.y < b.y ? b.y : a.y, size) + size - 1;
+  const int y0 = top < 0 ? 0 : top, y1 = bottom >= height_ ? height_ - 1 : bottom;
+  if (y1 < y0) return;
+  std::vector<int> left(static_cast<size_t>(y1 - y0 + 1), INT_MAX), right(left.size(), INT_MIN);
+  x_line_points(a.x, a.y, b.x, b.y, [&](int x, int y) {
+    const int x0 = brush_first(x, size), first = brush_first(y, size);
+    for (int row = first < y0 ? y0 : first; row < first + size && row <= y1; ++row) {
+      int& l = left[static_cast<size_t>(row - y0)];
+      int& r = right[static_cast<size_t>(row - y0)];
+      if (x0 < l) l = x0;
+      if (x0 + size - 1 > r) r = x0 + size - 1;
+    }
+  });
+  for (int row = y0; row <= y1; ++row)
+    if (left[static_cast<size_t>(row - y0)] <= right[static_cast<size_t>(row - y0)])
+      add(row, left[static_cast<size_t>(row - y0)], right[static_cast<size_t>(row - y0)]);
 }
 
 void SHAPE_TYPE::rect(PIXEL_POS a, PIXEL_POS b, boolean filled) {

@@ -3,10 +3,11 @@
 // host's conveniences on the canvas (the wheel, full screen, the pointer in the window title).
 //
 // A tool is a small class with one interface (press, drag, release, preview), fed by one tool
-// loop. The brush is the tool in use when none is chosen: the event loop's turn feeds it while the
-// left button is down over the canvas. A chosen tool (Fill, a shape, a region, paste, replace)
-// runs modally: choose it, then work on the canvas; Esc, a right click or a press beside the
-// canvas cancels. Every change a tool or operation makes is one undoable step.
+// loop. The event loop's turn feeds the current tool: the brush, or a drawing tool chosen by its
+// command (a shape, a region, paste, replace), which stays chosen after each use until Esc, a
+// right click, another tool or B. Fill alone runs modally: choose it, then click; Esc, a right
+// click or a press beside the canvas cancels. Every change a tool or operation makes is one
+// undoable step.
 #pragma once
 
 #include <cstddef>
@@ -115,7 +116,9 @@ class SHAPE_TYPE {
   void clear(int width, int height);  // empty, for a picture of this size
   void add(int y, int x0, int x1);    // the part within the picture; joins the run before it
   void point(int x, int y) { add(y, x, x); }
-  void line(PIXEL_POS a, PIXEL_POS b);
+  // The line walk from a to b; with size above 1, a size x size square of the brush (brush_first)
+  // at each of its points.
+  void line(PIXEL_POS a, PIXEL_POS b, int size = 1);
   void rect(PIXEL_POS a, PIXEL_POS b, boolean filled);
   void ellipse(PIXEL_POS a, PIXEL_POS b, boolean filled);
 
@@ -196,38 +199,69 @@ class TOOL {
   // A press beside the canvas is the tool's own instead of cancelling it (Fill: its seed may be
   // released over the edit bar, and still names a picture column).
   virtual bool anywhere() const { return false; }
+  // As the window title names it.
+  virtual const char* name() const = 0;
+  // Whether the brush's size applies (the brush, the line).
+  virtual bool sized() const { return false; }
 };
 
 // The one loop's state for one tool: whether the button is held, and the pixel given last. Its
-// callers say what the button did: the modal loop of a chosen tool from the button's events, the
-// event loop's turn (for the brush) from its state.
+// callers say what the button did: the event loop's turn from the button's state for the brush
+// and from its events for a chosen tool, Fill's modal loop from its events.
 class TOOL_LOOP {
  public:
-  TOOL_LOOP(TOOL& tool, PIXEL_POS at) : tool_(tool), last_(at) {}
-  TOOL& tool() const { return tool_; }
+  TOOL_LOOP(TOOL& tool, PIXEL_POS at) : tool_(&tool), last_(at) {}
+  TOOL& tool() const { return *tool_; }
   bool held() const { return held_; }
   void down(QOR_PICTURE* pic, TOOL_POINT p);  // press, preview
   void move(QOR_PICTURE* pic, TOOL_POINT p);  // at another pixel than the last: drag, preview
   void show(QOR_PICTURE* pic, TOOL_POINT p);  // drag, preview, also at the last pixel
   void up(QOR_PICTURE* pic, TOOL_POINT p);    // release
-  void tick(QOR_PICTURE* pic) { tool_.tick(pic); }
+  void tick(QOR_PICTURE* pic) { tool_->tick(pic); }
+  void cancel() { held_ = false; }  // the drag given up: the tool makes nothing of it
 
  private:
-  TOOL& tool_;
+  TOOL* tool_;
   bool held_ = false;
   PIXEL_POS last_;
 };
 
-// Runs a chosen tool modally on the current picture, its prompt shown beside the canvas, until the
-// release that makes its change or a cancel (Esc, a right click, a press beside the canvas); then
-// shows the picture as it is and sets redraw.
+// Runs a tool modally on the current picture (Fill), its prompt shown beside the canvas, until
+// the release that makes its change or a cancel (Esc, a right click, a press beside the canvas);
+// then shows the picture as it is and sets redraw.
 void run_tool(TOOL& tool, const char* prompt);
 
-// The event loop's share for the canvas, where the brush paints: canvas_down on a turn when the
-// left button alone is down (TRUE when a pixel changed, so the menu bar is not offered the
-// event), canvas_up when it is not (the stroke, one undoable step, ends). Read from the button's
-// state, not its events: a button pressed beside the canvas paints once it moves onto it.
-boolean canvas_down();
+// The tool the event loop's turn feeds. choose_tool makes a drawing tool the current one, its
+// prompt shown beside the canvas (a drag held meanwhile is given up); it stays chosen after each
+// use. choose_brush goes back to the brush (Esc, a right click, B): FALSE when the brush was in use
+// already.
+void choose_tool(TOOL& tool, const char* prompt);
+boolean choose_brush();
+void button_brush();  // B
+const TOOL& current_tool();
+// After the loop's full redraw: the chosen tool's prompt again, and its preview under the pointer.
+void tool_screen_redrawn();
+
+// The brush: a square of brush_size picture pixels (1 to MAX_BRUSH_SIZE) for freehand strokes and
+// the line tool, on the pixel under the pointer; of an even size the extra row and column lie
+// above and left of it. [ and ] change it.
+constexpr int MAX_BRUSH_SIZE = 8;
+extern int brush_size;
+inline int brush_first(int at, int size) { return at - size / 2; }
+void brush_smaller();
+void brush_larger();
+
+// The event loop's share of the left button for the canvas. First canvas_drag: while a chosen
+// tool's drag is held, the button's event and the pointer are the tool's wherever the pointer is,
+// up to the release that makes its change (TRUE: the turn's event is taken). Then canvas_up when
+// the left button is not down alone (the brush's stroke, one undoable step, ends), and after the
+// bars and the palette strip canvas_down: the brush paints from the button's state while it is
+// down alone, a chosen tool takes a press on the canvas, one that hovers follows the pointer
+// (TRUE when a pixel changed or a press was taken, so the menu bar is not offered the event). The
+// brush reads the state, not the events: a button pressed beside the canvas paints once it moves
+// onto it.
+boolean canvas_drag(int event);
+boolean canvas_down(int event, boolean left_alone);
 void canvas_up();
 
 // ---- What the tools do, for their loop and for measuring -----------------------------------
@@ -266,6 +300,9 @@ boolean tool_key(int code);
 // was taken.
 boolean tool_turn(int code);
 
+// " - Line", " - Brush 3x3": the current tool for the window title (with the brush's size where it
+// applies and is above 1), or "" for the brush of one pixel.
+void tool_title(char* out, size_t size);
 // " - 12,34 = 200": the picture pixel under the pointer and its colour, or "" off the picture.
 void pointer_title(char* out, size_t size);
 // Takes that text for the title, at most about ten times a second; the title shows the text

@@ -39,6 +39,12 @@ struct VIEW {
   static bool on_canvas(int x, int y) {
     return x > ORIGIN_X && x < LIMIT_X && y > ORIGIN_Y && y < LIMIT_Y;
   }
+  // The picture pixels that a point on the canvas gives (the squares a press or a stroke reaches).
+  bool paints(PIXEL_POS pixel) const {
+    const PIXEL_POS a = screen_to_picture(ORIGIN_X + 1, ORIGIN_Y + 1);
+    const PIXEL_POS b = screen_to_picture(LIMIT_X - 1, LIMIT_Y - 1);
+    return pixel.x >= a.x && pixel.x <= b.x && pixel.y >= a.y && pixel.y <= b.y;
+  }
   // x_set_cliprect(...) of the canvas's clip rectangle.
   static void set_clip();
 
@@ -63,5 +69,23 @@ struct VIEW {
     return PIXEL_POS{ORIGIN_X + (c - start_x) * pitch(), ORIGIN_Y + (r - start_y) * pitch()};
   }
 
+  // The squares that lie whole on the canvas across and down.
+  int columns_fit() const { return (CLIP.x1 + 1 - ORIGIN_X - box) / pitch() + 1; }
+  int rows_fit() const { return (CLIP.y1 + 1 - ORIGIN_Y - box) / pitch() + 1; }
+  // The same view with its origin held for a picture of width x height: never before the
+  // picture's first pixel, and never so far on that canvas the picture could fill is left empty.
+  // So as much of the picture as fits is shown.
+  VIEW held(int width, int height) const {
+    VIEW v = *this;
+    v.start_x = hold(start_x, width - columns_fit());
+    v.start_y = hold(start_y, height - rows_fit());
+    return v;
+  }
+
   static int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+ private:
+  static int hold(int start, int last) {
+    return start > last ? (last > 0 ? last : 0) : start < 0 ? 0 : start;
+  }
 };

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""The drawing tools in the real window: add a picture, draw a line and a filled rectangle at 300 %
-with the mouse, undo the rectangle with Ctrl+Z, save, and quit. The saved file must hold the line
-and not the rectangle.
+"""The drawing tools in the real window: add a picture and at 300 % draw two lines in a row with
+the line tool (it stays chosen), a filled rectangle, undo it with Ctrl+Z, give the brush back with
+Esc, make it 3 pixels square with ] and draw a fast freehand stroke (the pointer jumps: the stroke
+is joined), save with Save All's dialog, paint once more with a brush of one pixel and save with
+Ctrl+S (no dialog), and quit. The file must hold what was drawn and not the rectangle; the title
+names the tool and the brush's size.
 
 Usage: tools_sitting.py path/to/qorpicg
 """
@@ -14,8 +17,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
 
 COLOUR = 200           # swatch row 5, column 0
-LINE = [(c, 2) for c in range(2, 21)]
-RECT = [(c, r) for r in range(8, 13) for c in range(5, 11)]
+LINES = [[(c, 2) for c in range(2, 21)], [(c, 5) for c in range(2, 21)]]
+STROKE = [(c, r) for r in range(15, 18) for c in range(2, 21)]   # (3, 16) to (19, 16), 3 x 3
+LATE = (12, 21)        # painted after the first save, saved by Ctrl+S
 
 
 def square(c, r):
@@ -36,6 +40,11 @@ def drag(s, a, b):
     time.sleep(0.5)
 
 
+def saved(work):
+    path = os.path.join(work, "t.cif")
+    return open(path, "rb").read() if os.path.exists(path) else b""
+
+
 def main():
     exe = os.path.abspath(sys.argv[1])
     work = xsession.workdir()
@@ -48,32 +57,61 @@ def main():
             s.click(7, 225)                        # colour 200
             s.click(270, 38)                       # 300%
             s.key("l")
-            drag(s, LINE[0], LINE[-1])
+            for line in LINES:                     # the tool stays chosen for the second line
+                drag(s, line[0], line[-1])
+            titles = [s.title()]
             s.key("shift+r")
             drag(s, (10, 12), (5, 8))
             s.screenshot(os.path.join(work, "drawn.png"))
             s.key("ctrl+z", settle=0.8)
+            s.key("Escape")                        # the brush again
+            s.key("bracketright")
+            s.key("bracketright")                  # 3 x 3
+            s.move(*square(3, 16))
+            titles.append(s.title())
+            s._xdotool("mousedown", "1")
+            time.sleep(0.3)
+            s.move(*square(19, 16), settle=0.3)    # one jump: the stroke joins it
+            s._xdotool("mouseup", "1")
+            time.sleep(0.5)
+            s.screenshot(os.path.join(work, "stroke.png"))
             s.menu(0, 1)                           # File / Save All
             s.file_dialog("t.cif", "temp.img")
+            first = saved(work)
+            s.key("bracketleft")
+            s.key("bracketleft")
+            s.click(*square(*LATE))
+            s.key("ctrl+s", settle=1.0)            # to t.cif, without a dialog
+            s.move(300, 230)
+            titles.append(s.title())
             s.key("Escape")
             s.key("y")
             status = s.wait_exit()
         failures = []
         if status != 0:
             failures.append("exit status %r, want 0" % status)
-        path = os.path.join(work, "t.cif")
-        data = open(path, "rb").read() if os.path.exists(path) else b""
-        if len(data) != 12 + 24 * 24:
-            failures.append("t.cif has %d bytes, want one 24 x 24 picture" % len(data))
-        else:
-            w, h = struct.unpack_from("<HH", data, 4)
-            pixels = data[12:]
-            want = bytearray(24 * 24)
-            for c, r in LINE:
-                want[r * 24 + c] = COLOUR
-            if (w, h) != (24, 24) or pixels != bytes(want):
+        if not titles[0].startswith("QorPicG - Line"):
+            failures.append("the title %r does not name the line tool" % titles[0])
+        if not titles[1].startswith("QorPicG - Brush 3x3"):
+            failures.append("the title %r does not name the brush's size" % titles[1])
+        if titles[2] != "QorPicG - t.cif":
+            failures.append("after Ctrl+S the title is %r, want 'QorPicG - t.cif'" % titles[2])
+        data = saved(work)
+        want = bytearray(24 * 24)
+        for c, r in LINES[0] + LINES[1] + STROKE:
+            want[r * 24 + c] = COLOUR
+        for name, got, extra in (("the first save", first, []), ("Ctrl+S", data, [LATE])):
+            if len(got) != 12 + 24 * 24:
+                failures.append("%s: t.cif has %d bytes, want one 24 x 24 picture" % (name, len(got)))
+                continue
+            w, h = struct.unpack_from("<HH", got, 4)
+            pixels = bytearray(got[12:])
+            expected = bytearray(want)
+            for c, r in extra:
+                expected[r * 24 + c] = COLOUR
+            if (w, h) != (24, 24) or pixels != expected:
                 drawn = sorted((i % 24, i // 24) for i, v in enumerate(pixels) if v)
-                failures.append("the picture holds %r, want the line alone" % drawn)
+                failures.append("%s: the picture holds %r, want the lines and the stroke" % (name, drawn))
         ok = xsession.verdict("tools sitting", failures, work)
     finally:
         if ok:

@@ -21,6 +21,7 @@
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "script_backend.h"
+#include "tools.h"
 #include "xlib.h"
 
 namespace editor_test {
@@ -95,6 +96,8 @@ class EditorSession : public ::testing::Test {
     color = pre_color = 0;
     BOX_SIZE = 1;
     GAP_SIZE = START_X = START_Y = 0;
+    choose_brush();  // a tool chosen by the test before stays chosen otherwise
+    brush_size = 1;
     std::strcpy(pic_filename, "temp.img");
     std::strcpy(pcx_filename, "temp.pcx");
     std::strcpy(qorpal_filename, "qorpicg.pal");

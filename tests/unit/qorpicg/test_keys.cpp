@@ -169,7 +169,8 @@ TEST(Keys, ATypedKeysNameIsItsBinding) {
         Case{"Ctrl+Shift+Z", true, 0x2C, KEY_CTRL | KEY_SHIFT},
         Case{"Shift+Ctrl+V", true, 0x2F, KEY_CTRL | KEY_SHIFT}, Case{"Alt+1", true, 0x02, KEY_ALT},
         Case{"Ctrl+0", true, 0x0B, KEY_CTRL}, Case{"Q", true, 0x10, 0}, Case{"M", true, 0x32, 0},
-        Case{"Down arrow", false, 0, 0}, Case{"Ctrl+", false, 0, 0},
+        Case{"[", true, 0x1A, 0}, Case{"]", true, 0x1B, 0}, Case{"Ctrl+S", true, 0x1F, KEY_CTRL},
+        Case{"Down arrow", false, 0, 0}, Case{"Ctrl+", false, 0, 0}, Case{"Ctrl+-", false, 0, 0},
         Case{"Ctrl+Ctrl+Z", false, 0, 0}, Case{"l", false, 0, 0}}) {
     int index = -1, mods = -1;
     EXPECT_EQ(key_binding(c.name, &index, &mods) == TRUE, c.binds) << c.name;
@@ -177,6 +178,22 @@ TEST(Keys, ATypedKeysNameIsItsBinding) {
       EXPECT_EQ(index, c.index) << c.name;
       EXPECT_EQ(mods, c.mods) << c.name;
     }
+  }
+}
+
+// + and - are the main keys' and the keypad's; + also the = key without Shift.
+TEST(Keys, PlusAndMinusAreAlsoTheKeypads) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> bindings;
+  };
+  for (const Case& c : {Case{"+", {{0x0D, KEY_SHIFT}, {0x0D, 0}, {0x4E, 0}}},
+                        Case{"-", {{0x0C, 0}, {0x4A, 0}}}, Case{"B", {{0x30, 0}}}}) {
+    KEY_BINDING b[8];
+    const int n = key_bindings(c.name, b, 8);
+    std::vector<std::pair<int, int>> got;
+    for (int i = 0; i < n; ++i) got.emplace_back(b[i].index, b[i].mods);
+    EXPECT_EQ(got, c.bindings) << c.name;
   }
 }
 
@@ -191,10 +208,12 @@ TEST(Keys, EveryRowRunsOrIsTheMachinesAndNoKeyIsBoundTwice) {
       EXPECT_NE(k.run, nullptr) << k.name;
       continue;
     }
-    int index = 0, mods = 0;
     if (k.run == nullptr) continue;  // F11, Alt+Enter: host.cpp takes them
-    ASSERT_TRUE(key_binding(k.name, &index, &mods)) << k.name << " names no key";
-    EXPECT_TRUE(bound.insert({index, mods}).second) << k.name << " is bound twice";
+    KEY_BINDING b[8];
+    const int n = key_bindings(k.name, b, 8);
+    ASSERT_GT(n, 0) << k.name << " names no key";
+    for (int j = 0; j < n; ++j)
+      EXPECT_TRUE(bound.insert({b[j].index, b[j].mods}).second) << k.name << " is bound twice";
   }
 }
 

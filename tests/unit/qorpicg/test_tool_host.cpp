@@ -63,18 +63,35 @@ TEST_F(Host, TheWheelOverTheCanvasScrollsAsTheArrowKeysDo) {
   EXPECT_EQ(START_Y, 0);
 }
 
-TEST_F(Host, CtrlWheelZoomsAboutThePixelUnderThePointer) {
-  QOR_PICTURE* pic = add_picture(200, 150);
+// Ctrl+wheel keeps the pixel under the pointer where it is, as far as the view held for the picture
+// allows: it never starts before the picture, nor leaves canvas empty that the picture could fill
+// (beside a small picture the whole picture stays in view).
+TEST_F(Host, CtrlWheelZoomsAboutThePixelUnderThePointerHoldingTheView) {
   struct Case {
-    int box, gap, notches, mx, my, want_box;
+    int w, h, box, gap, start_x, start_y, notches, mx, my;
+    int want_box, want_x, want_y;
+    bool kept;  // the pixel under the pointer stays under it
   };
-  const Case cases[] = {{1, 0, 1, 105, 64, 2},  {1, 0, 4, 100, 100, 5}, {3, 1, -1, 150, 90, 2},
-                        {5, 0, 1, 100, 100, 5}, {2, 0, -5, 60, 40, 1},  {4, 1, 1, 220, 170, 5}};
+  const Case cases[] = {
+      {200, 150, 3, 1, 60, 40, -1, 150, 90, 2, 48, 34, true},
+      {200, 150, 4, 1, 60, 40, 1, 220, 170, 5, 68, 45, true},
+      {200, 150, 1, 0, 60, 40, 4, 100, 100, 5, 136, 109, true},
+      {200, 150, 5, 0, 60, 40, 1, 100, 100, 5, 60, 40, true},  // no closer than 500 %
+      // The picture's right and bottom edges held at the canvas's: 119 x 87 squares at 200 %.
+      {200, 150, 1, 0, 60, 40, 1, 105, 64, 2, 81, 63, false},
+      {200, 150, 2, 0, 60, 40, -5, 60, 40, 1, 0, 0, false},  // it fits whole at 100 %
+      // Beside a 64 x 40 picture: all of it stays in view, its last pixels at the canvas's edge.
+      {64, 40, 2, 0, 0, 0, 3, 200, 150, 5, 17, 6, false},
+      {64, 40, 5, 0, 17, 6, -1, 240, 180, 4, 5, 0, false},
+      {64, 40, 5, 0, 17, 6, -2, 240, 180, 3, 0, 0, false},
+  };
   for (const Case& c : cases) {
+    pictures.destroy();
+    QOR_PICTURE* pic = add_picture(c.w, c.h);
     BOX_SIZE = c.box;
     GAP_SIZE = c.gap;
-    START_X = 60;
-    START_Y = 40;
+    START_X = c.start_x;
+    START_Y = c.start_y;
     redraw_all = TRUE;
     loop_turn();
     const int p = c.box + c.gap;
@@ -86,24 +103,63 @@ TEST_F(Host, CtrlWheelZoomsAboutThePixelUnderThePointer) {
         .wheel(c.notches)
         .key_up(key::kLeftCtrl);
     run();
-    SCOPED_TRACE(testing::Message()
-                 << "box " << c.box << " gap " << c.gap << ", " << c.notches << " notches");
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", box " << c.box << " gap " << c.gap
+                                    << ", " << c.notches << " notches");
     EXPECT_EQ(BOX_SIZE, c.want_box);
+    EXPECT_EQ(START_X, c.want_x);
+    EXPECT_EQ(START_Y, c.want_y);
     const int q = BOX_SIZE + GAP_SIZE;
-    EXPECT_EQ((c.mx - 5) / q + START_X, col) << "the pixel under the pointer stays there";
-    EXPECT_EQ((c.my - 14) / q + START_Y, row);
-    if ((c.mx - 5) % q < BOX_SIZE && (c.my - 14) % q < BOX_SIZE) {  // not in a gap
+    EXPECT_EQ((c.mx - 5) / q + START_X == col && (c.my - 14) / q + START_Y == row, c.kept)
+        << "the pixel under the pointer stays there";
+    if (c.kept && (c.mx - 5) % q < BOX_SIZE && (c.my - 14) % q < BOX_SIZE) {  // not in a gap
       EXPECT_EQ(screen()[c.my * 360 + c.mx], at(*pic, col, row)) << "and is shown there";
     }
   }
-  BOX_SIZE = 2;
-  GAP_SIZE = 0;
-  START_X = START_Y = 0;
-  loop_turn();
-  sb->move(30, 30).wait(50).key_down(key::kLeftCtrl).wait(30).wheel(-1).key_up(key::kLeftCtrl);
-  run();
-  EXPECT_EQ(BOX_SIZE, 1);
-  EXPECT_EQ(START_X, 0) << "the view never starts before the picture";
+}
+
+// + and - (the = key with or without Shift, the keypad's) zoom one step as the zoom buttons do:
+// the middle of the view (the pixel at the canvas's centre, or the middle of a picture smaller
+// than the canvas) goes to the canvas's centre, and the view is held so that as much of the
+// picture as fits is shown. A step in and one out give the view back.
+TEST_F(Host, PlusAndMinusZoomAboutTheMiddleOfTheView) {
+  constexpr uint16_t EQUALS = 0x0D, MINUS = 0x0C, PAD_PLUS = 0x4E, PAD_MINUS = 0x4A;
+  struct Case {
+    int w, h, box, start_x, start_y;
+    uint16_t code;
+    bool shift;
+    int want_box, want_x, want_y;
+  };
+  const Case cases[] = {
+      {320, 200, 1, 0, 0, EQUALS, true, 2, 59, 43},  // +
+      {320, 200, 1, 0, 0, EQUALS, false, 2, 59, 43},
+      {320, 200, 1, 0, 0, PAD_PLUS, false, 2, 59, 43},
+      {320, 200, 2, 59, 43, MINUS, false, 1, 0, 0},
+      {320, 200, 3, 100, 100, PAD_MINUS, false, 2, 80, 85},
+      {320, 200, 1, 200, 100, EQUALS, true, 2, 201, 107},  // held at the right edge
+      {64, 40, 2, 0, 0, EQUALS, true, 3, 0, 0},            // the whole picture still fits
+      {64, 40, 3, 0, 0, EQUALS, true, 4, 3, 0},            // about its middle
+      {64, 40, 4, 3, 0, PAD_PLUS, false, 5, 9, 3},
+      {64, 40, 5, 9, 3, EQUALS, true, 5, 9, 3},  // no closer than 500 %
+      {64, 40, 1, 0, 0, MINUS, false, 1, 0, 0},  // nor further than 100 %
+  };
+  for (const Case& c : cases) {
+    pictures.destroy();
+    add_picture(c.w, c.h);
+    BOX_SIZE = c.box;
+    START_X = c.start_x;
+    START_Y = c.start_y;
+    loop_turn();
+    if (c.shift)
+      sb->key_with(key::kLeftShift, c.code);
+    else
+      sb->key(c.code);
+    run();
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " at " << c.box << ", key " << c.code
+                                    << (c.shift ? " with Shift" : ""));
+    EXPECT_EQ(BOX_SIZE, c.want_box);
+    EXPECT_EQ(START_X, c.want_x);
+    EXPECT_EQ(START_Y, c.want_y);
+  }
 }
 
 TEST_F(Host, F11AndAltEnterSwitchFullScreen) {

@@ -1,7 +1,9 @@
 // The drawing tools as a person uses them: a key, then a drag or a click on the canvas, at every
 // zoom, with and without the gap; the preview while dragging, cancelling, the clipboard across
 // pictures and loads, the picture operations and their limits, and the Edit menu's new entries.
+#include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "editor_fixture.h"
@@ -14,14 +16,16 @@ namespace key = machine::key;
 
 namespace {
 
-constexpr uint16_t K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_N = 0x31, K_O = 0x18,
-                   K_R = 0x13, K_T = 0x14, K_V = 0x2F, K_X = 0x2D;
+constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_N = 0x31,
+                   K_O = 0x18, K_R = 0x13, K_T = 0x14, K_V = 0x2F, K_X = 0x2D;
 
 class Tools : public EditorSession {
  protected:
+  // Plays the script and a few turns more; what is scheduled next starts from then.
   void run() {
     while (!sb->finished()) loop_turn();
     for (int i = 0; i < 3; ++i) loop_turn();
+    sb->at(sb->now_ms());
   }
   QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
     auto* pic = make_picture(w, h, pixel).release();
@@ -35,6 +39,10 @@ class Tools : public EditorSession {
   static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
   static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
   void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
+  // The pointer rests at (x, y) long enough for the title to follow it.
+  void rest(int x, int y) {
+    sb->move(x, y).wait(300).call([] {});
+  }
   void shift_key(uint16_t code) { sb->key_with(key::kLeftShift, code); }
   void ctrl_key(uint16_t code) { sb->key_with(key::kLeftCtrl, code); }
   void ctrl_shift_key(uint16_t code) {
@@ -117,7 +125,12 @@ TEST_P(ShapeTools, SetTheReferencePixelsAndShowThemWhileDragging) {
   capture(&during);
   sb->release().wait(200);
   run();
-  EXPECT_TRUE(prompt_gone());  // before the reference below draws on the hidden page
+  // The tool stays chosen with its prompt, until B gives the brush back (before the reference
+  // below draws on the hidden page).
+  EXPECT_FALSE(prompt_gone());
+  sb->key(K_B);
+  run();
+  EXPECT_TRUE(prompt_gone());
   auto* want = make_picture(40, 30, scattered).release();
   for (const auto& [x, y] : reference(t.tool, t.c0, t.r0, t.c1, t.r1))
     if (x >= 0 && x < 40 && y >= 0 && y < 30) want->data[y * 40 + x] = 9;
@@ -160,7 +173,7 @@ TEST_F(Tools, ADragOutOfTheCanvasGoesOnBeyondThePictureAndIsCut) {
   EXPECT_EQ(at(*pic, 19, 19), 1);
 }
 
-// Each way out of a tool leaves the picture as it was and the canvas showing it.
+// Each way out of a tool back to the brush leaves the picture as it was and the canvas showing it.
 TEST_F(Tools, CancellingLeavesThePictureUnchanged) {
   QOR_PICTURE* pic = add_picture(40, 30, scattered);
   BOX_SIZE = 3;
@@ -170,20 +183,19 @@ TEST_F(Tools, CancellingLeavesThePictureUnchanged) {
   struct Way {
     const char* what;
     uint16_t code;
-    int cancel;  // 0 Esc while dragging, 1 right click while dragging, 2 Esc before, 3 a press
-                 // beside the canvas
+    int cancel;  // 0 Esc while dragging, 1 right click while dragging, 2 Esc before, 3 B before
   };
   // Cancelled while the button is held, the drag goes on to its release without painting; cancelled
   // before, a press on the canvas would paint as ever, so none follows.
-  for (const Way& w : {Way{"line, Esc", K_L, 0}, Way{"rectangle, right click", K_R, 1},
-                       Way{"ellipse, Esc first", K_E, 2}, Way{"line, beside the canvas", K_L, 3},
-                       Way{"cut, Esc", K_X, 0}}) {
+  for (const Way& w :
+       {Way{"line, Esc", K_L, 0}, Way{"rectangle, right click", K_R, 1},
+        Way{"ellipse, Esc first", K_E, 2}, Way{"line, B first", K_L, 3}, Way{"cut, Esc", K_X, 0}}) {
     if (w.code == K_X)
       ctrl_key(K_X);
     else
       sb->key(w.code);
     if (w.cancel == 2) sb->key(key::kEsc);
-    if (w.cancel == 3) sb->click(300, 200);
+    if (w.cancel == 3) sb->key(K_B);
     if (w.cancel < 2) {
       sb->move(sx(2), sy(2)).wait(30).press().wait(30).move(sx(20), sy(15)).wait(100);
       if (w.cancel == 0) sb->key(key::kEsc);
@@ -220,6 +232,169 @@ TEST_F(Tools, TheBrushPaintsFromTheButtonsStateAndAStrokeIsOneStep) {
   ctrl_key(0x2C);  // Ctrl+Z
   run();
   EXPECT_EQ(pixels(*pic), before) << "one step";
+}
+
+// The window title as the loop sets it.
+std::string title_now() {
+  char t[256];
+  compose_title(t, sizeof t);
+  return t;
+}
+
+// A drawing tool stays chosen after each use: two lines are two drags; another tool takes over;
+// the menus and buttons work meanwhile; Esc gives the brush back, which paints freehand. The
+// title names the tool.
+TEST_F(Tools, ADrawingToolStaysChosenUntilEscAndTheBrushThenPaintsFreehand) {
+  QOR_PICTURE* pic = add_picture(40, 30, scattered);
+  BOX_SIZE = 3;
+  color = 9;
+  loop_turn();
+  auto* want = make_picture(40, 30, scattered).release();
+  auto expect_drawn = [&](const std::set<std::pair<int, int>>& drawn, const char* what) {
+    for (const auto& [x, y] : drawn) want->data[y * 40 + x] = 9;
+    EXPECT_EQ(pixels(*pic), pixels(*want)) << what;
+  };
+  sb->key(K_L);
+  drag(2, 2, 20, 2);
+  drag(2, 6, 20, 9);  // the line tool is still chosen
+  rest(sx(10), sy(20));
+  run();
+  std::set<std::pair<int, int>> lines = reference('l', 2, 2, 20, 2);
+  for (const auto& p : reference('l', 2, 6, 20, 9)) lines.insert(p);
+  expect_drawn(lines, "two lines");
+  EXPECT_EQ(title_now(), "QorPicG - Line - 10,20 = " + std::to_string(scattered(10, 20)));
+  EXPECT_FALSE(prompt_gone());
+  // The 200% button works with the tool chosen, which stays.
+  sb->move(270, 24).wait(100).click(270, 24).wait(100);
+  run();
+  ASSERT_EQ(BOX_SIZE, 2);
+  drag(3, 12, 12, 12);
+  shift_key(K_R);  // another tool: the filled rectangle
+  drag(30, 14, 33, 16);
+  rest(sx(31), sy(15));
+  run();
+  std::set<std::pair<int, int>> more = reference('l', 3, 12, 12, 12);
+  for (const auto& p : reference('R', 30, 14, 33, 16)) more.insert(p);
+  expect_drawn(more, "a line at 200 %, a filled rectangle");
+  EXPECT_EQ(title_now(), "QorPicG - Filled Rectangle - 31,15 = 9");
+  // Esc: the brush again, and a drag paints freehand (the positions joined).
+  sb->key(key::kEsc);
+  run();
+  EXPECT_TRUE(prompt_gone());
+  EXPECT_EQ(title_now(), "QorPicG - 31,15 = 9");
+  sb->drag(sx(2), sy(25), sx(37), sy(25)).wait(200);
+  run();
+  expect_drawn(reference('l', 2, 25, 37, 25), "a freehand stroke");
+  EXPECT_TRUE(shows(screen(), *pic));
+  delete want;
+}
+
+// Each position of a freehand stroke is joined to the last by the line tool's walk, however far
+// apart they are, at every zoom; the stroke is one undoable step. Beside the canvas it paints
+// nothing: a stroke out and back stops at the canvas's last column (47 at 500 %).
+TEST_F(Tools, AFreehandStrokeJoinsItsPositionsByTheLineWalk) {
+  struct Case {
+    int box, gap, w, h;
+    std::vector<std::pair<int, int>> at;  // the pixels the pointer passes, far apart
+    int last_column;                      // the last one painted
+  };
+  const Case cases[] = {
+      {1, 0, 40, 30, {{1, 1}, {30, 20}, {5, 28}, {38, 3}}, 99},
+      {3, 1, 40, 30, {{2, 2}, {37, 2}, {37, 27}, {2, 27}, {20, 14}}, 99},
+      {5, 0, 40, 30, {{3, 25}, {45, 2}, {10, 12}}, 99},  // beyond the picture: cut to it
+      {2, 0, 40, 30, {{7, 7}, {7, 7}, {8, 20}}, 99},     // a position given twice
+      {5, 0, 60, 30, {{10, 10}, {59, 10}, {39, 20}}, 47},
+  };
+  for (const Case& c : cases) {
+    pictures.destroy();
+    history_free();
+    QOR_PICTURE* pic = add_picture(c.w, c.h, [](int, int) { return 1; });
+    BOX_SIZE = c.box;
+    GAP_SIZE = c.gap;
+    color = 9;
+    loop_turn();
+    sb->move(sx(c.at[0].first), sy(c.at[0].second)).wait(30).press().wait(30);
+    for (const auto& [x, y] : c.at) sb->move(sx(x), sy(y)).wait(30);
+    sb->release().wait(100);
+    run();
+    std::set<std::pair<int, int>> joined;
+    for (size_t i = 1; i < c.at.size(); ++i)
+      for (const auto& p :
+           reference('l', c.at[i - 1].first, c.at[i - 1].second, c.at[i].first, c.at[i].second))
+        if (p.first < c.w && p.second < c.h && p.first <= c.last_column) joined.insert(p);
+    SCOPED_TRACE(testing::Message() << "box " << c.box << " gap " << c.gap);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        ASSERT_EQ(at(*pic, x, y), joined.count({x, y}) ? 9 : 1) << x << ", " << y;
+    EXPECT_EQ(history_undo_count(), 1) << "one step";
+    EXPECT_TRUE(shows(screen(), *pic));
+  }
+}
+
+// [ and ] make the brush 1 to 8 pixels square on the pixel under the pointer, the extra row and
+// column of an even size above and left of it, cut to the picture; the title shows it. The line
+// tool draws with it too: a square at each point of its walk.
+TEST_F(Tools, TheBrushSizeMakesSquaresCutToThePictureForStrokesAndLines) {
+  QOR_PICTURE* pic = add_picture(12, 10, [](int, int) { return 1; });
+  BOX_SIZE = 5;
+  color = 9;
+  loop_turn();
+  constexpr uint16_t K_LEFT_BRACKET = 0x1A, K_RIGHT_BRACKET = 0x1B;
+  auto size_to = [&](int size) {
+    for (int i = 0; i < 10; ++i) sb->key(K_LEFT_BRACKET);
+    for (int i = 1; i < size; ++i) sb->key(K_RIGHT_BRACKET);
+  };
+  auto square = [](int c, int r, int size, std::set<std::pair<int, int>>& into) {
+    for (int y = r - size / 2; y < r - size / 2 + size; ++y)
+      for (int x = c - size / 2; x < c - size / 2 + size; ++x)
+        if (x >= 0 && x < 12 && y >= 0 && y < 10) into.insert({x, y});
+  };
+  auto expect_pixels = [&](const std::set<std::pair<int, int>>& want, const char* what) {
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x)
+        ASSERT_EQ(at(*pic, x, y), want.count({x, y}) ? 9 : 1) << what << ": " << x << ", " << y;
+  };
+  struct Case {
+    int size, c, r;
+  };
+  for (const Case& k : {Case{1, 0, 0}, Case{2, 0, 0}, Case{2, 11, 9}, Case{3, 0, 9}, Case{4, 11, 0},
+                        Case{5, 5, 5}, Case{8, 0, 0}, Case{8, 11, 9}, Case{8, 6, 5}}) {
+    std::memset(pic->data, 1, 120);
+    size_to(k.size);
+    sb->click(sx(k.c), sy(k.r)).wait(100);
+    rest(sx(k.c), sy(k.r));
+    run();
+    std::set<std::pair<int, int>> want;
+    square(k.c, k.r, k.size, want);
+    SCOPED_TRACE(testing::Message() << "size " << k.size << " at " << k.c << ", " << k.r);
+    expect_pixels(want, "click");
+    EXPECT_EQ(brush_size, k.size);
+    const std::string sized =
+        k.size > 1 ? " - Brush " + std::to_string(k.size) + "x" + std::to_string(k.size) : "";
+    EXPECT_EQ(title_now(),
+              "QorPicG" + sized + " - " + std::to_string(k.c) + "," + std::to_string(k.r) + " = 9");
+  }
+  for (int i = 0; i < 10; ++i) sb->key(K_RIGHT_BRACKET);
+  run();
+  EXPECT_EQ(brush_size, 8) << "no larger than 8";
+  // A stroke of 2 and a line of 3: the squares of every point of the walk.
+  std::memset(pic->data, 1, 120);
+  size_to(2);
+  sb->move(sx(1), sy(8)).wait(30).press().wait(30).move(sx(10), sy(1)).wait(30).release();
+  run();
+  std::set<std::pair<int, int>> stroke;
+  for (const auto& [x, y] : reference('l', 1, 8, 10, 1)) square(x, y, 2, stroke);
+  expect_pixels(stroke, "stroke of 2");
+  std::memset(pic->data, 1, 120);
+  size_to(3);
+  sb->key(K_L);
+  drag(0, 9, 11, 2);
+  rest(sx(4), sy(4));
+  run();
+  std::set<std::pair<int, int>> line;
+  for (const auto& [x, y] : reference('l', 0, 9, 11, 2)) square(x, y, 3, line);
+  expect_pixels(line, "line of 3");
+  EXPECT_EQ(title_now(), "QorPicG - Line 3x3 - 4,4 = " + std::to_string(at(*pic, 4, 4)));
 }
 
 // Fill is a chosen tool of the same loop: its prompt until a click, whose release fills as one

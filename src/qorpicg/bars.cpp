@@ -148,8 +148,7 @@ void edit_bar_action(int index) {
     case FILL_BUTTON: do_fill_command(); break;
     case RAND_BUTTON: {
       HISTORY_STEP step;
-      draw_random(color, current_picture());
-      draw_picture(current_picture());
+      draw_random(color, current_picture());  // marks the canvas
       break;
     }
     case GAP_BUTTON:

@@ -3,6 +3,7 @@
 #include "gui.h"
 #include "history.h"
 #include "keybrd.h"
+#include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -60,7 +61,7 @@ const Entry tool_entries[] = {
 const Entry view_entries[] = {
     {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300},
     {"Zoom 400%", zoom_400}, {"Zoom 500%", zoom_500}, {"-", nullptr},
-    {"Center", center},
+    {"Center", center},      {"-", nullptr},          {"Preview", button_preview},
 };
 const Entry help_entries[] = {
     {"QorPicG.Txt", help_text},
@@ -147,8 +148,7 @@ void edit_bar_action(int index) {
     case FILL_BUTTON: do_fill_command(); break;
     case RAND_BUTTON: {
       HISTORY_STEP step;
-      draw_random(color, current_picture());
-      draw_picture(current_picture());
+      draw_random(color, current_picture());  // marks the canvas
       break;
     }
     case GAP_BUTTON:

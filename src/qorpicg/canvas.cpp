@@ -7,8 +7,8 @@
 // the scatter work on the picture's pixels (tool_picture.cpp).
 #include <cstring>
 
+#include "document.h"
 #include "gutil.h"
-#include "history.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -180,10 +180,8 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
 
 boolean paint_pixel(const int c, const int r, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic) || c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
-  uint8_t& pixel = pic->data[static_cast<long>(r) * pic->width + c];
-  if (pixel == color) return FALSE;
-  history_pixel(picture_slot(pic), c, r);
-  pixel = static_cast<uint8_t>(color);
+  if (pic->data[static_cast<long>(r) * pic->width + c] == color) return FALSE;
+  doc_pixel(pic, c, r, static_cast<uint8_t>(color));
   const VIEW v = VIEW::current();
   const PIXEL_POS sq = v.picture_to_screen(c, r);
   const int x1 = sq.x + v.box - 1, y1 = sq.y + v.box - 1;
@@ -205,6 +203,7 @@ void draw_picture(QOR_PICTURE* pic) {
   }
   x_page_flip(0, 0);
   x_show_mouse();
+  if (pic == current_picture()) doc_canvas_drawn();
 }
 
 namespace {
@@ -217,21 +216,20 @@ PIXEL_POS fill_seed(const VIEW& v, int mx, int my) {
   return v.screen_to_picture(mx < ORIGIN_X ? mx + toward : mx, my < ORIGIN_Y ? my + toward : my);
 }
 
-// Notes a row of the picture in the set's slot (the context) before the fill changes it.
-void note_row(void* slot, int y) { history_rows(*static_cast<int*>(slot), y, y); }
+// Notes a row of the picture (the context) with the document before the fill changes it.
+void note_row(void* pic, int y) { doc_rows(static_cast<QOR_PICTURE*>(pic), y, y); }
 
 }  // namespace
 
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   // The region is the picture's own, wherever it lies: on the canvas or beyond it.
-  int slot = picture_slot(pic);
-  if (fill_region(pic, fill_seed(VIEW::current(), mx, my), color, note_row, &slot) > 0)
+  if (fill_region(pic, fill_seed(VIEW::current(), mx, my), color, note_row, pic) > 0)
     draw_picture(pic);
 }
 
 void draw_random(const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic) || pic->height == 0) return;
-  history_rows(picture_slot(pic), 0, pic->height - 1);  // the close keeps the changed runs only
+  doc_rows(pic, 0, pic->height - 1);  // the close keeps the changed runs only
   scatter_pixels(pic, color);
 }

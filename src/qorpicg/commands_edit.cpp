@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document.h"
 #include "dos.h"
 
 #include "history.h"
@@ -29,8 +30,7 @@ FILE_ID title_id;
 // status, and the palette, which the display takes from the palette block.
 void show_changes() {
   if (pal != nullptr) x_put_pal_raw(pal, 256, 0);
-  draw_picture(current_picture());
-  redraw = TRUE;
+  doc_mark(DOC_CANVAS | DOC_STATUS);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ void restore_set_names(const SET_NAMES& from, const SET_NAMES& to) {
     std::snprintf(title_file, sizeof title_file, "%s", to.title);
     title_id = to.own;
   }
-  redraw = TRUE;
+  doc_mark(DOC_STATUS);
 }
 
 // "QorPicG" before any file, "QorPicG - NAME" for the file loaded or saved last, and " *" after

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "commands_image.h"
+#include "document.h"
 #include "dos.h"
 #include "file_kinds.h"
 #include "fileutil.h"
@@ -171,18 +172,49 @@ void button_exit() { ask_exit(); }
 
 namespace {
 
-// A texture archive replaces the set inside the reader, which frees what it replaces: the set's
-// pictures are taken out first (the history keeps them) and put back if the archive fails.
+// The errno a reader left, taken right after it.
+int read_errno = 0;
+
+// A texture archive is read into a set of its own, which replaces the set once it has loaded.
 boolean load_texture_set() {
-  QOR_PICTURE* kept[MAX_QOR_PICS];
-  const int16_t kept_num = pictures.num_pics;
-  std::copy(std::begin(pictures.pics), std::end(pictures.pics), kept);
-  take_out_all_pictures();
-  if (pictures.load_pic(pic_filename, pal, current_pic)) return TRUE;
-  pictures.destroy();  // nothing was read into it
-  std::copy(std::begin(kept), std::end(kept), pictures.pics);
-  pictures.num_pics = kept_num;
-  return FALSE;
+  QORPIC_ARRAY read;
+  const boolean ok = read.load_pic(pic_filename, pal, current_pic);
+  read_errno = errno;
+  if (ok) doc_replace_set(read);
+  return ok;
+}
+
+// An IMG file into the current slot (a slot after the set's last picture adds one). The reader
+// fills a picture of its own, which takes the slot as the reader left it: after a failure part-way
+// (or in a new slot) as it is, otherwise the slot keeps its picture. A headerless file's palette
+// is taken too.
+boolean merge_img_named() {
+  QOR_PICTURE* read = new (std::nothrow) QOR_PICTURE;
+  if (read == nullptr)
+    bug("Could not allocate memory for pointer!", "*pics[0] (%d)",
+        static_cast<int>(sizeof(QOR_PICTURE)));
+  unsigned char read_pal[768];
+  std::memcpy(read_pal, pal, sizeof read_pal);
+  const boolean ok = read->load_img(pic_filename, read_pal);
+  read_errno = errno;
+  doc_set_palette(read_pal);
+  if (ok || current_picture() == nullptr || qor_error_code == QOR_ERR_SHORT)
+    doc_put(current_pic, read);
+  else
+    delete read;
+  return ok;
+}
+
+// A CIF file's pictures after the set's, as far as the reader took them (also when it failed
+// part-way); any other name fails in the reader.
+boolean append_pictures_named() {
+  QORPIC_ARRAY read;
+  const int first = pictures.num_pics;
+  read.num_pics = pictures.num_pics;  // the reader appends from here, within the set's limit
+  const boolean ok = read.load_pic(pic_filename, pal, current_pic);
+  read_errno = errno;
+  doc_append(read, first);
+  return ok;
 }
 
 void show_load_error(const char* name, int err) {
@@ -197,25 +229,19 @@ void show_load_error(const char* name, int err) {
 // into an empty set, or an archive that replaces it, is what the set now holds: its clean point.
 boolean merge_pic_named() {
   HISTORY_STEP step;
-  history_palette();  // a headerless IMG file carries a palette
   boolean whole = to_boolean(pictures.num_pics == 0);
   boolean ok = FALSE;
   errno = 0;
   if (img_name(pic_filename)) {
     current_slot_in_set();
-    if (current_picture() != nullptr)
-      history_picture(current_pic);
-    else
-      history_set();
-    ok = pictures.load_pic(pic_filename, pal, current_pic);
+    ok = merge_img_named();
   } else if (file_kind_of(pic_filename) == FILE_KIND::TEXTURE) {
     ok = load_texture_set();
     whole = TRUE;
   } else {
-    history_set();
-    ok = pictures.load_pic(pic_filename, pal, current_pic);
+    ok = append_pictures_named();
   }
-  const int err = errno;
+  const int err = read_errno;
   // Also after a failure: a reader may have taken in part of a file.
   redraw_all = TRUE;
   if (ok) {
@@ -245,25 +271,16 @@ boolean load_pic_file(const char* path, const char* name, boolean clean) {
   }
   {
     HISTORY_STEP step;
-    if (std::memcmp(loaded_pal, pal, sizeof loaded_pal) != 0) {
-      history_palette();  // a headerless IMG file carries a palette
-      std::memcpy(pal, loaded_pal, sizeof loaded_pal);
-    }
-    take_out_all_pictures();
-    for (int i = 0; i < MAX_QOR_PICS; ++i) {
-      pictures.pics[i] = i < loaded.num_pics ? loaded.pics[i] : nullptr;
-      if (i < loaded.num_pics) loaded.pics[i] = nullptr;
-    }
-    pictures.num_pics = loaded.num_pics;
+    doc_set_palette(loaded_pal);  // a headerless IMG file carries a palette
+    doc_replace_set(loaded);
     current_pic = 0;
-    if (name != pic_filename) std::snprintf(pic_filename, sizeof pic_filename, "%s", name);
+    doc_set_pic_filename(name);
     set_title_file(name, clean);
     if (clean) history_mark_clean_pictures();
   }
   // There is nothing to undo back into: the set before the load is given up, as asked.
   history_free();
   START_X = START_Y = 0;
-  redraw_all = TRUE;
   return TRUE;
 }
 
@@ -297,7 +314,7 @@ void button_loadpic() {
   // Every game file first, then each kind.
   if (!do_file_list(pic_filename, all_then_each(FILE_IO::PICTURES).c_str(), "Load", "Load Pic"))
     return;
-  if (!load_pic_named(TRUE)) std::strcpy(pic_filename, kept);
+  if (!load_pic_named(TRUE)) doc_set_pic_filename(kept);
 }
 
 void button_savepic() {
@@ -344,19 +361,6 @@ void button_save1pic() {
 
 namespace {
 
-QOR_PICTURE* current_slot_picture() {
-  current_slot_in_set();
-  QOR_PICTURE*& slot = pictures.pics[current_pic];
-  if (slot == nullptr) {
-    slot = new (std::nothrow) QOR_PICTURE;
-    if (slot == nullptr)
-      bug("Could not allocate memory for pointer!", "loadpcx() - *pics[] (%d)",
-          static_cast<int>(sizeof(QOR_PICTURE)));
-  }
-  if (current_pic >= pictures.num_pics) pictures.num_pics = static_cast<int16_t>(current_pic + 1);
-  return slot;
-}
-
 // pic_filename becomes the PCX name with its extension replaced by ".img".
 void img_name_from_pcx() {
   char name[81];
@@ -365,7 +369,7 @@ void img_name_from_pcx() {
   char* dot = std::strrchr(name, '.');
   if (dot != nullptr) *dot = '\0';
   std::strcat(name, ".img");
-  std::strcpy(pic_filename, name);
+  doc_set_pic_filename(name);
 }
 
 // image into the current slot as an undoable change of the open step (offsets and null_bytes
@@ -373,21 +377,22 @@ void img_name_from_pcx() {
 // pcx_filename; with replace as the whole new set, the old one taken out first.
 void place_image(const imgx::PICTURE_IMAGE& image, boolean replace) {
   if (replace) {
-    take_out_all_pictures();
+    doc_take_out_all();
     current_pic = 0;
   }
   current_slot_in_set();
-  if (current_picture() != nullptr)
-    history_picture(current_pic);
-  else
-    history_set();
-  QOR_PICTURE* pic = current_slot_picture();
+  QOR_PICTURE* taken = new (std::nothrow) QOR_PICTURE;
+  if (taken == nullptr)
+    bug("Could not allocate memory for pointer!", "loadpcx() - *pics[] (%d)",
+        static_cast<int>(sizeof(QOR_PICTURE)));
+  imgx::picture_from_image(image, taken);
   // The word a PCX, or a PNG made elsewhere, does not carry stays the replaced picture's.
-  imgx::PICTURE_IMAGE taken = image;
-  if (!taken.has_null_bytes) taken.null_bytes = pic->null_bytes;
-  imgx::picture_from_image(taken, pic);
+  if (const QOR_PICTURE* held = current_picture()) {
+    if (!image.has_null_bytes) taken->null_bytes = held->null_bytes;
+    taken->rle = held->rle;
+  }
+  doc_put(current_pic, taken);
   img_name_from_pcx();
-  redraw_all = TRUE;
   START_X = START_Y = 0;
 }
 
@@ -492,8 +497,7 @@ boolean load_pal_named() {
   if (load_qorpal(qorpal_filename, loaded)) {
     {
       HISTORY_STEP step;
-      history_palette();
-      std::memcpy(pal, loaded, sizeof loaded);
+      doc_set_palette(loaded);
     }
     history_mark_clean_palette();
     x_put_pal_raw(pal, 256, 0);

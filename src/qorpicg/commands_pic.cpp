@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "document.h"
 #include "dos.h"
 #include "fileutil.h"
 #include "genutil.h"
@@ -39,38 +40,17 @@ boolean ask_dimension(const char* title, const char* msg, unsigned preset, unsig
 }  // namespace
 
 QOR_PICTURE* insert_picture(int at, uint16_t width, uint16_t height) {
-  for (int i = pictures.num_pics; i > at; --i) pictures.pics[i] = pictures.pics[i - 1];
-  QOR_PICTURE* pic = new (std::nothrow) QOR_PICTURE;
-  if (pic == nullptr)
-    bug("Could not allocate memory for pointer!", "newpic() - *pics[] (%d)",
-        static_cast<int>(sizeof(QOR_PICTURE)));
-  pictures.pics[at] = pic;
-  pic->width = width;
-  pic->height = height;
-  pic->image_size = static_cast<uint16_t>(width * height);
-  pic->x_offset = pic->y_offset = 0;
-  pic->data = create_ptr(width * height + 1, static_cast<unsigned char*>(nullptr));
-  pictures.num_pics += 1;
-  return pic;
-}
-
-// Takes every picture out of the set; within a step the history keeps them.
-void take_out_all_pictures() {
-  history_set();
-  for (QOR_PICTURE*& slot : pictures.pics) slot = nullptr;
-  pictures.num_pics = 0;
+  return doc_insert(at, width, height);
 }
 
 void button_clearpic() {
   HISTORY_STEP step;
-  take_out_all_pictures();
+  doc_take_out_all();
   current_pic = 0;
-  draw_picture(current_picture());
   // The set no longer holds the file it came from: the title and Save All name the new one
   // (undo gives both back).
-  std::strcpy(pic_filename, "temp.img");
+  doc_set_pic_filename("temp.img");
   set_title_file(pic_filename, FALSE);
-  redraw = TRUE;
 }
 
 void button_addpic() {
@@ -84,27 +64,17 @@ void button_addpic() {
   size.height = 24;
   if (!get_picture_size(&size)) return;
   HISTORY_STEP step;
-  // Also frees a picture left in the slot past the end by a failed load, which the shift would
-  // lose.
-  history_set();
   // The new picture joins the set: a current slot beyond the set's end becomes the end.
   if (current_pic > pictures.num_pics) current_pic = pictures.num_pics;
-  QOR_PICTURE* pic = insert_picture(current_pic, size.width, size.height);
+  doc_insert(current_pic, size.width, size.height);
   START_X = START_Y = 0;
-  draw_picture(pic);
-  redraw = TRUE;
 }
 
 void button_delpic() {
   const int n = pictures.num_pics;
   if (current_pic < 0 || current_pic >= n || pictures.pics[current_pic] == nullptr) return;
   HISTORY_STEP step;
-  history_set();  // the history keeps the picture taken out
-  for (int i = current_pic; i < n - 1; ++i) pictures.pics[i] = pictures.pics[i + 1];
-  pictures.pics[n - 1] = nullptr;
-  pictures.num_pics = static_cast<int16_t>(n - 1);
-  draw_picture(current_picture());
-  redraw = TRUE;
+  doc_take_out(current_pic);  // the history keeps the picture taken out
 }
 
 boolean get_picture_size(QOR_PICTURE* picture) {
@@ -122,21 +92,21 @@ boolean get_picture_size(QOR_PICTURE* picture) {
 
 boolean change_picture_size(QOR_PICTURE* picture) {
   if (picture == nullptr) return FALSE;
-  HISTORY_STEP step;
-  history_picture(picture_slot(picture));  // the size dialogs already write into the picture
+  // The dialogs ask on a record of the size alone; the picture changes once both are given.
+  QOR_PICTURE size;
+  size.width = picture->width;
+  size.height = picture->height;
   const int w = picture->width, h = picture->height;
-  if (!get_picture_size(picture)) return FALSE;
-  const int W = picture->width, H = picture->height;
+  if (!get_picture_size(&size)) return FALSE;
+  const int W = size.width, H = size.height;
   if (W == w && H == h) return FALSE;
   unsigned char* block = create_ptr(W * H + 3, static_cast<unsigned char*>(nullptr));
   if (picture->data != nullptr) {
     const int rows = h < H ? h : H, cols = w < W ? w : W;
     for (int r = 0; r < rows; ++r) std::memcpy(block + r * W, picture->data + r * w, cols);
-    far_free(picture->data);
   }
-  picture->data = block;
-  picture->image_size = static_cast<uint16_t>(W * H);
-  draw_picture(picture);
+  HISTORY_STEP step;
+  doc_reshape(picture, size.width, size.height, block);
   return TRUE;
 }
 
@@ -144,7 +114,7 @@ void change_size() {
   QOR_PICTURE* pic = current_picture();
   change_picture_size(pic);
   draw_picture(pic);
-  redraw = TRUE;
+  redraw = TRUE;  // also without a picture
 }
 
 void zoom_about(int box, PIXEL_POS pixel, PIXEL_POS point) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -50,17 +52,6 @@ QOR_PICTURE* copy_picture(const QOR_PICTURE* p) {
     std::memcpy(c->data, p->data, n);
   }
   return c;
-}
-
-void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b) {
-  std::swap(a->x_offset, b->x_offset);
-  std::swap(a->y_offset, b->y_offset);
-  std::swap(a->width, b->width);
-  std::swap(a->height, b->height);
-  std::swap(a->image_size, b->image_size);
-  std::swap(a->null_bytes, b->null_bytes);
-  std::swap(a->rle, b->rle);
-  std::swap(a->data, b->data);
 }
 
 bool same_picture(const QOR_PICTURE* a, const QOR_PICTURE* b) {
@@ -208,6 +199,80 @@ bool apply(Record& r, bool undo) {
   }
   return false;
 }
+
+// ---- The debug check: nothing changed beside the notes --------------------------------------
+
+// Debug builds only: a checksum of the set (each picture's slot, header words and pixels) and of
+// the palette when a step opens; when it closes, its records are applied backwards on the set,
+// which must then give the same checksum, and forwards again. So a change that a command made
+// without its note, or noted after making it, is reported where it happened.
+#ifndef NDEBUG
+
+uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+  return h * 0xFF51AFD7ED558CCDULL;
+}
+
+uint64_t bytes_sum(uint64_t h, const uint8_t* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = mix(h, w);
+  }
+  for (; i < n; ++i) h = mix(h, p[i]);
+  return h;
+}
+
+uint64_t set_sum() {
+  uint64_t h = mix(0, static_cast<uint64_t>(pictures.num_pics));
+  for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) {
+    const QOR_PICTURE* p = pictures.pics[i];
+    h = mix(h, reinterpret_cast<uintptr_t>(p));
+    if (p == nullptr) continue;
+    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height),
+                  int(p->image_size), int(p->null_bytes), int(p->rle)})
+      h = mix(h, static_cast<uint64_t>(v));
+    if (p->data != nullptr) h = bytes_sum(h, p->data, static_cast<size_t>(p->width) * p->height);
+  }
+  return pal != nullptr ? bytes_sum(h, pal, 768) : h;
+}
+
+void report_unnoted(const char* what) {
+  std::fprintf(stderr, "QorPicG: %s\n", what);
+  std::abort();
+}
+
+HISTORY_CHECK_HANDLER check_handler = report_unnoted;
+uint64_t sum_at_open = 0;
+bool sum_taken = false;
+
+void take_open_sum() {
+  sum_taken = history_recording == TRUE;
+  if (sum_taken) sum_at_open = set_sum();
+}
+
+// The step's records, backwards, must lead back to the set as it was when the step opened.
+void check_step(std::vector<std::unique_ptr<Record>>& recs) {
+  if (!sum_taken || !history_recording) return;
+  sum_taken = false;
+  const size_t n = recs.size();
+  size_t undone = 0;
+  while (undone < n && apply(*recs[n - 1 - undone], true)) ++undone;
+  const bool whole = undone == n;
+  const bool same = whole && set_sum() == sum_at_open;
+  for (size_t k = n - undone; k < n; ++k) apply(*recs[k], false);
+  if (!same)
+    check_handler(whole ? "a step changed the pictures or the palette beside its undo notes"
+                        : "a step's undo notes no longer fit the pictures");
+}
+
+#else
+
+void take_open_sum() {}
+void check_step(std::vector<std::unique_ptr<Record>>&) {}
+
+#endif
 
 // ---- Noted rows of an open step -------------------------------------------------------------
 
@@ -415,6 +480,7 @@ void close_records();
 void open_step() {
   History& s = h();
   trim();
+  take_open_sum();
   s.open = std::make_unique<Step>();
   s.open->pic_before = current_pic;
   s.open->names_before = current_set_names();
@@ -450,6 +516,7 @@ void close_records() {
       recs.erase(recs.begin() + static_cast<long>(i));
     }
   }
+  check_step(recs);
   if (recs.empty()) return;
   drop_redo();
   step->id = s.next_id++;
@@ -542,6 +609,17 @@ bool move_step(bool undo) {
 }  // namespace
 
 boolean history_recording = TRUE;
+
+void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b) {
+  std::swap(a->x_offset, b->x_offset);
+  std::swap(a->y_offset, b->y_offset);
+  std::swap(a->width, b->width);
+  std::swap(a->height, b->height);
+  std::swap(a->image_size, b->image_size);
+  std::swap(a->null_bytes, b->null_bytes);
+  std::swap(a->rle, b->rle);
+  std::swap(a->data, b->data);
+}
 
 int picture_slot(const void* pic) {
   if (pic == nullptr) return -1;
@@ -717,6 +795,14 @@ void history_free() {
   s.bytes = 0;
   s.loose = false;
   // The state can no longer be reached by undo; a clean mark on it stays true.
+}
+
+void history_set_check_handler(HISTORY_CHECK_HANDLER handler) {
+#ifndef NDEBUG
+  check_handler = handler != nullptr ? handler : report_unnoted;
+#else
+  (void)handler;
+#endif
 }
 
 void history_set_limits(size_t budget, long heap_reserve) {

@@ -16,6 +16,8 @@
 
 #include "boolean.h"
 
+class QOR_PICTURE;
+
 void history_begin();                        // opens one undoable step (nested begins join it)
 void history_rows(int pic, int y0, int y1);  // rows y0..y1 of picture pic are about to change
                                              // (its size and header unchanged); cheap when the
@@ -42,6 +44,13 @@ void history_mark_clean_palette();
 // FALSE: nothing is noted (a benchmark measures the editor without its history this way).
 extern boolean history_recording;
 
+// Debug builds (without NDEBUG) check at the close of every step that the set and the palette
+// changed only where the step's notes say: the step undone on the set must give back the checksum
+// taken when it opened. A change beside the notes calls the handler with what is wrong; by default
+// it says so on standard error and aborts. Release builds check nothing.
+using HISTORY_CHECK_HANDLER = void (*)(const char* what);
+void history_set_check_handler(HISTORY_CHECK_HANDLER handler);  // null: the default
+
 // Frees every step and what it owns (at shutdown, so that the memory report balances).
 void history_free();
 
@@ -56,6 +65,10 @@ void history_set_limits(size_t budget, long heap_reserve);
 int history_undo_count();
 int history_redo_count();
 size_t history_bytes();
+
+// Exchanges two picture objects' header words and pixel blocks (the objects stay where they are,
+// so records that name them keep naming them).
+void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b);
 
 // The slot of a picture of the set, or -1 (a picture the set does not hold is not recorded).
 int picture_slot(const void* pic);

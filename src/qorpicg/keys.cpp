@@ -5,6 +5,7 @@
 
 #include "dos.h"
 #include "keybrd.h"
+#include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -168,6 +169,9 @@ const KEY_ROW key_rows[] = {
     {"O", button_offsets,
      "Change Offsets: asks for the x and then the y offset (-32768 to 32767); text that is not "
      "a number leaves that offset as it was"},
+    {"Tab", button_preview,
+     "Preview: the picture at 100 % on the whole screen, placed by its offsets, and the set "
+     "played (its keys are under PREVIEW); Esc or Tab comes back to the editor as it was"},
     {"F11", nullptr, "full screen on and off, also in dialogs"},
     {"Alt+Enter", nullptr, "the same as F11"},
 };
@@ -204,6 +208,17 @@ int key_bindings(const char* name, KEY_BINDING* out, int max) {
         more = true;
       }
   }
+  // The few keys named by a word.
+  static const struct {
+    const char* text;
+    int index;
+  } words[] = {{"Tab", 0x0F}};
+  for (const auto& w : words)
+    if (std::strcmp(name, w.text) == 0) {
+      if (max < 1) return 0;
+      out[0] = KEY_BINDING{w.index, mods};
+      return 1;
+    }
   if (name[0] == '\0' || name[1] != '\0') return 0;
   KEY_BINDING found[3];
   int n = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "document.h"
 #include "dos.h"
 #include "fileutil.h"
 #include "genutil.h"
@@ -158,7 +159,7 @@ void shut_down() {
   x_mouse_remove();
   x_text_mode();
   history_free();
-  pictures.destroy();
+  doc_free();
   free_clipboard();
   if (pal != nullptr) pal = create_ptr(0, pal);
   if (font != nullptr) font = create_ptr(0, font);
@@ -334,9 +335,18 @@ void qorpicg_start_up() {
   recovery_arm();
 }
 
-void loop_turn() {
-  if (redraw_all) redraw_screen();
+void redraw_marked() {
+  // The document's canvas mark: drawn here unless the full redraw draws the picture anyway.
+  const boolean canvas = doc_take_canvas_mark();
+  if (redraw_all)
+    redraw_screen();
+  else if (canvas)
+    draw_picture(current_picture());
   if (redraw) redraw_status();
+}
+
+void loop_turn() {
+  redraw_marked();
   left_button();
   right_button();
   GetKey();

@@ -1,6 +1,7 @@
 // QorPicG, the editor: entry point, event loop, canvas, commands and command bars, and the globals
-// they share. The command functions take no arguments and act on these globals; a command that
-// changes the status area sets `redraw`, one that changes the whole screen sets `redraw_all`.
+// they share. The command functions take no arguments and act on these globals; the set, its
+// pictures, the palette and pic_filename change only through document.h, which marks what to
+// redraw; a view change of the status area sets `redraw`, one of the whole screen `redraw_all`.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,7 @@ extern BUTTON_ARRAY main_buttons;
 extern BUTTON_ARRAY edit_buttons;
 extern MENU_TYPE menu;
 extern PCX_TYPE pcx;
-extern QORPIC_ARRAY pictures;
+extern QORPIC_ARRAY pictures;  // the set: read here, changed through document.h
 
 extern uint8_t* pal;      // current game palette, 768 bytes in a block of 800
 extern uint8_t* font;     // the bitmap font read at start-up
@@ -89,6 +90,9 @@ void loop_turn();
 // ---- Screen -------------------------------------------------------------------------------
 void redraw_screen();  // the loop's full redraw
 void redraw_status();  // the loop's status redraw
+// What the flags and the document's marks ask for: the full redraw or the picture, then the
+// status (the start of each turn of the loop).
+void redraw_marked();
 
 // ---- File commands ------------------------------------------------------------------------
 void button_loadpic();
@@ -164,8 +168,6 @@ void help_about();
 void help_status();
 void help_text();
 
-// Takes every picture out of the set (a set change of the open undo step, which keeps them).
-void take_out_all_pictures();
 // Inserts a new picture of zeros at slot at (0 to num_pics; the later ones move up one) and counts
 // it in the set. The caller has checked the picture limit and recorded the set change.
 QOR_PICTURE* insert_picture(int at, uint16_t width, uint16_t height);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "document.h"
 #include "dos.h"
 #include "fileutil.h"
 #include "gutil.h"
@@ -242,11 +243,9 @@ void load_recovered(const std::string& cif) {
   if (pal != nullptr && load_qorpal(pal_name.c_str(), loaded) &&
       std::memcmp(loaded, pal, sizeof loaded) != 0) {
     HISTORY_STEP step;
-    history_palette();
-    std::memcpy(pal, loaded, sizeof loaded);
+    doc_set_palette(loaded);
     x_put_pal_raw(pal, 256, 0);
   }
-  redraw = TRUE;
 }
 
 }  // namespace
@@ -256,8 +255,7 @@ void recovery_notice() {
   const std::string beside = beside_list(&count);
   const std::string kept = unoffered_state_recovery();
   if (count == 0 && kept.empty()) return;
-  if (redraw_all) redraw_screen();
-  if (redraw) redraw_status();
+  redraw_marked();
   if (count > 0)
     do_message_window("Recovered Pictures",
                       count == 1 ? "Unsaved pictures of an earlier run are in\n%s"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "document.h"
 #include "dos.h"
 #include "history.h"
 #include "keybrd.h"
@@ -63,32 +64,37 @@ void erase_prompt() {
   x_show_mouse();
 }
 
-// Draws the canvas as it will be once change() is made to rows top..bottom of pic: the rows are
-// changed, the picture drawn, and the rows put back. So the preview is the result itself, at
-// every zoom and with the gap.
+// Draws the canvas as pic will be once change(p) is made to rows top..bottom of it: a copy of the
+// picture takes the change and is drawn. So the preview is the result itself, at every zoom and
+// with the gap, and the picture stays as the document holds it.
 template <typename Change>
 void draw_changed(QOR_PICTURE* pic, int top, int bottom, Change change) {
-  static uint8_t saved[65536];
-  const size_t at = static_cast<size_t>(top) * pic->width;
-  const size_t n = bottom >= top ? static_cast<size_t>(bottom - top + 1) * pic->width : 0;
-  if (n == 0 || n > sizeof saved) {  // nothing changes (a picture never holds more)
+  static uint8_t pixels[MAX_QOR_WIDTH * MAX_QOR_HEIGHT + 1];
+  const size_t n = static_cast<size_t>(pic->width) * pic->height;
+  if (bottom < top || n > sizeof pixels) {  // nothing changes (a picture never holds more)
     draw_picture(pic);
     return;
   }
-  std::memcpy(saved, pic->data + at, n);
-  change();
-  draw_picture(pic);
-  std::memcpy(pic->data + at, saved, n);
+  QOR_PICTURE copy;
+  copy.x_offset = pic->x_offset;
+  copy.y_offset = pic->y_offset;
+  copy.width = pic->width;
+  copy.height = pic->height;
+  copy.image_size = pic->image_size;
+  copy.data = pixels;
+  std::memcpy(pixels, pic->data, n);
+  change(&copy);
+  draw_picture(&copy);
+  copy.data = nullptr;  // the buffer is not the copy's to free
 }
 
 // Makes change() to rows top..bottom of the current picture as one undoable step.
 template <typename Change>
 void change_rows(int top, int bottom, Change change) {
   if (bottom < top) return;
-  history_begin();
-  history_rows(current_pic, top, bottom);
+  HISTORY_STEP step;
+  doc_rows(current_picture(), top, bottom);
   change();
-  history_end();
 }
 
 SHAPE_TYPE& tool_shape() {
@@ -203,7 +209,8 @@ class PASTE_TOOL : public TOOL {
   void press(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
   void drag(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
   void preview(QOR_PICTURE* pic) override {
-    draw_changed(pic, top(), bottom(pic), [&] { paste_region(pic, at_, transparent_); });
+    draw_changed(pic, top(), bottom(pic),
+                 [&](QOR_PICTURE* p) { paste_region(p, at_, transparent_); });
   }
   void release(QOR_PICTURE* pic, TOOL_POINT p) override {
     at_ = p.pixel;
@@ -232,7 +239,7 @@ void replace_in(int index, int from) {
       bottom = y;
     }
   if (top < 0) return;
-  history_rows(index, top, bottom);
+  doc_rows(pic, top, bottom);
   replace_color(pic, from, color);
 }
 
@@ -519,17 +526,16 @@ void do_fill_command() {
 void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a, PIXEL_POS b,
                         int c) {
   SHAPE_TYPE& s = make_shape(pic, kind, filled, a, b);
-  draw_changed(pic, s.top(), s.bottom(), [&] { s.apply(pic, c); });
+  draw_changed(pic, s.top(), s.bottom(), [&](QOR_PICTURE* p) { s.apply(p, c); });
 }
 
 void replace_colour_step(int from, boolean all) {
-  history_begin();
+  HISTORY_STEP step;
   if (all) {
     for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);
   } else if (current_pic >= 0 && current_pic < MAX_QOR_PICS) {
     replace_in(current_pic, from);
   }
-  history_end();
 }
 
 // Each tool keeps its state between uses: it stays chosen.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "document.h"
 #include "genutil.h"
 #include "gui.h"
 #include "gutil.h"
@@ -21,11 +22,9 @@ bool has_pixels(const QOR_PICTURE* pic) { return pic != nullptr && pic->data != 
 void whole_rows_step(void (*op)(QOR_PICTURE*)) {
   QOR_PICTURE* pic = current_picture();
   if (!has_pixels(pic)) return;
-  history_begin();
-  history_rows(current_pic, 0, pic->height - 1);
+  HISTORY_STEP step;
+  doc_rows(pic, 0, pic->height - 1);
   op(pic);
-  history_end();
-  draw_picture(pic);
 }
 
 // An offset typed in the dialog: FALSE (refused, the offset stays) unless the text is a whole
@@ -64,12 +63,8 @@ void button_rotate() {
                      pic->width, pic->height, MAX_QOR_WIDTH, MAX_QOR_HEIGHT);
     return;
   }
-  history_begin();
-  history_picture(current_pic);
-  rotate_picture(pic);
-  history_end();
-  draw_picture(pic);
-  redraw = TRUE;
+  HISTORY_STEP step;
+  doc_reshape(pic, pic->height, pic->width, turned_pixels(pic));
 }
 
 void button_offsets() {
@@ -79,12 +74,8 @@ void button_offsets() {
   if (!ask_offset("X Offset", "Enter X Offset for Image", pic->x_offset, &x)) return;
   if (!ask_offset("Y Offset", "Enter Y Offset for Image", pic->y_offset, &y)) return;
   if (x == pic->x_offset && y == pic->y_offset) return;
-  history_begin();
-  history_picture(current_pic);
-  pic->x_offset = static_cast<int16_t>(x);
-  pic->y_offset = static_cast<int16_t>(y);
-  history_end();
-  redraw = TRUE;
+  HISTORY_STEP step;
+  doc_set_offsets(pic, static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 void button_pastenew() {
@@ -96,17 +87,13 @@ void button_pastenew() {
   }
   const int n = pictures.num_pics;
   const int at = current_pic >= 0 && current_pic < n ? current_pic + 1 : n;
-  history_begin();
-  history_set();  // also frees a picture left past the end by a failed load, which the shift would
-                  // lose
-  QOR_PICTURE* pic = insert_picture(at, static_cast<uint16_t>(clipboard.width),
-                                    static_cast<uint16_t>(clipboard.height));
-  std::memcpy(pic->data, clipboard.data, static_cast<size_t>(clipboard.width) * clipboard.height);
-  current_pic = at;  // before the step closes: undo and redo show the picture it made
-  history_end();
+  {
+    HISTORY_STEP step;
+    doc_insert(at, static_cast<uint16_t>(clipboard.width), static_cast<uint16_t>(clipboard.height),
+               clipboard.data);
+    current_pic = at;  // before the step closes: undo and redo show the picture it made
+  }
   START_X = START_Y = 0;
-  draw_picture(pic);
-  redraw = TRUE;
 }
 
 boolean tool_key(int code) { return run_typed_key(code); }

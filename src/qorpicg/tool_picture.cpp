@@ -32,23 +32,18 @@ void flip_vertical(QOR_PICTURE* pic) {
     std::swap_ranges(row_of(pic, top), row_of(pic, top) + pic->width, row_of(pic, bottom));
 }
 
-boolean rotate_picture(QOR_PICTURE* pic) {
-  if (!has_pixels(pic)) return FALSE;
+unsigned char* turned_pixels(const QOR_PICTURE* pic) {
+  if (!has_pixels(pic)) return nullptr;
   const int w = pic->width, h = pic->height;
   if (static_cast<unsigned>(h) > MAX_QOR_WIDTH || static_cast<unsigned>(w) > MAX_QOR_HEIGHT)
-    return FALSE;
+    return nullptr;
   unsigned char* turned = create_ptr(w * h + 1, static_cast<unsigned char*>(nullptr));
   // Clockwise: the old bottom row becomes the new left column.
   for (int y = 0; y < h; ++y) {
     const uint8_t* src = row_of(pic, y);
     for (int x = 0; x < w; ++x) turned[static_cast<long>(x) * h + (h - 1 - y)] = src[x];
   }
-  far_free(pic->data);
-  pic->data = turned;
-  pic->width = static_cast<uint16_t>(h);
-  pic->height = static_cast<uint16_t>(w);
-  pic->image_size = static_cast<uint16_t>(w * h);
-  return TRUE;
+  return turned;
 }
 
 long replace_color(QOR_PICTURE* pic, int from, int to) {

@@ -140,9 +140,9 @@ class SHAPE_TYPE {
 // Mirrors left to right / top to bottom.
 void flip_horizontal(QOR_PICTURE* pic);
 void flip_vertical(QOR_PICTURE* pic);
-// Turns by 90 degrees clockwise: width and height swap. FALSE, changing nothing, when the turned
-// picture would exceed the readers' limits (340 x 220).
-boolean rotate_picture(QOR_PICTURE* pic);
+// The pixels turned by 90 degrees clockwise (width and height swap), in a new block the caller
+// owns; null when the turned picture would exceed the readers' limits (340 x 220).
+unsigned char* turned_pixels(const QOR_PICTURE* pic);
 // Every pixel of colour from becomes colour to; the number of pixels changed.
 long replace_color(QOR_PICTURE* pic, int from, int to);
 // Called with a row's index before a picture operation first changes that row, so that the

@@ -2,7 +2,9 @@
 // page of palette indices scaled by an integer), presenting a frame when the pointer moved, at
 // most once per 16 ms, and otherwise asleep in SDL_WaitEventTimeout. scripts/drag-cpu measures
 // the editor against it. Any key or the close box ends it. With QORPICG_PRESENT_STATS naming a
-// file, the number of presents so far is kept in it, as the editor does.
+// file, the number of presents so far is kept in it, as the editor does. With a second argument
+// N it also presents N frames a second on its own, each a page of its own (a set played), and
+// otherwise sleeps until the next one is due.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,6 +79,7 @@ bool take(Window& w, const SDL_Event& e, bool* dirty) {
 
 int main(int argc, char** argv) {
   const int scale = argc > 1 ? std::atoi(argv[1]) : 2;
+  const int fps = argc > 2 ? std::atoi(argv[2]) : 0;
   Window w;
   if (!open(w, scale > 0 ? scale : 2)) {
     std::fprintf(stderr, "bare_window: %s\n", SDL_GetError());
@@ -89,9 +92,26 @@ int main(int argc, char** argv) {
   long presents = 1;
   uint32_t last = SDL_GetTicks();
   bool dirty = false, running = true;
+  // The frames of the set: three pages of their own patterns.
+  std::vector<std::vector<uint8_t>> frames(3, std::vector<uint8_t>(kWidth * kHeight));
+  for (int f = 0; f < 3; ++f)
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      frames[f][i] = static_cast<uint8_t>((i % kWidth + i / kWidth * (f + 1)) % 251);
+  const uint32_t started = SDL_GetTicks();
+  long frame = 0;
   while (running) {
     const uint32_t now = SDL_GetTicks();
-    const int wait = dirty ? static_cast<int>(last + kPresentMs - now) : 1000;
+    int wait = dirty ? static_cast<int>(last + kPresentMs - now) : 1000;
+    if (fps > 0) {
+      const uint32_t due = started + static_cast<uint32_t>((frame + 1) * 1000 / fps);
+      if (static_cast<int32_t>(now - due) >= 0) {
+        ++frame;
+        w.page = frames[frame % 3];
+        dirty = true;
+      }
+      const int to_next = static_cast<int>(due - now);
+      if (to_next < wait) wait = to_next;
+    }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, wait > 0 ? wait : 0) != 0) {
       running = take(w, e, &dirty);

@@ -12,8 +12,9 @@ import time
 
 
 class Session:
-    def __init__(self, exe, workdir):
+    def __init__(self, exe, workdir, args=()):
         self.exe = exe
+        self.args = list(args)
         self.workdir = workdir
         self.xvfb = None
         self.editor = None
@@ -23,9 +24,9 @@ class Session:
     def __enter__(self):
         self._start_x()
         self.stdout = open(os.path.join(self.workdir, "stdout.txt"), "wb")
-        self.editor = subprocess.Popen([self.exe], cwd=self.workdir, stdout=self.stdout,
+        self.editor = subprocess.Popen([self.exe, *self.args], cwd=self.workdir, stdout=self.stdout,
                                        stderr=subprocess.STDOUT, env=self.env)
-        self.window = self._xdotool("search", "--sync", "--name", "^QorPicG$", timeout=20).split()[0]
+        self.window = self._xdotool("search", "--sync", "--name", "^QorPicG", timeout=20).split()[0]
         self._geometry()
         time.sleep(1.0)   # start-up: the first full redraw
         return self

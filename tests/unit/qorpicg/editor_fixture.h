@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "genutil.h"
 #include "machine.h"
@@ -25,6 +26,24 @@ inline std::unique_ptr<QOR_PICTURE> make_picture(int w, int h, const Pixel& pixe
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) pic->data[r * w + c] = static_cast<unsigned char>(pixel(c, r));
   return pic;
+}
+
+// The whole set as bytes: count, then each picture's header words and pixels (0xEE for an empty
+// slot), so that two states compare byte for byte.
+inline std::vector<uint8_t> set_bytes() {
+  std::vector<uint8_t> b{static_cast<uint8_t>(pictures.num_pics)};
+  for (int i = 0; i < pictures.num_pics; ++i) {
+    const QOR_PICTURE* p = pictures.pics[i];
+    if (p == nullptr) {
+      b.push_back(0xEE);
+      continue;
+    }
+    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height),
+                  int(p->image_size), int(p->null_bytes)})
+      b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+    if (p->data != nullptr) b.insert(b.end(), p->data, p->data + p->width * p->height);
+  }
+  return b;
 }
 
 inline int at(const QOR_PICTURE& pic, int c, int r) { return pic.data[r * pic.width + c]; }

@@ -12,23 +12,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The whole set as bytes: count, then each picture's header words and pixels.
-Bytes set_bytes() {
-  Bytes b{static_cast<uint8_t>(pictures.num_pics)};
-  for (int i = 0; i < pictures.num_pics; ++i) {
-    const QOR_PICTURE* p = pictures.pics[i];
-    if (p == nullptr) {
-      b.push_back(0xEE);
-      continue;
-    }
-    for (int v : {int(p->x_offset), int(p->y_offset), int(p->width), int(p->height),
-                  int(p->image_size), int(p->null_bytes)})
-      b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-    if (p->data != nullptr) b.insert(b.end(), p->data, p->data + p->width * p->height);
-  }
-  return b;
-}
-
 QOR_PICTURE* add(int w, int h, int seed) {
   QOR_PICTURE* p =
       make_picture(w, h, [seed](int c, int r) { return (c * 3 + r * 5 + seed) & 0xFF; }).release();

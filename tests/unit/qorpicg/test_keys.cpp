@@ -169,9 +169,11 @@ TEST(Keys, ATypedKeysNameIsItsBinding) {
         Case{"Ctrl+Shift+Z", true, 0x2C, KEY_CTRL | KEY_SHIFT},
         Case{"Shift+Ctrl+V", true, 0x2F, KEY_CTRL | KEY_SHIFT}, Case{"Alt+1", true, 0x02, KEY_ALT},
         Case{"Ctrl+0", true, 0x0B, KEY_CTRL}, Case{"Q", true, 0x10, 0}, Case{"M", true, 0x32, 0},
-        Case{"[", true, 0x1A, 0}, Case{"]", true, 0x1B, 0}, Case{"Ctrl+S", true, 0x1F, KEY_CTRL},
-        Case{"Down arrow", false, 0, 0}, Case{"Ctrl+", false, 0, 0}, Case{"Ctrl+-", false, 0, 0},
-        Case{"Ctrl+Ctrl+Z", false, 0, 0}, Case{"l", false, 0, 0}}) {
+        Case{"Tab", true, 0x0F, 0}, Case{"Shift+Tab", true, 0x0F, KEY_SHIFT},
+        Case{"Tabs", false, 0, 0}, Case{"[", true, 0x1A, 0}, Case{"]", true, 0x1B, 0},
+        Case{"Ctrl+S", true, 0x1F, KEY_CTRL}, Case{"Down arrow", false, 0, 0},
+        Case{"Ctrl+", false, 0, 0}, Case{"Ctrl+-", false, 0, 0}, Case{"Ctrl+Ctrl+Z", false, 0, 0},
+        Case{"l", false, 0, 0}}) {
     int index = -1, mods = -1;
     EXPECT_EQ(key_binding(c.name, &index, &mods) == TRUE, c.binds) << c.name;
     if (c.binds) {

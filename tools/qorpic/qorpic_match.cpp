@@ -2,7 +2,6 @@
 // (kept indices, colours mapped back exactly after another program rewrote the palette, or a
 // refusal), and with --match images made elsewhere (truecolour, grey, another palette, 24-bit PCX)
 // matched through the image library's matcher.
-#include <sys/stat.h>
 #include <cerrno>
 
 #include <algorithm>
@@ -169,21 +168,11 @@ bool read_image(const std::string& name, IMAGE* image, std::string* error,
          fit_into(name, png, former, image, error);
 }
 
-namespace {
-
-bool regular_file(const std::string& name) {
-  char path[4096];
-  struct stat st;
-  return dos_resolve(name.c_str(), path, sizeof path) == 0 && stat(path, &st) == 0 &&
-         S_ISREG(st.st_mode);
-}
-
-}  // namespace
-
 bool load_former(const std::vector<std::string>& candidates, QORPIC_ARRAY* set) {
   for (const std::string& name : candidates) {
     // Only a plain file: a FIFO or a device of that name would hold the build up.
-    if (name.empty() || !is_game_file(name) || !regular_file(name)) continue;
+    std::string not_plain;
+    if (name.empty() || !is_game_file(name) || !regular_file(name, &not_plain)) continue;
     if (load_game_file(name, *set, nullptr, nullptr) && set->num_pics > 0) return true;
     set->destroy();
   }

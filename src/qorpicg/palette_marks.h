@@ -1,0 +1,29 @@
+// Marks that the palette editor sets on palette entries, and the colour-cycling preview: state
+// that the palette window, the tools, the matcher and the display share.
+#pragma once
+
+#include "boolean.h"
+
+// Entries whose pixels no tool writes over, and which Replace Colour never makes.
+extern bool colour_protected[256];
+// Entries that matching never chooses.
+extern bool colour_not_for_matching[256];
+
+// How many entries are protected (the window title shows it while any is).
+int protected_count();
+// After a change of either mark: the marks are kept for the palette's file name and the title
+// shows the count anew.
+void palette_marks_changed();
+// After a palette was loaded (qorpal_filename names it): its marks, as they were kept, or none.
+void palette_marks_load();
+
+// The colour-cycling preview: entries first..last rotate in the displayed palette only.
+struct COLOUR_CYCLE {
+  boolean on = FALSE;
+  int first = 0;
+  int last = 0;
+  int steps_per_second = 10;  // 1 to 30
+};
+extern COLOUR_CYCLE colour_cycle;
+// After a change of colour_cycle: cycling starts, stops or takes the new range and rate.
+void colour_cycle_changed();

@@ -97,7 +97,7 @@ void clear_beyond_count(const Arrangement& before) {
 
 // ---- Records ------------------------------------------------------------------------------
 
-enum class Kind { rows, pixels, picture, set, palette };
+enum class Kind { rows, pixels, picture, set, palette, remap };
 
 // One changed run of a picture's pixels: its offset from the first noted row, with its old and
 // its new bytes one after the other in the record's byte store.
@@ -123,6 +123,9 @@ struct Record {
   std::unique_ptr<Arrangement> before, after;
   // palette: before and after
   std::vector<uint8_t> old_pal, new_pal;
+  // remap: the pictures whose pixels went through map (a permutation), and its inverse
+  std::vector<QOR_PICTURE*> objs;
+  uint8_t map[256] = {}, inverse[256] = {};
 
   explicit Record(Kind k) : kind(k) {}
   Record(const Record&) = delete;
@@ -131,7 +134,7 @@ struct Record {
   size_t size() const {
     size_t n = sizeof(Record) + bytes.capacity() + runs.capacity() * sizeof(Run) +
                px.capacity() * sizeof(uint32_t) + old_pal.capacity() + new_pal.capacity() +
-               picture_bytes(other);
+               objs.capacity() * sizeof(QOR_PICTURE*) + picture_bytes(other);
     if (before) n += 2 * sizeof(Arrangement);
     if (before && after) {
       for (const QOR_PICTURE* p : before->pics)
@@ -154,6 +157,17 @@ struct Record {
       if (p != nullptr && !kept.holds(p)) free_owned(p);
   }
 };
+
+void remap_block(QOR_PICTURE* p, const uint8_t* map) {
+  if (p != nullptr && p->data != nullptr)
+    remap_pixels(p->data, static_cast<size_t>(p->width) * p->height, map);
+}
+
+bool identity(const uint8_t* map) {
+  for (int i = 0; i < 256; ++i)
+    if (map[i] != i) return false;
+  return true;
+}
 
 QOR_PICTURE* slot_picture(int pic) {
   return pic >= 0 && pic < MAX_QOR_PICS ? pictures.pics[pic] : nullptr;
@@ -195,6 +209,9 @@ bool apply(Record& r, bool undo) {
     case Kind::palette:
       if (pal == nullptr) return false;
       std::memcpy(pal, (undo ? r.old_pal : r.new_pal).data(), 768);
+      return true;
+    case Kind::remap:
+      for (QOR_PICTURE* p : r.objs) remap_block(p, undo ? r.inverse : r.map);
       return true;
   }
   return false;
@@ -471,6 +488,7 @@ bool finish_record(Record& r) {
       if (pal == nullptr) return false;
       r.new_pal.assign(pal, pal + 768);
       return r.old_pal != r.new_pal;
+    case Kind::remap: return !identity(r.map);
   }
   return false;
 }
@@ -621,6 +639,19 @@ void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b) {
   std::swap(a->data, b->data);
 }
 
+void remap_pixels(uint8_t* pixels, size_t count, const uint8_t* map) {
+  // Eight lookups a word: loads and stores of whole words instead of bytes.
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, pixels + i, 8);
+    uint64_t out = 0;
+    for (int k = 0; k < 8; ++k) out |= static_cast<uint64_t>(map[(w >> (8 * k)) & 0xFF]) << (8 * k);
+    std::memcpy(pixels + i, &out, 8);
+  }
+  for (; i < count; ++i) pixels[i] = map[pixels[i]];
+}
+
 int picture_slot(const void* pic) {
   if (pic == nullptr) return -1;
   if (current_pic >= 0 && current_pic < MAX_QOR_PICS && pictures.pics[current_pic] == pic)
@@ -725,6 +756,30 @@ void history_palette() {
   ensure_open();
   if (pal == nullptr || open_record(Kind::palette, nullptr) != nullptr) return;
   add_record(Kind::palette).old_pal.assign(pal, pal + 768);
+}
+
+void history_remap(const uint8_t* map) {
+  History& s = h();
+  if (!history_recording) return;
+  ensure_open();
+  // Rows noted before come before the remap, as their own records.
+  flush_pending(nullptr);
+  std::vector<QOR_PICTURE*> objs;
+  for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i)
+    if (pictures.pics[i] != nullptr && pictures.pics[i]->data != nullptr)
+      objs.push_back(pictures.pics[i]);
+  auto& recs = s.open->records;
+  Record* r = !recs.empty() && recs.back()->kind == Kind::remap && recs.back()->objs == objs
+                  ? recs.back().get()
+                  : nullptr;
+  if (r == nullptr) {
+    r = &add_record(Kind::remap);
+    r->objs = std::move(objs);
+    for (int i = 0; i < 256; ++i) r->map[i] = static_cast<uint8_t>(i);
+  }
+  // Remaps in a row are one: the map after the earlier ones.
+  for (int i = 0; i < 256; ++i) r->map[i] = map[r->map[i]];
+  for (int i = 0; i < 256; ++i) r->inverse[r->map[i]] = static_cast<uint8_t>(i);
 }
 
 boolean history_undo() {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "boolean.h"
 
@@ -29,14 +30,18 @@ void history_picture(int pic);               // picture pic's size, header words
 void history_set();                          // pictures are about to be added, removed,
                                              // reordered or replaced (also num_pics)
 void history_palette();                      // the palette is about to change
-void history_end();                          // closes the step; one that changed nothing is dropped
-boolean history_undo();                      // FALSE: nothing to undo
-boolean history_redo();                      // FALSE: nothing to redo
-boolean pictures_dirty();                    // the set or palette differs from the clean point
-boolean history_pictures_dirty();            // the same for the set alone
-boolean history_palette_dirty();             // and for the palette alone
-boolean history_changing();                  // a step is open that has noted changes
-void history_mark_clean();                   // after a load or a save
+// Every pixel of every picture of the set is about to become map[pixel], map being a permutation
+// of the 256 entries: the step keeps the map alone (undo takes the pixels back through its
+// inverse), so remapping a whole set costs no copy of it. Remaps in a row join into one.
+void history_remap(const uint8_t* map);
+void history_end();                // closes the step; one that changed nothing is dropped
+boolean history_undo();            // FALSE: nothing to undo
+boolean history_redo();            // FALSE: nothing to redo
+boolean pictures_dirty();          // the set or palette differs from the clean point
+boolean history_pictures_dirty();  // the same for the set alone
+boolean history_palette_dirty();   // and for the palette alone
+boolean history_changing();        // a step is open that has noted changes
+void history_mark_clean();         // after a load or a save
 // The same for one side: the pictures (a load or save of the whole set) or the palette.
 void history_mark_clean_pictures();
 void history_mark_clean_palette();
@@ -69,6 +74,9 @@ size_t history_bytes();
 // Exchanges two picture objects' header words and pixel blocks (the objects stay where they are,
 // so records that name them keep naming them).
 void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b);
+
+// Every pixel of the block becomes map[pixel].
+void remap_pixels(uint8_t* pixels, size_t count, const uint8_t* map);
 
 // The slot of a picture of the set, or -1 (a picture the set does not hold is not recorded).
 int picture_slot(const void* pic);

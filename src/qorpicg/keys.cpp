@@ -5,6 +5,7 @@
 
 #include "dos.h"
 #include "keybrd.h"
+#include "palette_editor.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -174,6 +175,10 @@ const KEY_ROW key_rows[] = {
      "played (its keys are under PREVIEW); Esc or Tab comes back to the editor as it was"},
     {"F11", nullptr, "full screen on and off, also in dialogs"},
     {"Alt+Enter", nullptr, "the same as F11"},
+    {"P", button_palette,
+     "Palette: the palette editor's window (its keys and buttons are under PALETTE); OK or Enter "
+     "keeps its changes as one step of Undo, Cancel or Esc gives the palette and the pictures "
+     "back as they were"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 

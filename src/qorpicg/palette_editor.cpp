@@ -396,9 +396,8 @@ const char* const KEYS[3] = {"Key: Lightness", "Key: Hue", "Key: Usage"};
 // The lighter or darker of two colours, whichever differs more from against.
 int contrasting(const uint8_t* p, int against, int a, int b) {
   const int l = colour_lightness(p + 3 * against);
-  return std::abs(colour_lightness(p + 3 * a) - l) >= std::abs(colour_lightness(p + 3 * b) - l)
-             ? a
-             : b;
+  return std::abs(colour_lightness(p + 3 * a) - l) >= std::abs(colour_lightness(p + 3 * b) - l) ? a
+                                                                                                : b;
 }
 
 // The shared dialogs drawn in the window's colours while it is open, when the toolkit's usual ones
@@ -567,12 +566,14 @@ class PALETTE_WINDOW {
           say("%s", "");
           break;
         }
-        pending_ = op == OP_SWAP ? PALETTE_EDIT::SWAP
+        pending_ = op == OP_SWAP    ? PALETTE_EDIT::SWAP
                    : op == OP_XSWAP ? PALETTE_EDIT::X_SWAP
                                     : PALETTE_EDIT::COPY;
         say("%s %d-%d: click the entry it goes to (Esc: back)",
-            op == OP_SWAP ? "Swap" : op == OP_XSWAP ? "X-Swap" : "Copy", edit_.first(),
-            edit_.first() + n - 1);
+            op == OP_SWAP    ? "Swap"
+            : op == OP_XSWAP ? "X-Swap"
+                             : "Copy",
+            edit_.first(), edit_.first() + n - 1);
         break;
       }
       case OP_RAMP:
@@ -592,8 +593,10 @@ class PALETTE_WINDOW {
         changed(op == OP_XSORT);
         return;
       case OP_UNUSED:
-        if (!edit_.select_unused()) say("Every entry is used");
-        else say("%d unused entries selected", edit_.selected_count());
+        if (!edit_.select_unused())
+          say("Every entry is used");
+        else
+          say("%d unused entries selected", edit_.selected_count());
         break;
       case OP_PROTECT: edit_.toggle_protected(); break;
       case OP_NOMATCH: edit_.toggle_not_for_matching(); break;
@@ -765,8 +768,8 @@ class PALETTE_WINDOW {
   }
 
   void labels() {
-    static const char* const fixed[] = {"Swap", "X-Swap", "Copy", "Ramp", "",
-                                        "Sort", "X-Sort", "Select Unused"};
+    static const char* const fixed[] = {"Swap", "X-Swap", "Copy",   "Ramp",
+                                        "",     "Sort",   "X-Sort", "Select Unused"};
     for (int i = 0; i < OP_KEY; ++i) label(ops_, i, fixed[i]);
     label(ops_, OP_KEY, KEYS[key_]);
     for (int i = OP_SORT; i <= OP_UNUSED; ++i) label(ops_, i, fixed[i]);

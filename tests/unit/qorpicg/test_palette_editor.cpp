@@ -175,7 +175,9 @@ TEST_P(EveryEdit, IsOneStepGivenBackByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, EveryEdit, ::testing::Range<size_t>(0, edit_cases().size()),
-                         [](const auto& info) { return std::string(edit_cases()[info.param].label); });
+                         [](const auto& info) {
+                           return std::string(edit_cases()[info.param].label);
+                         });
 
 TEST_F(PaletteEditor, XSwapExchangesTheTwoEntriesCounts) {
   const std::vector<uint32_t> was = counts();
@@ -218,7 +220,8 @@ TEST_F(PaletteEditor, SortsAreOrderedAndStable) {
     }
   }
   sort_order(pal, usage, 16, 255, SORT_HUE, order);
-  for (int k = 1; k < 240; ++k) EXPECT_LE(colour_hue(pal + 3 * order[k - 1]), colour_hue(pal + 3 * order[k]));
+  for (int k = 1; k < 240; ++k)
+    EXPECT_LE(colour_hue(pal + 3 * order[k - 1]), colour_hue(pal + 3 * order[k]));
 
   // Through the editor: the range's lightness does not fall, and X-Sort kept every colour.
   const Bytes seen = colours();
@@ -226,7 +229,8 @@ TEST_F(PaletteEditor, SortsAreOrderedAndStable) {
   e.select(0, false);
   e.select(255, true);
   e.sort(SORT_LIGHTNESS, true);
-  for (int i = 1; i < 256; ++i) EXPECT_LE(colour_lightness(pal + 3 * (i - 1)), colour_lightness(pal + 3 * i)) << i;
+  for (int i = 1; i < 256; ++i)
+    EXPECT_LE(colour_lightness(pal + 3 * (i - 1)), colour_lightness(pal + 3 * i)) << i;
   EXPECT_EQ(colours(), seen);
   e.ok();
 }
@@ -237,9 +241,9 @@ TEST(PaletteRamp, IsExactAtBothEndsAndRoundedBetween) {
     uint8_t from[3], to[3];
   };
   const Case cases[] = {
-      {0, 255, {0, 63, 5}, {63, 0, 5}}, {10, 12, {0, 1, 2}, {63, 62, 61}},
+      {0, 255, {0, 63, 5}, {63, 0, 5}},   {10, 12, {0, 1, 2}, {63, 62, 61}},
       {20, 27, {3, 40, 63}, {60, 41, 0}}, {100, 102, {0, 0, 0}, {1, 1, 1}},
-      {5, 5, {9, 9, 9}, {9, 9, 9}},     {6, 7, {1, 2, 3}, {4, 5, 6}},
+      {5, 5, {9, 9, 9}, {9, 9, 9}},       {6, 7, {1, 2, 3}, {4, 5, 6}},
   };
   for (const Case& c : cases) {
     uint8_t p[768];
@@ -383,9 +387,13 @@ TEST(PaletteUi, StaysReadableWhateverTheEntriesTheToolkitUses) {
   for (int e : {80, 87, 89, 224, 106, 226, 1}) {
     uint8_t q[768];
     std::copy(p, p + 768, q);
-    const int like = e == 80 ? 87 : e == 87 ? 80 : e == 89 ? 224 : e == 224 ? 89 : e == 106 ? 226
-                                                                                    : e == 226 ? 106
-                                                                                               : 15;
+    const int like = e == 80    ? 87
+                     : e == 87  ? 80
+                     : e == 89  ? 224
+                     : e == 224 ? 89
+                     : e == 106 ? 226
+                     : e == 226 ? 106
+                                : 15;
     std::copy(q + 3 * like, q + 3 * like + 3, q + 3 * e);
     const PALETTE_UI ui = palette_ui_colours(q);
     EXPECT_FALSE(ui.usual) << e;
@@ -407,9 +415,14 @@ TEST_F(PaletteEditor, TheWindowXSwapsByClicks) {
   ASSERT_EQ(shown, 10);
   const uint8_t c10[3] = {pal[30], pal[31], pal[32]}, c200[3] = {pal[600], pal[601], pal[602]};
   // Cells of 9 pixels from (126, 22): entry e at column e % 16, row e / 16.
-  auto cell = [](int e) { return std::pair<int, int>{126 + 9 * (e % 16) + 4, 22 + 9 * (e / 16) + 4}; };
+  auto cell = [](int e) {
+    return std::pair<int, int>{126 + 9 * (e % 16) + 4, 22 + 9 * (e / 16) + 4};
+  };
   Bytes during;
-  sb->wait(300).move(cell(10).first, cell(10).second).wait(100).click(cell(10).first, cell(10).second);
+  sb->wait(300)
+      .move(cell(10).first, cell(10).second)
+      .wait(100)
+      .click(cell(10).first, cell(10).second);
   sb->move(300, 22 + 13 + 5).wait(100).click(300, 22 + 13 + 5);  // X-Swap
   sb->move(cell(200).first, cell(200).second).wait(100).click(cell(200).first, cell(200).second);
   sb->wait(200);
@@ -427,7 +440,10 @@ TEST_F(PaletteEditor, TheWindowXSwapsByClicks) {
   EXPECT_EQ(history_undo_count(), 1);
   EXPECT_EQ(visible(5, 14), 200) << "the editor's screen drawn anew";
 
-  sb->wait(300).move(cell(50).first, cell(50).second).wait(100).click(cell(50).first, cell(50).second);
+  sb->wait(300)
+      .move(cell(50).first, cell(50).second)
+      .wait(100)
+      .click(cell(50).first, cell(50).second);
   sb->move(300, 22 + 5).wait(100).click(300, 22 + 5);  // Swap
   sb->move(cell(51).first, cell(51).second).wait(100).click(cell(51).first, cell(51).second);
   sb->wait(200).key(machine::key::kEsc).wait(200);

@@ -343,6 +343,8 @@ void PALETTE_EDIT::ok() {
   if (!open_) return;
   open_ = false;
   history_end();
+  // The drawing colour follows its colour, as the pictures' pixels did.
+  if (color >= 0 && color < 256) color = moved_[color];
   x_put_pal_raw(pal, 256, 0);
   doc_mark(DOC_SCREEN);
 }
@@ -631,8 +633,8 @@ class PALETTE_WINDOW {
   void type_value(int channel) {
     char text[8];
     std::snprintf(text, sizeof text, "%d", pal[3 * edit_.anchor() + channel]);
-    char msg[40];
-    std::snprintf(msg, sizeof msg, "%s, 0 to 63:", CHANNELS[channel]);
+    char msg[48];  // long enough that the input window holds its two buttons
+    std::snprintf(msg, sizeof msg, "%s of the selected entries (0 to 63):", CHANNELS[channel]);
     boolean typed;
     {
       DIALOG_COLOURS colours(ui_);

@@ -112,6 +112,7 @@ class PALETTE_EDIT {
   void toggle_cycle();
   void step_cycle_rate(int by);
 
+  // OK: the step closed, and the drawing colour where its colour went. Cancel: everything back.
   void ok();
   void cancel();
   bool open() const { return open_; }

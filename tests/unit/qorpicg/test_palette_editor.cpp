@@ -184,7 +184,9 @@ TEST_F(PaletteEditor, XSwapExchangesTheTwoEntriesCounts) {
   ASSERT_GT(was[3], 0u);
   ASSERT_GT(was[17], 0u);
   ASSERT_NE(was[3], was[17]);
+  color = 3;
   PALETTE_EDIT e;
+  EXPECT_EQ(e.anchor(), 3) << "the window opens on the drawing colour";
   e.select(3, false);
   ASSERT_TRUE(e.block(PALETTE_EDIT::X_SWAP, 17));
   std::vector<uint32_t> want = was;
@@ -193,6 +195,7 @@ TEST_F(PaletteEditor, XSwapExchangesTheTwoEntriesCounts) {
   EXPECT_EQ(std::vector<uint32_t>(e.usage(), e.usage() + 256), want) << "the window's counts";
   EXPECT_EQ(e.anchor(), 17) << "the selection follows the colour";
   e.ok();
+  EXPECT_EQ(color, 17) << "so does the drawing colour";
 }
 
 TEST_F(PaletteEditor, SortsAreOrderedAndStable) {

@@ -351,6 +351,7 @@ void feed_close_request() {
 }
 
 void set_close_handler(void (*handler)()) { st().close_handler = handler; }
+CLOSE_HANDLER close_handler() { return st().close_handler; }
 
 bool close_requested() {
   State& s = st();

@@ -12,6 +12,7 @@
 #include "gui.h"
 #include "gutil.h"
 #include "history.h"
+#include "host.h"
 #include "keybrd.h"
 #include "keybrda.h"
 #include "palette_marks.h"
@@ -223,7 +224,7 @@ void PALETTE_EDIT::palette_changed(const uint8_t* palette) {
 }
 
 void PALETTE_EDIT::set_value(int channel, int value) {
-  if (channel < 0 || channel > 2) return;
+  if (!open_ || channel < 0 || channel > 2) return;
   const uint8_t v = static_cast<uint8_t>(std::clamp(value, 0, 63));
   uint8_t p[768];
   std::memcpy(p, pal, sizeof p);
@@ -233,7 +234,7 @@ void PALETTE_EDIT::set_value(int channel, int value) {
 }
 
 void PALETTE_EDIT::step_value(int channel, int by) {
-  if (channel < 0 || channel > 2) return;
+  if (!open_ || channel < 0 || channel > 2) return;
   uint8_t p[768];
   std::memcpy(p, pal, sizeof p);
   for (int e = 0; e < 256; ++e)
@@ -265,7 +266,7 @@ void PALETTE_EDIT::select_block(int from, int n, int anchor) {
 }
 
 boolean PALETTE_EDIT::block(BLOCK_OP op, int target) {
-  if (target < 0 || target > 255) return FALSE;
+  if (!open_ || target < 0 || target > 255) return FALSE;
   const int from = first();
   const int n = std::min(last() - from + 1, 256 - target);
   const int anchor = target + anchor_ - from;
@@ -286,6 +287,7 @@ boolean PALETTE_EDIT::block(BLOCK_OP op, int target) {
 }
 
 void PALETTE_EDIT::ramp() {
+  if (!open_) return;
   uint8_t p[768];
   std::memcpy(p, pal, sizeof p);
   ramp_entries(p, first(), last());
@@ -293,6 +295,7 @@ void PALETTE_EDIT::ramp() {
 }
 
 void PALETTE_EDIT::sort(SORT_KEY key, bool pixels) {
+  if (!open_) return;
   uint8_t order[256], map[256];
   sort_order(pal, usage_, first(), last(), key, order);
   sort_map(map, order, first(), last());
@@ -797,14 +800,38 @@ class PALETTE_WINDOW {
 
 }  // namespace
 
+namespace {
+
+// The window's close box while the window is open: the visit is given up first, so that the exit
+// question (and its Save) sees the set and the palette as they were, never pixels remapped for a
+// palette not yet kept; the editor's own answer to the close box runs once the window is gone.
+PALETTE_EDIT* visit = nullptr;
+bool close_asked = false;
+
+void close_during_visit() {
+  close_asked = true;
+  if (visit != nullptr) visit->cancel();
+}
+
+}  // namespace
+
 void button_palette() {
-  PALETTE_EDIT edit;
+  const host::CLOSE_HANDLER kept = host::close_handler();
+  close_asked = false;
   {
-    PALETTE_WINDOW window(edit);
-    window.run();
+    PALETTE_EDIT edit;
+    visit = &edit;
+    host::set_close_handler(close_during_visit);
+    {
+      PALETTE_WINDOW window(edit);
+      window.run();
+    }
+    visit = nullptr;
   }
+  host::set_close_handler(kept);
   ClearKeys();
   clear_mouse_events();
   redraw_all = TRUE;
   redraw_marked();
+  if (close_asked && kept != nullptr) kept();
 }

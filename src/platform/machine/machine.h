@@ -73,6 +73,8 @@ void feed_close_request();         // the window's close box
 // Closing the window: the handler runs at the next poll of the program (not nested in itself);
 // by default it only records the request, which close_requested() reports (and clears).
 void set_close_handler(void (*handler)());
+using CLOSE_HANDLER = void (*)();
+CLOSE_HANDLER close_handler();  // the one set, or null
 bool close_requested();
 
 // feed(key_input(set1_code, down)).

@@ -9,6 +9,7 @@
 #include "document.h"
 #include "editor_fixture.h"
 #include "editor_session.h"
+#include "host.h"
 #include "palette_marks.h"
 
 using namespace editor_test;
@@ -483,3 +484,37 @@ TEST_F(PaletteEditor, SavedPaletteIsTheBytesLoadedAndStaysInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes at_close;
+int closes = 0;
+void record_close() {
+  at_close = state();
+  ++closes;
+}
+
+}  // namespace
+
+// The window's close box while the window is open: the visit is given up first, so the editor's
+// exit question (and its Save) never sees pixels remapped for a palette not yet kept; the
+// editor's own handler then runs once, and is in place again.
+TEST_F(PaletteEditor, TheCloseBoxGivesTheVisitUpBeforeTheEditorAnswersIt) {
+  host::set_close_handler(record_close);
+  closes = 0;
+  const Bytes before = state();
+  auto cell = [](int e) {
+    return std::pair<int, int>{126 + 9 * (e % 16) + 4, 22 + 9 * (e / 16) + 4};
+  };
+  sb->wait(300).move(cell(3).first, cell(3).second).wait(100).click(cell(3).first, cell(3).second);
+  sb->move(300, 40).wait(100).click(300, 40);  // X-Swap
+  sb->move(cell(90).first, cell(90).second).wait(100).click(cell(90).first, cell(90).second);
+  sb->wait(200).close_box().wait(300);
+  button_palette();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(at_close, before) << "the exit question saw the set and palette of the opening";
+  EXPECT_EQ(state(), before);
+  EXPECT_EQ(history_undo_count(), 0);
+  EXPECT_EQ(host::close_handler(), &record_close);
+  host::set_close_handler(nullptr);
+}

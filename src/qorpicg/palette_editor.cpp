@@ -82,7 +82,9 @@ void ramp_entries(uint8_t* pal, int first, int last) {
   const int n = last - first;
   if (n < 2) return;
   for (int c = 0; c < 3; ++c) {
-    const int v0 = pal[3 * first + c], d = pal[3 * last + c] - v0;
+    // Ends above 63 (a palette made elsewhere) keep their bytes; the values between stay 0..63.
+    const int v0 = std::min<int>(pal[3 * first + c], 63),
+              d = std::min<int>(pal[3 * last + c], 63) - v0;
     const int size = d < 0 ? -d : d;
     for (int k = 1; k < n; ++k) {
       const int step = (2 * size * k + n) / (2 * n);
@@ -239,7 +241,7 @@ void PALETTE_EDIT::step_value(int channel, int by) {
   std::memcpy(p, pal, sizeof p);
   for (int e = 0; e < 256; ++e)
     if (selected_[e]) {
-      // A stored value above 63 (a palette made elsewhere) counts as the 63 the display shows.
+      // A stored value above 63 (a palette made elsewhere) is held to 63 first.
       const int v = std::min<int>(p[3 * e + channel], 63);
       p[3 * e + channel] = static_cast<uint8_t>(std::clamp(v + by, 0, 63));
     }
@@ -409,18 +411,15 @@ int contrasting(const uint8_t* p, int against, int a, int b) {
 // are no longer readable; put back as they were afterwards.
 class DIALOG_COLOURS {
  public:
-  explicit DIALOG_COLOURS(const PALETTE_UI& ui) : on_(!ui.usual) {
+  explicit DIALOG_COLOURS(const PALETTE_UI& ui) : on_(!ui.usual), kept_(choice_window) {
     if (!on_) return;
     WINDOW_TYPE& w = choice_window;
-    std::memcpy(&kept_, &w.bord_color, sizeof kept_);
-    tiles_[0] = w.corner, tiles_[1] = w.horizontal, tiles_[2] = w.vertical, tiles_[3] = w.middle;
     w.corner = w.horizontal = w.vertical = w.middle = nullptr;
     w.bord_color = ui.title_ground, w.text_color = ui.text, w.bg_color = ui.ground;
     w.bord_text_color = ui.title_text, w.high_color = ui.high, w.low_color = ui.low;
     for (int i = 0; i < yes_buttons.live_count() && i < 2; ++i) {
       BUTTON_TYPE* b = yes_buttons.buttons[i];
-      buttons_[i][0] = b->bg_color, buttons_[i][1] = b->text_color;
-      buttons_[i][2] = b->high_color, buttons_[i][3] = b->low_color;
+      buttons_[i] = BUTTON_LOOK{b->bg_color, b->text_color, b->high_color, b->low_color};
       b->bg_color = ui.button_ground, b->text_color = ui.button_text;
       b->high_color = ui.button_high, b->low_color = ui.button_low;
     }
@@ -428,24 +427,41 @@ class DIALOG_COLOURS {
   ~DIALOG_COLOURS() {
     if (!on_) return;
     WINDOW_TYPE& w = choice_window;
-    std::memcpy(&w.bord_color, &kept_, sizeof kept_);
-    w.corner = tiles_[0], w.horizontal = tiles_[1], w.vertical = tiles_[2], w.middle = tiles_[3];
+    w.corner = kept_.corner, w.horizontal = kept_.horizontal, w.vertical = kept_.vertical;
+    w.middle = kept_.middle;
+    w.bord_color = kept_.bord, w.text_color = kept_.text, w.bg_color = kept_.bg;
+    w.bord_text_color = kept_.bord_text, w.high_color = kept_.high, w.low_color = kept_.low;
     for (int i = 0; i < yes_buttons.live_count() && i < 2; ++i) {
       BUTTON_TYPE* b = yes_buttons.buttons[i];
-      b->bg_color = buttons_[i][0], b->text_color = buttons_[i][1];
-      b->high_color = buttons_[i][2], b->low_color = buttons_[i][3];
+      b->bg_color = buttons_[i].bg, b->text_color = buttons_[i].text;
+      b->high_color = buttons_[i].high, b->low_color = buttons_[i].low;
     }
   }
   DIALOG_COLOURS(const DIALOG_COLOURS&) = delete;
   DIALOG_COLOURS& operator=(const DIALOG_COLOURS&) = delete;
 
  private:
-  bool on_;
-  struct {
+  struct WINDOW_LOOK {
+    explicit WINDOW_LOOK(const WINDOW_TYPE& w)
+        : bord(w.bord_color),
+          text(w.text_color),
+          bg(w.bg_color),
+          bord_text(w.bord_text_color),
+          high(w.high_color),
+          low(w.low_color),
+          corner(w.corner),
+          horizontal(w.horizontal),
+          vertical(w.vertical),
+          middle(w.middle) {}
     int bord, text, bg, bord_text, high, low;
-  } kept_{};
-  PIC_TYPE* tiles_[4] = {};
-  int buttons_[2][4] = {};
+    PIC_TYPE *corner, *horizontal, *vertical, *middle;
+  };
+  struct BUTTON_LOOK {
+    int bg, text, high, low;
+  };
+  bool on_;
+  WINDOW_LOOK kept_;
+  BUTTON_LOOK buttons_[2] = {};
 };
 
 class PALETTE_WINDOW {

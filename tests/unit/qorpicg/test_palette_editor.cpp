@@ -9,6 +9,7 @@
 #include "document.h"
 #include "editor_fixture.h"
 #include "editor_session.h"
+#include "gui.h"
 #include "host.h"
 #include "palette_marks.h"
 
@@ -33,6 +34,9 @@ Bytes colours() {
   }
   return b;
 }
+
+// A point of the window's ground: below the swatches, left of the values' row.
+constexpr int WINDOW_PROBE_X = 123, WINDOW_PROBE_Y = 200;
 
 std::vector<uint32_t> counts() {
   std::vector<uint32_t> c(256);
@@ -274,7 +278,15 @@ TEST(PaletteRamp, IsExactAtBothEndsAndRoundedBetween) {
       EXPECT_TRUE(std::equal(c.from, c.from + 3, p + 3 * c.first));
       EXPECT_TRUE(std::equal(c.to, c.to + 3, p + 3 * c.last));
     }
-  }
+  }  // An end above 63 (a palette made elsewhere) keeps its byte; the values between are held
+     // to 63.
+  uint8_t p[768] = {};
+  p[3 * 30] = 200;
+  ramp_entries(p, 30, 33);
+  EXPECT_EQ(p[3 * 30], 200);
+  EXPECT_EQ(p[3 * 31], 42);
+  EXPECT_EQ(p[3 * 32], 21);
+  EXPECT_EQ(p[3 * 33], 0);
 }
 
 TEST_F(PaletteEditor, CancelGivesThePaletteAndPixelsBackAndLeavesNoStep) {
@@ -517,4 +529,30 @@ TEST_F(PaletteEditor, TheCloseBoxGivesTheVisitUpBeforeTheEditorAnswersIt) {
   EXPECT_EQ(history_undo_count(), 0);
   EXPECT_EQ(host::close_handler(), &record_close);
   host::set_close_handler(nullptr);
+}
+
+// With the toolkit's usual colours made unreadable (text like its ground), the window and its
+// input window draw in the palette's darkest and lightest entries; the shared window gets its
+// own colours back afterwards, and a typed value is taken.
+TEST_F(PaletteEditor, AnUnreadablePaletteGivesTheWindowAndItsInputWindowReadableColours) {
+  std::copy(pal + 3 * 87, pal + 3 * 87 + 3, pal + 3 * 80);
+  x_put_pal_raw(pal, 256, 0);
+  const PALETTE_UI ui = palette_ui_colours(pal);
+  ASSERT_FALSE(ui.usual);
+  color = 5;
+  int dialog_ground = -1, window_ground = -1;
+  sb->wait(300).move(137, 175).wait(100).click(137, 175);  // the red value: asks for it
+  sb->wait(300).call([&] {
+    window_ground = x_get_pix(WINDOW_PROBE_X, WINDOW_PROBE_Y, VisiblePageOffs);
+    dialog_ground =
+        x_get_pix(choice_window.x + 3, choice_window.y + choice_window.height - 4, VisiblePageOffs);
+  });
+  sb->type("17\n").wait(300).key(machine::key::kEnter).wait(200);
+  button_palette();
+  EXPECT_EQ(window_ground, ui.ground);
+  EXPECT_EQ(dialog_ground, ui.ground);
+  EXPECT_EQ(pal[3 * 5], 17);
+  EXPECT_EQ(choice_window.bg_color, 87);
+  EXPECT_EQ(choice_window.text_color, 80);
+  EXPECT_EQ(yes_buttons.buttons[0]->bg_color, 89);
 }

@@ -554,24 +554,23 @@ class PALETTE_WINDOW {
       edit_.ok();
       return;
     }
-    int to = -1;
-    const int a = edit_.anchor();
+    int by = 0;
     switch (code & 0x7F) {
-      case 0x4B: to = a > 0 ? a - 1 : a; break;
-      case 0x4D: to = a < 255 ? a + 1 : a; break;
-      case 0x48: to = a >= 16 ? a - 16 : a; break;
-      case 0x50: to = a < 240 ? a + 16 : a; break;
+      case 0x4B: by = -1; break;
+      case 0x4D: by = 1; break;
+      case 0x48: by = -16; break;
+      case 0x50: by = 16; break;
       default: return;
     }
+    const int a = edit_.anchor();
     if (get_shift_state()) {
-      // The range grows from the anchor; the anchor stays.
+      // The range's far end moves; the anchor stays.
       const int end = edit_.first() == a ? edit_.last() : edit_.first();
-      int moved = end + (to - a);
-      moved = std::clamp(moved, 0, 255);
-      edit_.select(moved, true);
-    } else {
-      edit_.select(to, false);
+      if (end + by >= 0 && end + by <= 255) edit_.select(end + by, true);
+    } else if (a + by >= 0 && a + by <= 255) {
+      edit_.select(a + by, false);
     }
+    say("%s", "");
     changed(false);
   }
 

@@ -556,3 +556,19 @@ TEST_F(PaletteEditor, AnUnreadablePaletteGivesTheWindowAndItsInputWindowReadable
   EXPECT_EQ(choice_window.text_color, 80);
   EXPECT_EQ(yes_buttons.buttons[0]->bg_color, 89);
 }
+
+// The keys: an arrow moves the selection, Shift+arrow grows it from the anchor; the Protected
+// toggle marks the range at once, and Esc (which gives the palette back) keeps the marks.
+TEST_F(PaletteEditor, ArrowsSelectAndMarksOutliveCancel) {
+  color = 5;
+  sb->wait(300).key(machine::key::kRight);  // 6
+  sb->key_with(machine::key::kLeftShift, machine::key::kRight);
+  sb->key_with(machine::key::kLeftShift, machine::key::kRight);          // 6..8
+  sb->key_with(machine::key::kLeftShift, machine::key::kDown);           // 6..24
+  sb->key_with(machine::key::kLeftShift, machine::key::kUp);             // 6..8 again
+  sb->move(300, 22 + 13 * 8 + 5).wait(100).click(300, 22 + 13 * 8 + 5);  // Protected
+  sb->wait(200).key(machine::key::kEsc).wait(200);
+  button_palette();
+  for (int e = 0; e < 256; ++e) EXPECT_EQ(colour_protected[e], e >= 6 && e <= 8) << e;
+  EXPECT_EQ(history_undo_count(), 0);
+}

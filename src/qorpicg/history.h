@@ -30,21 +30,22 @@ void history_picture(int pic);               // picture pic's size, header words
 void history_set();                          // pictures are about to be added, removed,
                                              // reordered or replaced (also num_pics)
 void history_palette();                      // the palette is about to change
+void history_end();                          // closes the step; one that changed nothing is dropped
+boolean history_undo();                      // FALSE: nothing to undo
+boolean history_redo();                      // FALSE: nothing to redo
+boolean pictures_dirty();                    // the set or palette differs from the clean point
+boolean history_pictures_dirty();            // the same for the set alone
+boolean history_palette_dirty();             // and for the palette alone
+boolean history_changing();                  // a step is open that has noted changes
+void history_mark_clean();                   // after a load or a save
+// The same for one side: the pictures (a load or save of the whole set) or the palette.
+void history_mark_clean_pictures();
+void history_mark_clean_palette();
+
 // Every pixel of every picture of the set is about to become map[pixel], map being a permutation
 // of the 256 entries: the step keeps the map alone (undo takes the pixels back through its
 // inverse), so remapping a whole set costs no copy of it. Remaps in a row join into one.
 void history_remap(const uint8_t* map);
-void history_end();                // closes the step; one that changed nothing is dropped
-boolean history_undo();            // FALSE: nothing to undo
-boolean history_redo();            // FALSE: nothing to redo
-boolean pictures_dirty();          // the set or palette differs from the clean point
-boolean history_pictures_dirty();  // the same for the set alone
-boolean history_palette_dirty();   // and for the palette alone
-boolean history_changing();        // a step is open that has noted changes
-void history_mark_clean();         // after a load or a save
-// The same for one side: the pictures (a load or save of the whole set) or the palette.
-void history_mark_clean_pictures();
-void history_mark_clean_palette();
 
 // FALSE: nothing is noted (a benchmark measures the editor without its history this way).
 extern boolean history_recording;

@@ -90,12 +90,13 @@ def main():
         failures = []
         if status != 0:
             failures.append("exit status %r, want 0" % status)
-        if not titles[0].startswith("QorPicG - Line"):
+        if not titles[0].startswith("QorPicG - offsets 0, 0 - Line"):
             failures.append("the title %r does not name the line tool" % titles[0])
-        if not titles[1].startswith("QorPicG - Brush 3x3"):
+        if not titles[1].startswith("QorPicG - offsets 0, 0 - Brush 3x3"):
             failures.append("the title %r does not name the brush's size" % titles[1])
-        if titles[2] != "QorPicG - t.cif":
-            failures.append("after Ctrl+S the title is %r, want 'QorPicG - t.cif'" % titles[2])
+        if titles[2] != "QorPicG - t.cif - offsets 0, 0":
+            failures.append("after Ctrl+S the title is %r, want 'QorPicG - t.cif - offsets 0, 0'"
+                            % titles[2])
         data = saved(work)
         want = bytearray(24 * 24)
         for c, r in LINES[0] + LINES[1] + STROKE:

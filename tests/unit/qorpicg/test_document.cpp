@@ -104,7 +104,7 @@ const Change changes[] = {
     {"reshape",
      [] { doc_reshape(cur(), 3, 2, create_ptr(7, static_cast<unsigned char*>(nullptr))); },
      DOC_CANVAS | DOC_STATUS},
-    {"offsets", [] { doc_set_offsets(cur(), -4, 9); }, DOC_STATUS},
+    {"offsets", [] { doc_set_offsets(cur(), -4, 9); }, DOC_CANVAS | DOC_STATUS},
     {"null_bytes", [] { doc_set_null_bytes(pictures.pics[2], 77); }, 0},
     {"palette",
      [] {

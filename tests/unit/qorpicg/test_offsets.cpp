@@ -313,10 +313,17 @@ TEST_F(Offsets, TheKeysReachTheCommandsThroughTheMachine) {
     EXPECT_EQ(history_undo_count(), ++steps);
     EXPECT_EQ(std::make_pair(START_X, START_Y), std::make_pair(20, 20)) << "no scroll";
   }
+  // Alt let go before the arrow: that stroke does not scroll either.
+  sb->key_down(key::kLeftAlt).wait(20).key_down(key::kRight).wait(60).key_up(key::kLeftAlt);
+  sb->wait(400).key_up(key::kRight);
+  loop();
+  EXPECT_EQ(offsets_of(1), std::make_pair(-17, 9));
+  EXPECT_EQ(std::make_pair(START_X, START_Y), std::make_pair(20, 20)) << "no scroll";
+  ++steps;
   sb->key(key::kRight);
   loop();
   EXPECT_EQ(START_X, 0) << "the arrow alone scrolls";
-  EXPECT_EQ(offsets_of(1), std::make_pair(-18, 9));
+  EXPECT_EQ(offsets_of(1), std::make_pair(-17, 9));
   ctrl_alt(K_B);
   loop();
   EXPECT_EQ(offsets_of(1), std::make_pair(-100, -99));

@@ -291,6 +291,7 @@ class PREVIEW {
         break;
       case OFFSETS_KEY_EDIT: break;
     }
+    x_hide_mouse();  // Shift Offsets' input window showed the pointer
     update_title();
     return true;
   }

@@ -8,6 +8,7 @@
 
 #include "genutil.h"
 #include "history.h"
+#include "onion.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 
@@ -29,13 +30,15 @@ void give_up(QOR_PICTURE* pic) {
   if (!history_recording) delete pic;
 }
 
+// The current picture, or one the onion skin shows beside it.
 void mark_if_current(const QOR_PICTURE* pic) {
-  if (pic != nullptr && pic == current_picture()) doc_mark(DOC_CANVAS);
+  if (pic != nullptr && (pic == current_picture() || onion_shows(pic))) doc_mark(DOC_CANVAS);
 }
 
 }  // namespace
 
 void doc_mark(unsigned marks) {
+  if (marks & (DOC_CANVAS | DOC_SCREEN)) onion_changed();
   if (marks & DOC_CANVAS) canvas_marked = TRUE;
   if (marks & DOC_STATUS) redraw = TRUE;
   if (marks & DOC_SCREEN) redraw_all = TRUE;
@@ -159,6 +162,7 @@ void doc_set_offsets(QOR_PICTURE* pic, int16_t x, int16_t y) {
   history_picture(picture_slot(pic));
   pic->x_offset = x;
   pic->y_offset = y;
+  if (onion_mode() != ONION_OFF) mark_if_current(pic);  // the onion skin stands by the offsets
   doc_mark(DOC_STATUS);
 }
 

@@ -5,6 +5,7 @@
 
 #include "dos.h"
 #include "keybrd.h"
+#include "onion.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -174,6 +175,13 @@ const KEY_ROW key_rows[] = {
      "played (its keys are under PREVIEW); Esc or Tab comes back to the editor as it was"},
     {"F11", nullptr, "full screen on and off, also in dialogs"},
     {"Alt+Enter", nullptr, "the same as F11"},
+    {"K", button_onion,
+     "onion skin: the previous picture of the set shown darkened where the picture has colour 0, "
+     "each placed by its offsets as the Preview places them (its I switches the convention for "
+     "both); only shown, never part of the picture; \"Onion\" in the status; K again hides it"},
+    {"Shift+K", button_onion_both,
+     "the same with the next picture too, darker still; where both fall the previous one is "
+     "shown; \"Onion+\" in the status"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 

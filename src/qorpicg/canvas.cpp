@@ -108,17 +108,9 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page, bool gho
     if (y0 > y1) return;
     const uint8_t* from = pic->data + static_cast<long>(v.start_y + y0 - ORIGIN_Y) * pic->width +
                           v.start_x + (x0 - ORIGIN_X);
-    if (ghost) {  // the onion skin under colour 0, the window composed first
-      static uint8_t window[VIEW::COLS * VIEW::ROWS];
-      const int w = x1 - x0 + 1, first = v.start_x + (x0 - ORIGIN_X);
-      for (int y = y0; y <= y1; ++y) {
-        uint8_t* to = window + (y - y0) * w;
-        const uint8_t* row = from + static_cast<long>(y - y0) * pic->width;
-        const uint8_t* got = onion_compose(v.start_y + y - ORIGIN_Y, first, w, row, to);
-        if (got != to) std::memcpy(to, row, w);
-      }
-      from = window;
-      x_put_rows(x0, y0, page, from, w, w, y1 - y0 + 1);
+    if (ghost) {  // the onion skin under colour 0
+      const uint8_t* under = onion_pixels() + (from - pic->data);
+      x_put_rows_under(x0, y0, page, from, pic->width, under, pic->width, x1 - x0 + 1, y1 - y0 + 1);
       return;
     }
     x_put_rows(x0, y0, page, from, pic->width, x1 - x0 + 1, y1 - y0 + 1);
@@ -186,8 +178,17 @@ bool on_canvas(int mx, int my) { return VIEW::on_canvas(mx, my); }
 int get_pixel(const int mx, const int my) {
   if (!on_canvas(mx, my)) return -1;
   x_hide_mouse();
-  const int c = x_get_pix(mx, my, VisiblePageOffs);
+  int c = x_get_pix(mx, my, VisiblePageOffs);
   x_show_mouse();
+  // The onion skin's ghost is no colour of the picture: a pick there gives the 0 under it, so
+  // painting with it erases instead of making a pixel that looks like the ghost.
+  const QOR_PICTURE* pic = current_picture();
+  if (c != 0 && onion_prepare(pic)) {
+    const PIXEL_POS at = VIEW::current().screen_to_picture(mx, my);
+    if (at.x >= 0 && at.y >= 0 && at.x < pic->width && at.y < pic->height &&
+        pic->data[static_cast<long>(at.y) * pic->width + at.x] == 0 && onion_pixel(at.x, at.y) == c)
+      c = 0;
+  }
   return c;
 }
 

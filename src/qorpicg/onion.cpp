@@ -25,7 +25,9 @@ const QOR_PICTURE* slot(int i) {
   return has_pixels(p) ? p : nullptr;
 }
 
-const QOR_PICTURE* previous_picture() { return mode != ONION_OFF ? slot(current_pic - 1) : nullptr; }
+const QOR_PICTURE* previous_picture() {
+  return mode != ONION_OFF ? slot(current_pic - 1) : nullptr;
+}
 const QOR_PICTURE* next_picture() { return mode == ONION_BOTH ? slot(current_pic + 1) : nullptr; }
 
 // What a ghost is made from; the ghost is made again when any of it differs.
@@ -118,6 +120,7 @@ class GHOST {
     return pixels_ + static_cast<size_t>(y) * key_.shown.width;
   }
   int width() const { return key_.shown.width; }
+  const uint8_t* pixels() const { return pixels_; }
 
  private:
   void make(const KEY& key) {
@@ -129,13 +132,12 @@ class GHOST {
     std::memset(pixels_, 0, static_cast<size_t>(w) * h);
     std::memset(row_has_, 0, sizeof row_has_);
     // The next one first: the previous one is laid over it and wins where both fall.
-    lay(key.next, shades_.next, false);
-    lay(key.previous, shades_.previous, true);
+    lay(key.next, shades_.next);
+    lay(key.previous, shades_.previous);
   }
 
-  // Lays the ghost of source over what is made so far; over_all: its colours replace the ones
-  // there (they are never 0).
-  void lay(const SOURCE& s, const uint8_t* shade, bool over_all) {
+  // Lays the ghost of source over what is made so far: its colours replace the ones there.
+  void lay(const SOURCE& s, const uint8_t* shade) {
     if (s.pic == nullptr) return;
     const int w = key_.shown.width, h = key_.shown.height;
     // Both pictures where the game places them about one anchor: the ghost's pixel under the
@@ -146,17 +148,19 @@ class GHOST {
     const long dx = static_cast<long>(here.x) - there.x, dy = static_cast<long>(here.y) - there.y;
     const long x0 = dx < 0 ? -dx : 0, x1 = s.width - dx < w ? s.width - dx : w;  // x0 <= x < x1
     const long y0 = dy < 0 ? -dy : 0, y1 = s.height - dy < h ? s.height - dy : h;
+    // Without branches on the pixels (a picture's colour 0 falls anywhere): a mask keeps what is
+    // there where the ghost's colour is 0.
     for (long y = y0; y < y1; ++y) {
-      const uint8_t* from = s.data + (y + dy) * s.width + dx;
+      const uint8_t* from = s.data + (y + dy) * s.width;
       uint8_t* to = pixels_ + y * w;
-      bool some = false;
+      unsigned some = 0;
       for (long x = x0; x < x1; ++x) {
-        const uint8_t v = shade[from[x]];
-        if (v == 0) continue;
-        if (over_all || to[x] == 0) to[x] = v;
-        some = true;
+        const uint8_t v = shade[from[x + dx]];
+        const uint8_t keep = static_cast<uint8_t>(-static_cast<int>(v == 0));
+        to[x] = static_cast<uint8_t>(v | (to[x] & keep));
+        some |= v;
       }
-      if (some) row_has_[y] = any_ = true;
+      if (some != 0) row_has_[y] = any_ = true;
     }
   }
 
@@ -173,20 +177,14 @@ GHOST& ghost() {
   return g;
 }
 
-// src where it is not 0, else the ghost: eight pixels a word.
-void lay_under(const uint8_t* src, const uint8_t* under, uint8_t* out, int n) {
-  constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, HIGH = 0x8080808080808080ULL;
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, src + i, 8);
-    std::memcpy(&b, under + i, 8);
-    const uint64_t set = (((a & LOW7) + LOW7) | a) & HIGH;  // the top bit of each byte not 0
-    const uint64_t zero = ((set ^ HIGH) >> 7) * 0xFF;         // 0xFF for each byte that is 0
-    const uint64_t r = a | (b & zero);
-    std::memcpy(out + i, &r, 8);
+// src where it is not 0, else the ghost: both read, so the compiler makes it vector compares
+// and blends.
+void lay_under(const uint8_t* __restrict src, const uint8_t* __restrict under,
+               uint8_t* __restrict out, int n) {
+  for (int i = 0; i < n; ++i) {
+    const uint8_t a = src[i], b = under[i];  // both read, so no branch is needed
+    out[i] = a != 0 ? a : b;
   }
-  for (; i < n; ++i) out[i] = src[i] != 0 ? src[i] : under[i];
 }
 
 }  // namespace
@@ -207,6 +205,8 @@ void button_onion_both() { set_onion_mode(mode == ONION_BOTH ? ONION_OFF : ONION
 bool onion_prepare(const QOR_PICTURE* pic) { return ghost().prepare(pic); }
 
 const uint8_t* onion_row(int y) { return ghost().row(y); }
+
+const uint8_t* onion_pixels() { return ghost().pixels(); }
 
 int onion_pixel(int x, int y) {
   const uint8_t* row = ghost().row(y);

@@ -36,6 +36,9 @@ bool onion_prepare(const QOR_PICTURE* pic);
 // After onion_prepare gave TRUE: the ghost's colours of picture row y (0 <= y < height), one byte
 // per column from column 0, 0 where no ghost falls; null when none falls on the row.
 const uint8_t* onion_row(int y);
+// After onion_prepare gave TRUE: the whole ghost, width x height bytes row by row (the rows that
+// onion_row gives null for hold 0).
+const uint8_t* onion_pixels();
 // The ghost's colour at picture pixel (x, y), 0 for none (also outside the picture).
 int onion_pixel(int x, int y);
 // count pixels of row y from column x0: src where it is not 0, else the ghost (0 for none), into

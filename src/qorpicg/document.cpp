@@ -176,7 +176,8 @@ void doc_set_palette(const uint8_t* palette) {
   if (pal == nullptr || std::memcmp(pal, palette, 768) == 0) return;
   history_palette();
   std::memcpy(pal, palette, 768);
-  doc_mark(DOC_STATUS);
+  // The onion skin's ghost is darkened through the palette's own shades.
+  doc_mark(onion_mode() != ONION_OFF ? DOC_STATUS | DOC_CANVAS : DOC_STATUS);
 }
 
 void doc_set_pic_filename(const char* name) {

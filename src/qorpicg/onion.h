@@ -6,7 +6,8 @@
 //
 // The ghost is a function of the current picture's coordinates, made once and kept while the
 // pictures it comes from, their offsets, the palette and the mode stay as they are; a redraw
-// only lays it under the picture's colour 0, row by row.
+// only lays it under the picture's colour 0, row by row. Any view of the current picture can ask
+// for it by picture pixel (a view that repeats the picture takes its coordinates modulo the size).
 #pragma once
 
 #include <cstdint>

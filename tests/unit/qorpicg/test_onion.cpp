@@ -260,7 +260,8 @@ TEST_F(Onion, ToolsPreviewsAndTheBrushKeepTheGhost) {
 }
 
 // Offsets moved (of the current picture or the previous), undone, a picture of the neighbours
-// changed, and the palette replaced: the canvas follows at the next turn.
+// changed, the palette replaced and the Preview's convention switched: the canvas follows at the
+// next turn.
 TEST_F(Onion, TheGhostFollowsEveryChangeAtTheNextTurn) {
   four_frames();
   set_onion_mode(ONION_BOTH);
@@ -268,7 +269,7 @@ TEST_F(Onion, TheGhostFollowsEveryChangeAtTheNextTurn) {
   run();
   auto expect_composite = [&](const char* what) {
     const Bytes shown = canvas();
-    auto want = composite(ONION_BOTH, OFFSETS_ADDED);
+    auto want = composite(ONION_BOTH, preview_placement());
     EXPECT_EQ(shown, plain_canvas(want.get())) << what;
     draw_picture(current_picture());
   };
@@ -310,6 +311,9 @@ TEST_F(Onion, TheGhostFollowsEveryChangeAtTheNextTurn) {
   }
   run();
   expect_composite("another palette");
+  switch_convention();
+  ASSERT_EQ(preview_placement(), OFFSETS_TAKEN);
+  expect_composite("the Preview's other convention");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "dos.h"
 #include "keybrd.h"
 #include "offsets.h"
+#include "onion.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -205,6 +206,13 @@ const KEY_ROW key_rows[] = {
      "range; the signs the other way with the anchor minus the offsets)"},
     {"Ctrl+Alt+M", offsets_centre, "Anchor at Centre: offsets -width / 2, -height / 2"},
     {"Ctrl+Alt+0", offsets_top_left, "Anchor at Top-Left: offsets 0, 0"},
+    {"K", button_onion,
+     "onion skin: the previous picture of the set shown darkened where the picture has colour 0, "
+     "each placed by its offsets as the Preview places them (its I switches the convention for "
+     "both); only shown, never part of the picture; \"Onion\" in the status; K again hides it"},
+    {"Shift+K", button_onion_both,
+     "the same with the next picture too, darker still; where both fall the previous one is "
+     "shown; \"Onion+\" in the status"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 

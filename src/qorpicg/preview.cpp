@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "document.h"
 #include "dos.h"
 #include "genutil.h"
 #include "imgx.h"
@@ -355,6 +356,7 @@ PLACEMENT preview_placement() { return settings.how; }
 
 void button_preview() {
   x_hide_mouse();
+  const PLACEMENT how = settings.how;
   bool edit_shown = false;
   {
     SAVED_PAGES saved;
@@ -366,5 +368,7 @@ void button_preview() {
   if (edit_shown) {
     draw_picture(current_picture());
     redraw = TRUE;
+  } else if (settings.how != how) {
+    doc_mark(DOC_CANVAS);  // the onion skin places by the convention too
   }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "palette_marks.h"
 #include "qorputil.h"
 #include "tools.h"
 #include "xlib.h"
@@ -87,7 +88,7 @@ void SHAPE_TYPE::apply(QOR_PICTURE* pic, int c) const {
     return;
   for (int i = 0; i < count_; ++i) {
     const SPAN& s = spans_[i];
-    std::memset(pic->data + static_cast<long>(s.y) * width_ + s.x0, c,
-                static_cast<size_t>(s.x1 - s.x0 + 1));
+    guarded_fill(pic->data + static_cast<long>(s.y) * width_ + s.x0,
+                 static_cast<size_t>(s.x1 - s.x0 + 1), static_cast<uint8_t>(c));
   }
 }

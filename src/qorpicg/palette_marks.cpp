@@ -265,6 +265,7 @@ bool keep_marks(const std::string& path, std::string* file, std::string* why) {
   }
   if (!mine.empty()) text += mine + "\n";
   if (s.exists && text == s.bytes) return true;
+  errno = 0;
   if (!make_user_folders(file->substr(0, file->rfind('/')))) {
     *why = std::strerror(errno != 0 ? errno : ENOTDIR);
     return false;
@@ -304,6 +305,7 @@ std::string settings_file() {
 }
 
 void palette_marks_load_file(const char* name) {
+  failure_shown = false;  // another palette: a failure to keep its marks is news
   std::memset(colour_protected, 0, sizeof colour_protected);
   std::memset(colour_not_for_matching, 0, sizeof colour_not_for_matching);
   marks_key = absolute_path(name);

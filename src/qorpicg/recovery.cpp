@@ -81,7 +81,10 @@ bool make_user_folders(const std::string& path) {
     const std::string part = path.substr(0, at);
     struct stat st;
     if (stat(part.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return false;
+      if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+      }
       continue;
     }
     if (dos_host_mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;

@@ -19,8 +19,8 @@ namespace key = machine::key;
 
 namespace {
 
-constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_R = 0x13, K_T = 0x14,
-                   K_V = 0x2F, K_X = 0x2D, K_Z = 0x2C;
+constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_R = 0x13,
+                   K_T = 0x14, K_V = 0x2F, K_X = 0x2D, K_Z = 0x2C;
 constexpr int kProtected = 7;
 
 void clear_marks() {
@@ -126,88 +126,88 @@ TEST_P(EveryTool, LeavesProtectedPixelsAsTheyAre) {
 
 INSTANTIATE_TEST_SUITE_P(
     OverProtectedColours, EveryTool,
-    ::testing::Values(
-        ToolCase{"brush", [](Protected& t) { t.drag(0, 4, 29, 14); }, true},
-        ToolCase{"brush of 3",
-                 [](Protected& t) {
-                   brush_size = 3;
-                   t.drag(1, 1, 28, 18);
-                 },
-                 true},
-        ToolCase{"line",
-                 [](Protected& t) {
-                   t.script().key(K_L);
-                   t.drag(0, 0, 29, 19);
-                 },
-                 true},
-        ToolCase{"rectangle",
-                 [](Protected& t) {
-                   t.script().key(K_R);
-                   t.drag(1, 1, 27, 17);
-                 },
-                 true},
-        ToolCase{"filled rectangle",
-                 [](Protected& t) {
-                   t.shift_key(K_R);
-                   t.drag(0, 0, 29, 19);
-                 },
-                 true},
-        ToolCase{"ellipse",
-                 [](Protected& t) {
-                   t.script().key(K_E);
-                   t.drag(0, 0, 29, 19);
-                 },
-                 true},
-        ToolCase{"filled ellipse",
-                 [](Protected& t) {
-                   t.shift_key(K_E);
-                   t.drag(2, 2, 26, 17);
-                 },
-                 true},
-        ToolCase{"fill from a protected pixel", [](Protected& t) {
-                   t.edit_button(94);
-                   t.click(5, 0);  // colour 7
-                 },
-                 false},
-        ToolCase{"fill beside protected pixels",
-                 [](Protected& t) {
-                   t.edit_button(94);
-                   t.click(1, 0);
-                 },
-                 true},
-        ToolCase{"Rand", [](Protected& t) { t.edit_button(122); }, true},
-        ToolCase{"paste",
-                 [](Protected& t) {
-                   t.ctrl_key(K_V);
-                   t.click(3, 3);
-                 },
-                 true},
-        ToolCase{"paste transparent",
-                 [](Protected& t) {
-                   t.ctrl_shift_key(K_V);
-                   t.click(15, 8);
-                 },
-                 true},
-        ToolCase{"cut",
-                 [](Protected& t) {
-                   t.ctrl_key(K_X);
-                   t.drag(2, 2, 20, 15);
-                 },
-                 true},
-        ToolCase{"flip horizontal", [](Protected& t) { t.script().key(K_H); }, true},
-        ToolCase{"flip vertical", [](Protected& t) { t.script().key(K_V); }, true},
-        ToolCase{"replace colour",
-                 [](Protected& t) {
-                   t.script().key(K_X);
-                   t.click(1, 0);
-                 },
-                 true},
-        ToolCase{"replace in all",
-                 [](Protected& t) {
-                   t.shift_key(K_X);
-                   t.click(1, 0);
-                 },
-                 true}),
+    ::testing::Values(ToolCase{"brush", [](Protected& t) { t.drag(0, 4, 29, 14); }, true},
+                      ToolCase{"brush of 3",
+                               [](Protected& t) {
+                                 brush_size = 3;
+                                 t.drag(1, 1, 28, 18);
+                               },
+                               true},
+                      ToolCase{"line",
+                               [](Protected& t) {
+                                 t.script().key(K_L);
+                                 t.drag(0, 0, 29, 19);
+                               },
+                               true},
+                      ToolCase{"rectangle",
+                               [](Protected& t) {
+                                 t.script().key(K_R);
+                                 t.drag(1, 1, 27, 17);
+                               },
+                               true},
+                      ToolCase{"filled rectangle",
+                               [](Protected& t) {
+                                 t.shift_key(K_R);
+                                 t.drag(0, 0, 29, 19);
+                               },
+                               true},
+                      ToolCase{"ellipse",
+                               [](Protected& t) {
+                                 t.script().key(K_E);
+                                 t.drag(0, 0, 29, 19);
+                               },
+                               true},
+                      ToolCase{"filled ellipse",
+                               [](Protected& t) {
+                                 t.shift_key(K_E);
+                                 t.drag(2, 2, 26, 17);
+                               },
+                               true},
+                      ToolCase{"fill from a protected pixel",
+                               [](Protected& t) {
+                                 t.edit_button(94);
+                                 t.click(5, 0);  // colour 7
+                               },
+                               false},
+                      ToolCase{"fill beside protected pixels",
+                               [](Protected& t) {
+                                 t.edit_button(94);
+                                 t.click(1, 0);
+                               },
+                               true},
+                      ToolCase{"Rand", [](Protected& t) { t.edit_button(122); }, true},
+                      ToolCase{"paste",
+                               [](Protected& t) {
+                                 t.ctrl_key(K_V);
+                                 t.click(3, 3);
+                               },
+                               true},
+                      ToolCase{"paste transparent",
+                               [](Protected& t) {
+                                 t.ctrl_shift_key(K_V);
+                                 t.click(15, 8);
+                               },
+                               true},
+                      ToolCase{"cut",
+                               [](Protected& t) {
+                                 t.ctrl_key(K_X);
+                                 t.drag(2, 2, 20, 15);
+                               },
+                               true},
+                      ToolCase{"flip horizontal", [](Protected& t) { t.script().key(K_H); }, true},
+                      ToolCase{"flip vertical", [](Protected& t) { t.script().key(K_V); }, true},
+                      ToolCase{"replace colour",
+                               [](Protected& t) {
+                                 t.script().key(K_X);
+                                 t.click(1, 0);
+                               },
+                               true},
+                      ToolCase{"replace in all",
+                               [](Protected& t) {
+                                 t.shift_key(K_X);
+                                 t.click(1, 0);
+                               },
+                               true}),
     [](const ::testing::TestParamInfo<ToolCase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p)
@@ -311,8 +311,8 @@ TEST_F(Protected, ReplaceColourNeverTakesOrMakesAProtectedColour) {
     capture(&shown);
     sb->key(key::kEsc).wait(300);
     run();
-    const std::string text = "Warning: Colour " + std::to_string(t.refused) +
-                             " Is Protected, Nothing Replaced!";
+    const std::string text =
+        "Warning: Colour " + std::to_string(t.refused) + " Is Protected, Nothing Replaced!";
     EXPECT_TRUE(shows_text(shown, text, 80)) << text;
     EXPECT_EQ(set_bytes(), before) << t.drawing << " " << t.column;
   }
@@ -399,8 +399,9 @@ TEST_F(Protected, TheMarksComeBackWithTheirPaletteAndOtherLinesAreKept) {
   ASSERT_TRUE(load_pal_named());
   EXPECT_EQ(protected_count(), 17);
   EXPECT_TRUE(colour_protected[0] && colour_protected[239] && !colour_protected[240]);
-  EXPECT_EQ(marked(colour_not_for_matching), "3 240 241 242 243 244 245 246 247 248 249 250 "
-                                             "251 252 253 254 255 ");
+  EXPECT_EQ(marked(colour_not_for_matching),
+            "3 240 241 242 243 244 245 246 247 248 249 250 "
+            "251 252 253 254 255 ");
   const std::string text = text_of(file);
   EXPECT_EQ(text.find("# mine\nwindow scale=3\n"), 0u) << text;
   EXPECT_NE(text.find("palette protected=5 " + dir() + "/other.pal\n"), std::string::npos);

@@ -242,17 +242,19 @@ void report_failure(const std::string& file, const std::string& why) {
 // when the file holds them (also when nothing needed writing).
 bool keep_marks(const std::string& path, std::string* file, std::string* why) {
   *file = settings_file();
+  const std::string mine = line_for(path);
+  // Without marks there is nothing to keep where no file can be read: a person who never marks
+  // an entry hears nothing of the settings file.
   if (file->empty()) {
     *why = "neither XDG_CONFIG_HOME nor HOME names a folder";
-    return false;
+    return mine.empty();
   }
   if (path.empty() || path.find_first_of("\r\n") != std::string::npos) {
     *why = "the palette's path cannot be written on one line";
-    return false;
+    return mine.empty();
   }
   SETTINGS s;
-  if (!read_settings(*file, &s, why)) return false;
-  const std::string mine = line_for(path);
+  if (!read_settings(*file, &s, why)) return mine.empty();
   if (!s.exists && mine.empty()) return true;
   std::string text;
   if (!s.exists) text = "# QorPicG settings: one line per palette whose entries carry marks\n";

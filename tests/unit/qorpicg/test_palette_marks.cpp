@@ -500,6 +500,7 @@ TEST_F(Protected, AFailureToKeepTheMarksIsReportedOnceAndTheEditorGoesOn) {
   std::strcpy(qorpal_filename, "game.pal");
   palette_marks_load();
   write_text(dir() + "/config", "a file where the folder should be");
+  palette_marks_changed();  // without marks nothing is to be kept: no window
   colour_protected[kProtected] = true;
   Bytes shown;
   sb->wait(300);

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "editor_fixture.h"
 #include "editor_session.h"
 #include "host.h"
 #include "palette_marks.h"
@@ -30,10 +29,10 @@ void clear_marks() {
 // Colours 1 to 4, with the protected colour on every fifth diagonal.
 int pattern(int c, int r) { return (c + 2 * r) % 5 == 0 ? kProtected : 1 + (c * 7 + r * 3) % 4; }
 
-class Protected : public EditorSession {
+class Protected : public CanvasSession {
  public:
   void SetUp() override {
-    EditorSession::SetUp();
+    CanvasSession::SetUp();
     clear_marks();
     // The settings file of this test's own folder, whatever the person running the tests has.
     setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
@@ -42,34 +41,14 @@ class Protected : public EditorSession {
   void TearDown() override {
     clear_marks();
     unsetenv("XDG_CONFIG_HOME");
-    EditorSession::TearDown();
+    CanvasSession::TearDown();
   }
 
-  void run() {
-    while (!sb->finished()) loop_turn();
-    for (int i = 0; i < 3; ++i) loop_turn();
-    sb->at(sb->now_ms());
-  }
-  QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
-    auto* pic = make_picture(w, h, pixel).release();
-    pictures.pics[pictures.num_pics++] = pic;
-    redraw_all = TRUE;
-    return pic;
-  }
-  static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
+  using CanvasSession::ctrl_key;
+  using CanvasSession::ctrl_shift_key;
+  using CanvasSession::drag;
+  using CanvasSession::shift_key;
   void click(int c, int r) { sb->move(sx(c), sy(r)).wait(100).click(sx(c), sy(r)).wait(200); }
-  void shift_key(uint16_t code) { sb->key_with(key::kLeftShift, code); }
-  void ctrl_key(uint16_t code) { sb->key_with(key::kLeftCtrl, code); }
-  void ctrl_shift_key(uint16_t code) {
-    sb->key_down(key::kLeftCtrl)
-        .key_down(key::kLeftShift)
-        .wait(20)
-        .key(code)
-        .key_up(key::kLeftShift);
-    sb->key_up(key::kLeftCtrl).wait(100);
-  }
   void edit_button(int y) { sb->move(270, y).wait(100).click(270, y).wait(200); }
   machine::ScriptBackend& script() { return *sb; }
   const std::string& dir() const { return dir_; }

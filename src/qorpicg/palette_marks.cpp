@@ -76,11 +76,15 @@ std::string marks_key;
 // A failure to keep the marks was shown; shown again only after a success.
 bool failure_shown = false;
 
-// The palette file's absolute path: the file the name leads to (as a load opens it), its links
-// resolved; a name that leads to no file, taken from the current folder.
+// The palette file's absolute path: the file the name leads to as a load opens it (the current
+// folder's, else the data folder's copy of a data file's name), its links resolved; a name that
+// leads to no file, taken from the current folder.
 std::string absolute_path(const char* name) {
   char host[4096];
-  const char* path = dos_resolve(name, host, sizeof host) == 0 ? host : name;
+  const char* path =
+      dos_resolve(name, host, sizeof host) == 0 || dos_data_path(name, host, sizeof host) == 0
+          ? host
+          : name;
   char real[PATH_MAX];
   if (realpath(path, real) != nullptr) return real;
   if (path[0] == '/') return path;

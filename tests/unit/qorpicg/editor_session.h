@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -67,6 +68,10 @@ class EditorSession : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The settings file of the test's own folder, whatever the person running the tests keeps.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    kept_config_ = config != nullptr ? std::make_unique<std::string>(config) : nullptr;
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     dos_clear_data_dirs();
     dos_add_data_dir(QORPICG_TEST_DATA_DIR);
     for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"})
@@ -112,6 +117,10 @@ class EditorSession : public ::testing::Test {
     history_free();
     pictures.destroy();
     sb.reset();
+    if (kept_config_)
+      setenv("XDG_CONFIG_HOME", kept_config_->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     ASSERT_EQ(chdir(start_dir_.c_str()), 0);
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -132,6 +141,7 @@ class EditorSession : public ::testing::Test {
 
  private:
   std::string start_dir_;
+  std::unique_ptr<std::string> kept_config_;
 };
 
 // The session with pictures on the canvas, driven by keys and drags as a person would.

@@ -34,13 +34,10 @@ class Protected : public CanvasSession {
   void SetUp() override {
     CanvasSession::SetUp();
     clear_marks();
-    // The settings file of this test's own folder, whatever the person running the tests has.
-    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     palette_marks_load();  // a palette without marks, and a failure not yet said
   }
   void TearDown() override {
     clear_marks();
-    unsetenv("XDG_CONFIG_HOME");
     CanvasSession::TearDown();
   }
 

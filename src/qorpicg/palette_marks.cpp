@@ -215,10 +215,15 @@ bool read_settings(const std::string& file, SETTINGS* s, std::string* why) {
   }
   std::string bytes(static_cast<size_t>(size > 0 ? size : 0) + 1, '\0');
   const size_t got = std::fread(&bytes[0], 1, bytes.size(), f);
-  const bool failed = std::ferror(f) != 0 || got > static_cast<size_t>(kMaxSettingsBytes);
+  const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
     *why = "cannot be read";
+    return false;
+  }
+  // Grown since its size was taken: what was read is not the whole file, and no base to rewrite.
+  if (got == bytes.size()) {
+    *why = "changed while it was read";
     return false;
   }
   bytes.resize(got);

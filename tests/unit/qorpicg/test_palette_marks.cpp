@@ -388,6 +388,28 @@ TEST_F(Protected, TheMarksComeBackWithTheirPaletteAndOtherLinesAreKept) {
   EXPECT_EQ(text_of(file).find(game), std::string::npos) << text_of(file);
   EXPECT_NE(text_of(file).find("other.pal"), std::string::npos);
 
+  // A palette in a folder whose name has blanks, and a settings file linked from elsewhere (a
+  // folder of dotfiles), which stays a link and is written where it lies.
+  ASSERT_EQ(system("mkdir -p 'my pals' elsewhere"), 0);
+  palette_file(dir(), "my pals/Blue Sky.pal");
+  ASSERT_EQ(std::rename(file.c_str(), (dir() + "/elsewhere/settings").c_str()), 0);
+  ASSERT_EQ(symlink((dir() + "/elsewhere/settings").c_str(), file.c_str()), 0);
+  std::strcpy(qorpal_filename, "my pals/blue sky.pal");
+  ASSERT_TRUE(load_pal_named());
+  colour_protected[77] = true;
+  palette_marks_changed();
+  struct stat lst;
+  ASSERT_EQ(lstat(file.c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  EXPECT_NE(text_of(dir() + "/elsewhere/settings")
+                .find("palette protected=77 " + dir() + "/my pals/Blue Sky.pal\n"),
+            std::string::npos);
+  clear_marks();
+  ASSERT_TRUE(load_pal_named());
+  EXPECT_EQ(marked(colour_protected), "77 ");
+  std::strcpy(qorpal_filename, "game.pal");
+  ASSERT_TRUE(load_pal_named());
+
   // Saved under another name, the palette's marks are kept for that file too.
   colour_protected[9] = true;
   palette_marks_changed();

@@ -20,10 +20,6 @@ uint8_t* row_of(const QOR_PICTURE* pic, int y) {
   return pic->data + static_cast<long>(y) * pic->width;
 }
 
-}  // namespace
-
-namespace {
-
 // The flips with protected colours: a pixel and its mirror change places unless either holds a
 // protected colour, so protected pixels stay where they are and nothing lands on them.
 void swap_unprotected(uint8_t& a, uint8_t& b) {
@@ -167,8 +163,7 @@ void scatter_pixels(QOR_PICTURE* pic, int c) {
   const int w = pic->width, h = pic->height;
   const long count = long{w} * h / 8;
   // A row and a column of their own: one draw gives only 32768 values, fewer than the pixels of
-  // a large picture.
-  // The same draws with or without protected colours; a pixel that holds one keeps it.
+  // a large picture. The draws are the same with protected colours; a pixel of one keeps it.
   for (long i = 0; i < count; ++i) {
     const int y = random(h);
     uint8_t& pixel = row_of(pic, y)[random(w)];

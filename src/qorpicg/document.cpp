@@ -156,10 +156,11 @@ void doc_reshape(QOR_PICTURE* pic, uint16_t width, uint16_t height, unsigned cha
 
 void doc_set_offsets(QOR_PICTURE* pic, int16_t x, int16_t y) {
   if (pic->x_offset == x && pic->y_offset == y) return;
-  history_picture(picture_slot(pic));
+  history_offsets(picture_slot(pic), x, y);
   pic->x_offset = x;
   pic->y_offset = y;
-  doc_mark(DOC_STATUS);
+  // The canvas too: what is drawn beside the picture (a neighbour's ghost) is placed by them.
+  doc_mark(DOC_CANVAS | DOC_STATUS);
 }
 
 void doc_set_null_bytes(QOR_PICTURE* pic, uint16_t value) {

@@ -77,9 +77,9 @@ def main():
         failures = []
         if status != 0:
             failures.append("exit status %r, want 0" % status)
-        if not titles[0].startswith("QorPicG - p.img - protected 2"):
+        if not titles[0].startswith("QorPicG - p.img - offsets 0, 0 - protected 2"):
             failures.append("at start the title is %r, want the protected count" % titles[0])
-        if titles[1] != "QorPicG - p.img - protected 2":
+        if titles[1] != "QorPicG - p.img - offsets 0, 0 - protected 2":
             failures.append("after the saves the title is %r" % titles[1])
         got = open(os.path.join(work, "p.img"), "rb").read()
         pixels = bytearray(got[12:])

@@ -301,23 +301,25 @@ TEST_F(Protected, ReplaceColourNeverTakesOrMakesAProtectedColour) {
   EXPECT_EQ(at(*a, 8, 1), kProtected);
 }
 
-// The title counts the protected entries, beside the file's name and the tool.
+// The title counts the protected entries, beside the file's name, the offsets and the tool.
 TEST_F(Protected, TheTitleShowsHowManyEntriesAreProtected) {
-  add_picture(10, 10, pattern);
   loop_turn();
   update_title();
   EXPECT_STREQ(host::title(), "QorPicG");
   colour_protected[0] = colour_protected[224] = colour_protected[255] = true;
   update_title();
   EXPECT_STREQ(host::title(), "QorPicG - protected 3");
+  QOR_PICTURE* pic = add_picture(10, 10, pattern);
+  pic->x_offset = 3;
+  pic->y_offset = -2;
   set_title_file("WALL.CIF");
   sb->key(K_L);
   run();
   update_title();
-  EXPECT_STREQ(host::title(), "QorPicG - WALL.CIF - protected 3 - Line");
+  EXPECT_STREQ(host::title(), "QorPicG - WALL.CIF - offsets 3, -2 - protected 3 - Line");
   clear_marks();
   palette_marks_changed();
-  EXPECT_STREQ(host::title(), "QorPicG - WALL.CIF - Line");
+  EXPECT_STREQ(host::title(), "QorPicG - WALL.CIF - offsets 3, -2 - Line");
 }
 
 // ---- The settings file ----------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "document.h"
 #include "gutil.h"
 #include "onion.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -200,7 +201,8 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
 
 boolean paint_pixel(const int c, const int r, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic) || c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
-  if (pic->data[static_cast<long>(r) * pic->width + c] == color) return FALSE;
+  const uint8_t was = pic->data[static_cast<long>(r) * pic->width + c];
+  if (was == color || colour_protected[was]) return FALSE;
   doc_pixel(pic, c, r, static_cast<uint8_t>(color));
   const VIEW v = VIEW::current();
   const PIXEL_POS sq = v.picture_to_screen(c, r);

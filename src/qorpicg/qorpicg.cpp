@@ -19,6 +19,7 @@
 #include "keybrda.h"
 #include "keys.h"
 #include "onion.h"
+#include "palette_marks.h"
 #include "pbm.h"
 #include "pcx.h"
 #include "pic.h"
@@ -253,9 +254,13 @@ bool font_whole(const uint8_t* f, long size) {
 
 void start_palette() {
   char installed[4096];
-  if (load_qorpal(qorpal_filename, pal)) return;
-  if (installed_data_copy(qorpal_filename, "cannot be read whole", installed, sizeof installed))
-    load_qorpal(installed, pal);
+  if (load_qorpal(qorpal_filename, pal)) {
+    palette_marks_load();
+    return;
+  }
+  if (installed_data_copy(qorpal_filename, "cannot be read whole", installed, sizeof installed) &&
+      load_qorpal(installed, pal))
+    palette_marks_load_file(installed);
 }
 
 void start_font() {

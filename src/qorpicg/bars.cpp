@@ -6,6 +6,7 @@
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -62,6 +63,7 @@ const Entry view_entries[] = {
     {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300},
     {"Zoom 400%", zoom_400}, {"Zoom 500%", zoom_500}, {"-", nullptr},
     {"Center", center},      {"-", nullptr},          {"Preview", button_preview},
+    {"Tiled", button_tiled},
 };
 const Entry help_entries[] = {
     {"QorPicG.Txt", help_text},

@@ -11,6 +11,7 @@
 #include "gutil.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "view.h"
 #include "xlib.h"
@@ -41,12 +42,12 @@ void corner_marks(const VIEW& v, int ex, int ey, Fill fill) {
 }
 
 // The squares of one axis: count of them shown from the view's first pixel on (they stop at the
-// picture's end or where a square would start at or beyond limit).
+// picture's end, unless the view is tiled, or where a square would start at or beyond limit).
 int squares_shown(const VIEW& v, int first, int size, int limit, int origin) {
   const int p = v.pitch();
   const int fit = (limit - origin + p - 1) / p;
   const int left = size - first;
-  return left < fit ? left : fit;
+  return left < fit && !v.tiled ? left : fit;
 }
 
 // Whether screen column (or row) s lies in a square: the grid from origin o with n squares.
@@ -95,12 +96,19 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
   const int p = v.pitch();
   const int cols = squares_shown(v, v.start_x, pic->width, LIMIT_X, ORIGIN_X);
   const int rows = squares_shown(v, v.start_y, pic->height, LIMIT_Y, ORIGIN_Y);
-  if (cols <= 0 || rows <= 0) return;
+  if (cols <= 0 || rows <= 0 || pic->width == 0 || pic->height == 0) return;
   // The columns the squares cover within the clip area.
   const int x0 = ORIGIN_X < a.x0 ? a.x0 : ORIGIN_X;
   const int last = ORIGIN_X + (cols - 1) * p + v.box - 1;
   const int x1 = last < a.x1 ? last : a.x1;
   if (x0 > x1) return;
+  if (p == 1 && v.tiled) {  // a row at a time, each from the wrapped plane
+    for (int y = ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y; y < ORIGIN_Y + rows && y <= a.y1; ++y)
+      x_put_rows(x0, y, page,
+                 tiled_row(*pic, v.start_x + x0 - ORIGIN_X, v.start_y + y - ORIGIN_Y, x1 - x0 + 1),
+                 0, x1 - x0 + 1, 1);
+    return;
+  }
   if (p == 1) {
     const int y0 = ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y;
     const int y1 = ORIGIN_Y + rows - 1 < a.y1 ? ORIGIN_Y + rows - 1 : a.y1;
@@ -118,8 +126,10 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
     const int top = ORIGIN_Y + i * p;
     const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
     if (y0 > y1) continue;
-    const uint8_t* src = pic->data + static_cast<long>(v.start_y + i) * pic->width;
-    lay_out_row(v, src + v.start_x + skip, left, x1, line);
+    const uint8_t* src =
+        v.tiled ? tiled_row(*pic, v.start_x + skip, v.start_y + i, (x1 - left) / p + 1)
+                : pic->data + static_cast<long>(v.start_y + i) * pic->width + v.start_x + skip;
+    lay_out_row(v, src, left, x1, line);
     x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
   }
 }
@@ -142,7 +152,7 @@ void draw_marks(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
 
 }  // namespace
 
-VIEW VIEW::current() { return VIEW{BOX_SIZE, GAP_SIZE, START_X, START_Y}; }
+VIEW VIEW::current() { return VIEW{BOX_SIZE, GAP_SIZE, START_X, START_Y, tiled_view == TRUE}; }
 
 void VIEW::set_clip() { x_set_cliprect(CLIP.x0 / 4, CLIP.y0, (CLIP.x1 + 1) / 4, CLIP.y1 + 1); }
 
@@ -178,16 +188,26 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
   return paint_pixel(at.x, at.y, color, pic);
 }
 
-boolean paint_pixel(const int c, const int r, const int color, QOR_PICTURE* pic) {
-  if (!has_pixels(pic) || c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
+boolean paint_pixel(const int x, const int y, const int color, QOR_PICTURE* pic) {
+  if (!has_pixels(pic)) return FALSE;
+  const PIXEL_POS at = tiled_pixel(*pic, PIXEL_POS{x, y});
+  const int c = at.x, r = at.y;
+  if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
   if (pic->data[static_cast<long>(r) * pic->width + c] == color) return FALSE;
   doc_pixel(pic, c, r, static_cast<uint8_t>(color));
   const VIEW v = VIEW::current();
-  const PIXEL_POS sq = v.picture_to_screen(c, r);
-  const int x1 = sq.x + v.box - 1, y1 = sq.y + v.box - 1;
+  auto square = [&](int sx, int sy) {
+    const int x1 = sx + v.box - 1, y1 = sy + v.box - 1;
+    x_rect_fill_clipped(sx, sy, x1, y1, VisiblePageOffs, color);
+    x_rect_fill_clipped(sx, sy, x1, y1, HiddenPageOffs, color);
+  };
   x_hide_mouse();
-  x_rect_fill_clipped(sq.x, sq.y, x1, y1, VisiblePageOffs, color);
-  x_rect_fill_clipped(sq.x, sq.y, x1, y1, HiddenPageOffs, color);
+  if (v.tiled) {
+    tiled_copies(v, pic->width, pic->height, c, r, square);
+  } else {
+    const PIXEL_POS sq = v.picture_to_screen(c, r);
+    square(sq.x, sq.y);
+  }
   x_show_mouse();
   return TRUE;
 }
@@ -199,7 +219,7 @@ void draw_picture(QOR_PICTURE* pic) {
   x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, page, 0);
   if (has_pixels(pic)) {
     draw_squares(v, pic, page);
-    draw_marks(v, pic, page);
+    if (!v.tiled) draw_marks(v, pic, page);  // tiled, the squares cover the whole canvas
   }
   x_page_flip(0, 0);
   x_show_mouse();
@@ -224,8 +244,8 @@ void note_row(void* pic, int y) { doc_rows(static_cast<QOR_PICTURE*>(pic), y, y)
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   // The region is the picture's own, wherever it lies: on the canvas or beyond it.
-  if (fill_region(pic, fill_seed(VIEW::current(), mx, my), color, note_row, pic) > 0)
-    draw_picture(pic);
+  const PIXEL_POS seed = tiled_pixel(*pic, fill_seed(VIEW::current(), mx, my));
+  if (fill_region(pic, seed, color, note_row, pic, tiled_view) > 0) draw_picture(pic);
 }
 
 void draw_random(const int color, QOR_PICTURE* pic) {

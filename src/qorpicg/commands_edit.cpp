@@ -12,6 +12,7 @@
 #include "keys.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -113,10 +114,10 @@ void compose_title(char* out, size_t size) {
   char tool[48];
   tool_title(tool, sizeof tool);
   if (title_file[0] == '\0')
-    std::snprintf(out, size, "QorPicG%s%s", tool, pointer_title_text());
+    std::snprintf(out, size, "QorPicG%s%s%s", tiled_title(), tool, pointer_title_text());
   else
-    std::snprintf(out, size, "QorPicG - %s%s%s%s", title_file, pictures_dirty() ? " *" : "", tool,
-                  pointer_title_text());
+    std::snprintf(out, size, "QorPicG - %s%s%s%s%s", title_file, pictures_dirty() ? " *" : "",
+                  tiled_title(), tool, pointer_title_text());
 }
 
 void update_title() {

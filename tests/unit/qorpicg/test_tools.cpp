@@ -21,30 +21,11 @@ constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K
 
 class Tools : public EditorSession {
  protected:
-  // Plays the script and a few turns more; what is scheduled next starts from then.
-  void run() {
-    while (!sb->finished()) loop_turn();
-    for (int i = 0; i < 3; ++i) loop_turn();
-    sb->at(sb->now_ms());
-  }
-  QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
-    auto* pic = make_picture(w, h, pixel).release();
-    pictures.pics[pictures.num_pics++] = pic;
-    redraw_all = TRUE;
-    return pic;
-  }
-  static Bytes pixels(const QOR_PICTURE& p) { return Bytes(p.data, p.data + p.width * p.height); }
-  // A screen point inside the square of picture pixel (c, r) in the current view.
-  // (At zoom 1 the first column and row lie on the canvas's edge, where no press starts a tool.)
-  static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
   // The pointer rests at (x, y) long enough for the title to follow it.
   void rest(int x, int y) {
     sb->move(x, y).wait(300).call([] {});
   }
   void shift_key(uint16_t code) { sb->key_with(key::kLeftShift, code); }
-  void ctrl_key(uint16_t code) { sb->key_with(key::kLeftCtrl, code); }
   void ctrl_shift_key(uint16_t code) {
     sb->key_down(key::kLeftCtrl)
         .key_down(key::kLeftShift)

@@ -102,11 +102,9 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
   const int last = ORIGIN_X + (cols - 1) * p + v.box - 1;
   const int x1 = last < a.x1 ? last : a.x1;
   if (x0 > x1) return;
-  if (p == 1 && v.tiled) {  // a row at a time, each from the wrapped plane
-    for (int y = ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y; y < ORIGIN_Y + rows && y <= a.y1; ++y)
-      x_put_rows(x0, y, page,
-                 tiled_row(*pic, v.start_x + x0 - ORIGIN_X, v.start_y + y - ORIGIN_Y, x1 - x0 + 1),
-                 0, x1 - x0 + 1, 1);
+  if (p == 1 && v.tiled) {
+    tiled_put_window(v, *pic, x0, ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y, x1,
+                     ORIGIN_Y + rows - 1 < a.y1 ? ORIGIN_Y + rows - 1 : a.y1, page);
     return;
   }
   if (p == 1) {
@@ -118,18 +116,22 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
     x_put_rows(x0, y0, page, from, pic->width, x1 - x0 + 1, y1 - y0 + 1);
     return;
   }
-  // Room for the last square's word beyond the canvas.
-  static uint8_t line[360 + 16];
+  // Room for the last square's word beyond the canvas. Tiled, a row of squares repeats after the
+  // picture's height: each distinct one is laid out once and kept.
+  static uint8_t lines[(LIMIT_Y - ORIGIN_Y + 1) / 2 + 1][360 + 16];
   const int skip = (x0 - ORIGIN_X) / p;  // squares wholly left of the clip area
   const int left = ORIGIN_X + skip * p;
   for (int i = 0; i < rows; ++i) {
+    uint8_t* line = lines[v.tiled ? i % pic->height : 0];
+    if (!v.tiled)
+      lay_out_row(v, pic->data + static_cast<long>(v.start_y + i) * pic->width + v.start_x + skip,
+                  left, x1, line);
+    else if (i < pic->height)
+      lay_out_row(v, tiled_row(*pic, v.start_x + skip, v.start_y + i, (x1 - left) / p + 1), left,
+                  x1, line);
     const int top = ORIGIN_Y + i * p;
     const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
     if (y0 > y1) continue;
-    const uint8_t* src =
-        v.tiled ? tiled_row(*pic, v.start_x + skip, v.start_y + i, (x1 - left) / p + 1)
-                : pic->data + static_cast<long>(v.start_y + i) * pic->width + v.start_x + skip;
-    lay_out_row(v, src, left, x1, line);
     x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
   }
 }

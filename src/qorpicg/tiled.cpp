@@ -10,6 +10,7 @@
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
+#include "xlib.h"
 
 boolean tiled_view = FALSE;
 
@@ -59,25 +60,72 @@ void row_range(int y, int n, int h, bool wrap, int* top, int* bottom) {
   *bottom = first + n - 1;
 }
 
-const uint8_t* tiled_row(const QOR_PICTURE& pic, int x, int y, int n) {
-  static uint8_t line[360];
+namespace {
+
+// The n pixels of the plane's row y from column x on, into out.
+void wrapped_row(const QOR_PICTURE& pic, int x, int y, int n, uint8_t* out) {
   const int w = pic.width;
   const uint8_t* row = pic.data + static_cast<long>(VIEW::floor_mod(y, pic.height)) * w;
   const int a = VIEW::floor_mod(x, w);
-  if (a + n <= w) return row + a;
-  if (n > static_cast<int>(sizeof line)) n = sizeof line;
+  if (w == 1) {
+    std::memset(out, *row, static_cast<size_t>(n));
+    return;
+  }
   // One period of the row from column a on, then the filled part doubled until n are there.
   int filled = w - a < n ? w - a : n;
-  std::memcpy(line, row + a, static_cast<size_t>(filled));
+  std::memcpy(out, row + a, static_cast<size_t>(filled));
   const int wrapped = a < n - filled ? a : n - filled;
-  std::memcpy(line + filled, row, static_cast<size_t>(wrapped));
+  std::memcpy(out + filled, row, static_cast<size_t>(wrapped));
   filled += wrapped;
   while (filled < n) {
     const int more = filled < n - filled ? filled : n - filled;
-    std::memcpy(line + filled, line, static_cast<size_t>(more));
+    std::memcpy(out + filled, out, static_cast<size_t>(more));
     filled += more;
   }
+}
+
+}  // namespace
+
+const uint8_t* tiled_row(const QOR_PICTURE& pic, int x, int y, int n) {
+  static uint8_t line[360];
+  const int a = VIEW::floor_mod(x, pic.width);
+  if (a + n <= pic.width)
+    return pic.data + static_cast<long>(VIEW::floor_mod(y, pic.height)) * pic.width + a;
+  wrapped_row(pic, x, y, n < static_cast<int>(sizeof line) ? n : sizeof line, line);
   return line;
+}
+
+void tiled_put_window(const VIEW& v, const QOR_PICTURE& pic, int x0, int y0, int x1, int y1,
+                      unsigned page) {
+  // The plane's rows the window shows repeat after the picture's height: each distinct one is
+  // laid out once, and the block of them is put down the window as often as it fits.
+  static uint8_t block[VIEW::ROWS * VIEW::COLS];
+  const int n = x1 - x0 + 1, rows = y1 - y0 + 1;
+  if (n <= 0 || rows <= 0 || n > VIEW::COLS || rows > VIEW::ROWS) return;
+  const int w = pic.width, h = pic.height;
+  const int x = v.start_x + x0 - VIEW::ORIGIN_X, y = v.start_y + y0 - VIEW::ORIGIN_Y;
+  const int ax = VIEW::floor_mod(x, w), ay = VIEW::floor_mod(y, h);
+  // A picture the window shows in a few whole pieces is put from its own rows, piece by piece.
+  if (static_cast<long>((ax + n + w - 1) / w) * ((ay + rows + h - 1) / h) <= 16) {
+    for (int sy = 0, py = ay; sy < rows; py = 0) {
+      const int run = h - py < rows - sy ? h - py : rows - sy;
+      for (int sx = 0, px = ax; sx < n; px = 0) {
+        const int len = w - px < n - sx ? w - px : n - sx;
+        x_put_rows(x0 + sx, y0 + sy, page, pic.data + static_cast<long>(py) * w + px, w, len, run);
+        sx += len;
+      }
+      sy += run;
+    }
+    return;
+  }
+  const int distinct = h < rows ? h : rows;
+  for (int i = 0; i < distinct; ++i) wrapped_row(pic, x, y + i, n, block + i * n);
+  if (distinct == 1) {
+    x_put_rows(x0, y0, page, block, 0, n, rows);
+    return;
+  }
+  for (int i = 0; i < rows; i += distinct)
+    x_put_rows(x0, y0 + i, page, block, n, n, rows - i < distinct ? rows - i : distinct);
 }
 
 boolean tiled_scroll(int dx, int dy) {

@@ -65,6 +65,10 @@ void tiled_copies(const VIEW& v, int w, int h, int c, int r, Square square) {
 // The n pixels (at most 360) of the plane's row y from column x on: a pointer into the picture
 // where they lie within one of its rows, else a buffer of this module's, good until the next call.
 const uint8_t* tiled_row(const QOR_PICTURE& pic, int x, int y, int n);
+// At zoom 1 without the gap: the screen rectangle (x0, y0)-(x1, y1) of the canvas (within the
+// view's squares) filled from the plane on the page.
+void tiled_put_window(const VIEW& v, const QOR_PICTURE& pic, int x0, int y0, int x1, int y1,
+                      unsigned page);
 
 // Scrolls the tiled canvas by dx columns and dy rows, round and round the picture: TRUE when the
 // canvas is tiled and shows a picture (the caller scrolls the plain one its own way otherwise).

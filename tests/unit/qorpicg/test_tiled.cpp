@@ -75,8 +75,8 @@ std::vector<View> tiled_views() {
   struct Place {
     int sx, sy, w, h;
   };
-  const Place places[] = {{0, 0, 1, 1},     {0, 0, 1, 7},       {0, 3, 9, 1},
-                          {3, 2, 7, 5},     {63, 0, 64, 64},    {10, 50, 64, 64},
+  const Place places[] = {{0, 0, 1, 1},     {0, 0, 1, 7},         {0, 3, 9, 1},
+                          {3, 2, 7, 5},     {63, 0, 64, 64},      {10, 50, 64, 64},
                           {0, 0, 320, 200}, {200, 150, 320, 200}, {400, 999, 30, 20}};
   std::vector<View> views;
   for (int box = 1; box <= 5; ++box)
@@ -162,8 +162,8 @@ TEST(TiledClipboard, CopyAndPasteWrapRoundTheEdges) {
     int ax, ay, bx, by;  // the region dragged
     int px, py;          // where it is pasted
   };
-  const Case cases[] = {{8, 6, 12, 9, 7, 5},     {-2, -3, 1, 0, 9, 7},    {3, 2, 3, 2, -1, -1},
-                        {0, 0, 30, 30, 4, 4},    {12, 1, 5, 3, -13, 22},  {9, 7, 10, 8, 0, 0}};
+  const Case cases[] = {{8, 6, 12, 9, 7, 5},  {-2, -3, 1, 0, 9, 7},   {3, 2, 3, 2, -1, -1},
+                        {0, 0, 30, 30, 4, 4}, {12, 1, 5, 3, -13, 22}, {9, 7, 10, 8, 0, 0}};
   for (const Case& c : cases) {
     for (boolean transparent : {FALSE, TRUE}) {
       auto pic = make_picture(10, 8, numbered);
@@ -316,8 +316,10 @@ TEST_F(Tiled, ShapesWrapRoundThePicture) {
     char tool;  // r, R rectangle, filled; e, E ellipse, filled
     int box, c0, r0, c1, r1;
   };
-  const Case cases[] = {{'r', 2, 13, 9, 18, 14}, {'R', 3, 14, 10, 17, 13},
-                        {'e', 2, 10, 6, 21, 17}, {'E', 1, 20, 20, 40, 30},
+  const Case cases[] = {{'r', 2, 13, 9, 18, 14},
+                        {'R', 3, 14, 10, 17, 13},
+                        {'e', 2, 10, 6, 21, 17},
+                        {'E', 1, 20, 20, 40, 30},
                         {'r', 1, 3, 3, 50, 40}};  // larger than the picture: its edges overlap
   for (const Case& c : cases) {
     pictures.destroy();
@@ -393,8 +395,8 @@ TEST_F(Tiled, CopyPastePickAndTitleTakeThePixelsShown) {
   Bytes want = before;
   for (int j = 0; j < 4; ++j)
     for (int i = 0; i < 4; ++i)
-      want[mod(5 + j, 8) * 10 + mod(7 + i, 10)] = static_cast<uint8_t>(
-          numbered(mod(8 + i, 10), mod(6 + j, 8)));
+      want[mod(5 + j, 8) * 10 + mod(7 + i, 10)] =
+          static_cast<uint8_t>(numbered(mod(8 + i, 10), mod(6 + j, 8)));
   EXPECT_EQ(pixels(*pic), want);
   EXPECT_TRUE(shows(*pic));
 
@@ -414,8 +416,7 @@ TEST_F(Tiled, CopyPastePickAndTitleTakeThePixelsShown) {
   run();
   char title[256];
   compose_title(title, sizeof title);
-  EXPECT_EQ(std::string(title),
-            "QorPicG - Tiled - 4,1 = " + std::to_string(at(*pic, 4, 1)));
+  EXPECT_EQ(std::string(title), "QorPicG - Tiled - 4,1 = " + std::to_string(at(*pic, 4, 1)));
   sb->key(K_W);
   run();
   EXPECT_FALSE(tiled_view);

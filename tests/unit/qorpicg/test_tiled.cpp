@@ -26,15 +26,17 @@ int mod(int a, int n) { return ((a % n) + n) % n; }
 
 // The canvas as a tiled view shows it: cleared to 0, then every square from the canvas's origin
 // on, square (i, j) in the colour of picture pixel ((START_X + i) mod w, (START_Y + j) mod h),
-// cut to the clip area (x 4..243, y 13..187); no corner marks.
-std::vector<int> tiled_by_squares(const QOR_PICTURE& pic) {
+// cut to the clip area (x 4..243, y 13..187 as the editor sets it); no corner marks.
+std::vector<int> tiled_by_squares(const QOR_PICTURE& pic, int cx0 = 4, int cy0 = 13, int cx1 = 243,
+                                  int cy1 = 187) {
   std::vector<int> img(360 * 240, 0);
   const int p = BOX_SIZE + GAP_SIZE;
   for (int j = 0, top = 14; top < 188; ++j, top += p)
     for (int i = 0, left = 5; left < 244; ++i, left += p) {
       const int c = at(pic, mod(START_X + i, pic.width), mod(START_Y + j, pic.height));
-      for (int y = top; y < top + BOX_SIZE && y <= 187; ++y)
-        for (int x = left; x < left + BOX_SIZE && x <= 243; ++x) img[y * 360 + x] = c;
+      for (int y = std::max(top, cy0); y < top + BOX_SIZE && y <= cy1; ++y)
+        for (int x = std::max(left, cx0); x < left + BOX_SIZE && x <= cx1; ++x)
+          img[y * 360 + x] = c;
     }
   return img;
 }
@@ -86,6 +88,32 @@ std::vector<View> tiled_views() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, TiledCanvas, ::testing::ValuesIn(tiled_views()));
+
+// Under another clip rectangle, wider than the canvas or cutting into it, the same squares are
+// cut to it, whichever way the rows are put (a texture in a few pieces, or its rows laid out).
+TEST_F(Screen, ATiledCanvasUnderAnotherClipRectangleCutsTheSameSquares) {
+  struct Case {
+    int left, top, right, bottom;  // as x_set_cliprect takes them
+    int box, gap, w, h;
+  };
+  const Case cases[] = {{0, 0, 90, 240, 1, 0, 64, 64},  {0, 0, 90, 240, 1, 0, 3, 2},
+                        {2, 20, 50, 150, 1, 0, 64, 64}, {2, 20, 50, 150, 1, 0, 5, 7},
+                        {2, 20, 50, 150, 3, 1, 5, 7},   {3, 16, 40, 100, 2, 0, 300, 200}};
+  tiled_view = TRUE;
+  for (const Case& c : cases) {
+    auto pic = make_picture(c.w, c.h, [](int x, int y) { return 1 + (x + 3 * y) % 200; });
+    x_set_cliprect(c.left, c.top, c.right, c.bottom);
+    view(c.box, c.gap, 7, 3);
+    draw_picture(pic.get());
+    EXPECT_EQ(
+        canvas_differs(machine::visible_page(),
+                       tiled_by_squares(*pic, c.left * 4, c.top, c.right * 4 - 1, c.bottom - 1)),
+        0)
+        << "clip " << c.left << ", " << c.top << " at zoom " << c.box << ", " << c.w << " x "
+        << c.h;
+  }
+  tiled_view = FALSE;
+}
 
 // The fill's region, found the plain way: every 4-neighbour of the seed's colour, each neighbour
 // taken round the edges when wrapped.
@@ -407,6 +435,9 @@ TEST_F(Tiled, CopyPastePickAndTitleTakeThePixelsShown) {
   sb->key(0x30).wait(100);
   run();
   EXPECT_EQ(at(*pic, 3, 2), 200);
+  sb->click(sx(25), sy(19), 1).wait(100);  // the right button picks the picture's (5, 3)
+  run();
+  EXPECT_EQ(color, at(*pic, 5, 3));
   for (int i = 0; i < 80; ++i)
     if (want[i] == picked) {
       EXPECT_EQ(pic->data[i], 200);

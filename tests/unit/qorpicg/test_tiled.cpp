@@ -417,7 +417,10 @@ TEST_F(Tiled, CopyPastePickAndTitleTakeThePixelsShown) {
   EXPECT_EQ(clipboard.data[2 * 4 + 3], numbered(1, 0));
   EXPECT_EQ(pixels(*pic), before) << "a copy changes nothing";
   ctrl_key(K_V);
-  sb->click(sx(17), sy(5)).wait(200);  // the top-left corner at the picture's (7, 5)
+  Bytes hovering;
+  sb->move(sx(17), sy(5)).wait(200);  // the top-left corner at the picture's (7, 5)
+  capture(&hovering);
+  sb->click(sx(17), sy(5)).wait(200);
   sb->key(0x30).wait(100);
   run();
   Bytes want = before;
@@ -427,6 +430,8 @@ TEST_F(Tiled, CopyPastePickAndTitleTakeThePixelsShown) {
           static_cast<uint8_t>(numbered(mod(8 + i, 10), mod(6 + j, 8)));
   EXPECT_EQ(pixels(*pic), want);
   EXPECT_TRUE(shows(*pic));
+  EXPECT_EQ(canvas_differs(hovering.data(), tiled_by_squares(*pic)), 0)
+      << "the paste under the pointer is shown wrapped before the click";
 
   color = 200;
   const int picked = at(*pic, 3, 2);

@@ -53,19 +53,9 @@ double plain_redraw_ns(int box, int gap) {
   QOR_PICTURE* pic = detailed_picture(320, 200);
   with_view(box, gap, 0, 0);
   tiled_view = FALSE;
-  double best = 1e30;
-  for (int batch = 0; batch < 5; ++batch) {
-    const int n = 300;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < n; ++i) draw_picture(pic);
-    best = std::min(
-        best,
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-            n);
-  }
+  ns[box][gap] = best_batch_ns(300, [&] { draw_picture(pic); });
   delete pic;
-  ns[box][gap] = best;
-  return best;
+  return ns[box][gap];
 }
 
 void BM_tiled_redraw(benchmark::State& state, int w, int h, int sx, int sy) {

@@ -16,6 +16,7 @@
 #include "editor_fixture.h"
 #include "fileutil.h"
 #include "genutil.h"
+#include "gui.h"
 #include "gutil.h"
 #include "history.h"
 #include "keybrd.h"
@@ -154,6 +155,15 @@ class EditorSession : public ::testing::Test {
  private:
   std::string start_dir_;
 };
+
+// The texts of a menu's entries, in their order ("-" for a line).
+inline std::vector<std::string> menu_texts(const MENU_LIST& list) {
+  MENU_LIST& walked = const_cast<MENU_LIST&>(list);  // the list's cursor moves
+  std::vector<std::string> texts;
+  for (MENU_ITEM* item = walked.get_head(); item; item = walked.next())
+    texts.push_back(item->text ? item->text : "");
+  return texts;
+}
 
 // Whether the page shows text in colour c exactly as the current font draws it, anywhere.
 inline bool shows_text(const Bytes& page, const std::string& text, int c) {

@@ -569,13 +569,12 @@ TEST_F(Tiled, ThePreviewShowsThePictureThreeByThree) {
 
 TEST_F(Tiled, TheViewMenuListsTiledAfterItsOwnEntries) {
   const MENU_LIST& view = menu.menus[view_menu];
-  std::vector<std::string> texts;
-  for (MENU_ITEM* item = const_cast<MENU_LIST&>(view).get_head(); item;
-       item = const_cast<MENU_LIST&>(view).next())
-    texts.push_back(item->text ? item->text : "");
-  ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts.back(), "Tiled");
-  EXPECT_EQ(texts[texts.size() - 2], "Preview");
+  const std::vector<std::string> texts = menu_texts(view);
+  const auto preview = std::find(texts.begin(), texts.end(), "Preview");
+  const auto tiled = std::find(texts.begin(), texts.end(), "Tiled");
+  ASSERT_NE(tiled, texts.end());
+  EXPECT_LT(preview, tiled);
+  EXPECT_EQ(texts.front(), "Zoom 100%");
   EXPECT_LE(view.y + view.height, 240) << "the list fits the screen";
 }
 

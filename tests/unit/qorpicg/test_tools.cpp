@@ -641,10 +641,7 @@ TEST_F(Tools, ChangeOffsetsAsksForBothAndRefusesBadText) {
 
 TEST_F(Tools, TheEditMenuListsTheToolsAfterItsOwnEntries) {
   const MENU_LIST& edit = menu.menus[edit_menu];
-  std::vector<std::string> texts;
-  for (MENU_ITEM* item = const_cast<MENU_LIST&>(edit).get_head(); item;
-       item = const_cast<MENU_LIST&>(edit).next())
-    texts.push_back(item->text ? item->text : "");
+  const std::vector<std::string> texts = menu_texts(edit);
   ASSERT_GE(texts.size(), 5u);
   EXPECT_EQ(
       std::vector<std::string>(texts.begin(), texts.begin() + 5),

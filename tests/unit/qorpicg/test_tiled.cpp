@@ -578,4 +578,26 @@ TEST_F(Tiled, TheViewMenuListsTiledAfterItsOwnEntries) {
   EXPECT_LE(view.y + view.height, 240) << "the list fits the screen";
 }
 
+// A picture of no columns (a damaged file can hold one) or no rows: the tiled canvas stays empty,
+// and every tool, scroll and Wrap Shift leaves it as it is.
+TEST_F(Tiled, APictureWithoutPixelsIsLeftAsItIs) {
+  for (const auto& [w, h] : {std::pair<int, int>{0, 5}, std::pair<int, int>{5, 0}}) {
+    pictures.destroy();
+    history_free();
+    tiled_view = FALSE;
+    tiled_picture(w, h, 2, [](int, int) { return 7; });
+    color = 9;
+    sb->click(sx(3), sy(3)).wait(100);
+    sb->key(K_L);
+    drag(1, 1, 30, 20);
+    sb->key(0x30).wait(100);
+    sb->move(270, 94).wait(50).click(270, 94).wait(100).click(sx(4), sy(4)).wait(200);
+    sb->key_with(key::kLeftShift, K_W).key(key::kRight).key(key::kDown).wait(200);
+    run();
+    for (int y = 13; y <= 189; ++y)
+      for (int x = 4; x <= 245; ++x) ASSERT_EQ(visible(x, y), 0) << w << " x " << h;
+    EXPECT_EQ(history_undo_count(), 0);
+  }
+}
+
 }  // namespace

@@ -129,13 +129,15 @@ bool within_limits(const IMAGE& image, std::string* error);
 // after a complaint naming the format's error and the system's reason.
 int save_set(QORPIC_ARRAY& set, const std::string& out);
 
-// build and put: -p PALETTE, the palette the images are for, and --match [PALETTE] [--dither],
-// images matched to a palette (qorpicg.pal by default).
+// build and put: -p PALETTE, the palette the images are for, and --match [PALETTE] [--dither]
+// [--exclude LIST], images matched to a palette (qorpicg.pal by default), never to the entries of
+// LIST.
 struct MATCHING {
   bool on = false;
   bool dither = false;
-  std::string palette;  // --match PALETTE; "" for none
-  std::string target;   // -p PALETTE; "" for none
+  std::string palette;     // --match PALETTE; "" for none
+  std::string target;      // -p PALETTE; "" for none
+  imgx::ENTRIES excluded;  // --exclude, every one given; none by default
 };
 // Takes these options out of args (the rest stay in order); false after a complaint naming command.
 bool take_match_options(std::vector<std::string>* args, MATCHING* how, const char* command);

@@ -50,8 +50,8 @@ TEST(AllowedEntries, MatcherAgreesWithAPlainSearchOverTheAllowedOnly) {
     if (k % 4 != 3) noise[k] = static_cast<uint8_t>(rng());
   for (int k = 0; k < W * H; ++k)
     for (int c = 0; c < 3; ++c) {
-      const int v = (k % W) * 255 / W * (c != 1) + (k / W) * 12 * (c != 0) +
-                    static_cast<int>(rng() % 13) - 6;
+      const int v =
+          (k % W) * 255 / W * (c != 1) + (k / W) * 12 * (c != 0) + static_cast<int>(rng() % 13) - 6;
       gradient[4 * k + c] = static_cast<uint8_t>(std::min(255, std::max(0, v)));
     }
   for (int round = 0; round < 2; ++round) {
@@ -133,8 +133,9 @@ TEST(AllowedEntries, ExactColoursTakeTheLowestAllowedOfTheirEntries) {
           << c.list;
       Bytes matched = imgx::match_image(m, image, false);
       imgx::prefer_former(image, repeated.pal6, with ? former.data() : nullptr, &matched, allowed);
-      const Bytes want = c.fit == imgx::PALETTE_FIT::EXACT ? (with ? c.with_former : c.without_former)
-                                                           : Bytes(3, nearest);
+      const Bytes want = c.fit == imgx::PALETTE_FIT::EXACT
+                             ? (with ? c.with_former : c.without_former)
+                             : Bytes(3, nearest);
       if (c.fit == imgx::PALETTE_FIT::EXACT) {
         EXPECT_EQ(fitted, want) << c.list << " fit " << with;
       }

@@ -88,13 +88,23 @@ with tempfile.TemporaryDirectory() as d:
     im = Image.new("RGB", size)
     im.putdata(colours)
     im.save(first)
+    # The untouched pictures keep their indices, listed ones too: counted in one line.
+    untouched = [list(Image.open(os.path.join(d, "ex", n)).getdata())
+                 for n in sorted(os.listdir(os.path.join(d, "ex"))) if n.endswith(".png") and "-000." not in n]
+    used = min(v for px in untouched for v in px)
+    holding = [sum(1 for v in px if v == used) for px in untouched]
+    holding = [n for n in holding if n]
+    allowed = [k for k in KEPT if k != used]
     rc, _, err = qorpic("put", "TEXTURE.000", os.path.join("ex", "TEXTURE.000.json"), "-o", "TEXTURE.001",
-                        "--match", "--exclude", "224-255", cwd=d)
+                        "--match", "--exclude", "224-255,%d" % used, cwd=d)
     check(rc == 0, "put --exclude: %s" % err)
+    said = "%d image%s of the palette keep%s %d pixels of entries of --exclude" % (
+        len(holding), "s" if len(holding) > 1 else "", "" if len(holding) > 1 else "s", sum(holding))
+    check(said in err and err.count("\n") == 1, "put --exclude: %r, want %r" % (err, said))
     if rc == 0:
         rc, _, err = qorpic("export", "TEXTURE.001", "--png", "-o", "back", cwd=d)
         got = list(Image.open(os.path.join(d, "back", "TEXTURE.001-000.png")).getdata()) if rc == 0 else []
-        check(got == [nearest(GAME8, *c, allowed=KEPT) for c in colours],
+        check(got == [nearest(GAME8, *c, allowed=allowed) for c in colours],
               "put --exclude: the nearest of the entries left (%s)" % err)
 
     # A colour at entries 7 and 200 (and nowhere else): the lowest one left, also where the
@@ -124,7 +134,8 @@ with tempfile.TemporaryDirectory() as d:
     same.save(os.path.join(d, "same.png"))
     rc, _, err = qorpic("build", "same.img", "same.png", "--match", "--exclude", "224-255", cwd=d)
     check(rc == 0 and pixels_of(os.path.join(d, "same.img")) == [230, 5, 255, 230] and
-          "3 pixels keep entries of --exclude" in err, "the palette's own image: %d %r" % (rc, err))
+          "1 image of the palette keeps 3 pixels of entries of --exclude" in err,
+          "the palette's own image: %d %r" % (rc, err))
 
     # Refusals: the reason, exit status 1, nothing written.
     for args, text in (

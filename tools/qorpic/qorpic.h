@@ -144,6 +144,9 @@ bool take_match_options(std::vector<std::string>* args, MATCHING* how, const cha
 // From now on read_image takes images by the palette named by the options, else own_palette (if
 // not null; 768 bytes of 6-bit values), else qorpicg.pal; false after a complaint.
 bool start_intake(const MATCHING& how, const char* command, const uint8_t* own_palette);
+// After the images are read: says how many images of the palette kept pixels of --exclude entries
+// (none are matched in such an image), if any did.
+void finish_intake();
 // Loads into set the first of the candidates that is a plain game file and loads with pictures:
 // the pictures that images of an export replace. False (the set empty) when none does.
 bool load_former(const std::vector<std::string>& candidates, QORPIC_ARRAY* set);

@@ -24,6 +24,8 @@ struct INTAKE_STATE {
   bool dither = false;
   imgx::ENTRIES allowed = imgx::all_entries();  // all but those of --exclude
   std::unique_ptr<imgx::MATCHER> matcher;
+  int images_keeping = 0;  // images of the palette with pixels of --exclude entries
+  size_t pixels_kept = 0;  // and their pixels
 };
 std::unique_ptr<INTAKE_STATE> state;
 
@@ -36,18 +38,17 @@ std::string plural(int n, const char* one, const char* more) {
   return std::to_string(n) + " " + (n == 1 ? one : more);
 }
 
-// An image of the palette keeps its indices (nothing is matched), also those of --exclude: said, so
-// that a modder who meant to keep them out knows where they are.
-void note_excluded_kept(const std::string& name, const std::vector<uint8_t>& pixels) {
-  const INTAKE_STATE& s = *state;
+// An image of the palette keeps its indices (nothing is matched), also those of --exclude: counted,
+// and said once at the end, so that a modder who meant to keep them out knows; an export's
+// untouched images hold them by right and would otherwise fill the screen.
+void count_excluded_kept(const std::vector<uint8_t>& pixels) {
+  INTAKE_STATE& s = *state;
   if (s.allowed.all()) return;
   size_t kept = 0;
   for (const uint8_t v : pixels) kept += s.allowed[v] ? 0 : 1;
-  if (kept > 0)
-    complain(name + ": " + std::to_string(kept) +
-             (kept == 1 ? " pixel keeps an entry" : " pixels keep entries") +
-             " of --exclude; the image has the palette already, so " +
-             "its indices stand as they are");
+  if (kept == 0) return;
+  ++s.images_keeping;
+  s.pixels_kept += kept;
 }
 
 // The image as target indices, or false with the reason. former: the picture it replaces, if any.
@@ -74,7 +75,7 @@ bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PIC
     fit = imgx::fit_palette(png, s.palette.rgb, before, &image->pixels, &missing, s.allowed);
   if (fit == imgx::PALETTE_FIT::EXACT)
     complain(name + ": palette rewritten by another program; colours mapped exactly");
-  if (fit == imgx::PALETTE_FIT::SAME) note_excluded_kept(name, image->pixels);
+  if (fit == imgx::PALETTE_FIT::SAME) count_excluded_kept(image->pixels);
   if (fit == imgx::PALETTE_FIT::MISSING && !s.match) {
     *error = plural(missing, "colour is", "colours are") + " not in the palette " + s.palette_name +
              "; give the palette it was made for with -p, or " + s.command +
@@ -198,6 +199,16 @@ bool start_intake(const MATCHING& how, const char* command, const uint8_t* own_p
   if (how.on) s->matcher.reset(new imgx::MATCHER(s->palette.rgb, s->allowed));
   state = std::move(s);
   return true;
+}
+
+void finish_intake() {
+  if (state == nullptr || state->images_keeping == 0) return;
+  const size_t pixels = state->pixels_kept;
+  complain(
+      plural(state->images_keeping, "image of the palette keeps ", "images of the palette keep ") +
+      std::to_string(pixels) + (pixels == 1 ? " pixel" : " pixels") +
+      " of entries of --exclude: an image that has the palette keeps its indices, as "
+      "nothing is matched in it");
 }
 
 bool read_image(const std::string& name, IMAGE* image, std::string* error,

@@ -10,6 +10,7 @@
 
 #include "history.h"
 #include "keys.h"
+#include "offsets.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -107,16 +108,18 @@ void restore_set_names(const SET_NAMES& from, const SET_NAMES& to) {
 }
 
 // "QorPicG" before any file, "QorPicG - NAME" for the file loaded or saved last, and " *" after
-// it while the pictures or the palette have unsaved changes. Then the tool chosen (and the brush's
-// size), and the picture pixel under the pointer and its colour, while it is over the canvas.
+// it while the pictures or the palette have unsaved changes. Then the current picture's offsets,
+// the tool chosen (and the brush's size), and the picture pixel under the pointer and its colour,
+// while it is over the canvas.
 void compose_title(char* out, size_t size) {
   char tool[48];
   tool_title(tool, sizeof tool);
+  const char* offsets = offsets_title_text();
   if (title_file[0] == '\0')
-    std::snprintf(out, size, "QorPicG%s%s", tool, pointer_title_text());
+    std::snprintf(out, size, "QorPicG%s%s%s", offsets, tool, pointer_title_text());
   else
-    std::snprintf(out, size, "QorPicG - %s%s%s%s", title_file, pictures_dirty() ? " *" : "", tool,
-                  pointer_title_text());
+    std::snprintf(out, size, "QorPicG - %s%s%s%s%s", title_file, pictures_dirty() ? " *" : "",
+                  offsets, tool, pointer_title_text());
 }
 
 void update_title() {

@@ -42,6 +42,8 @@ boolean parse_offset(const char* text, int* value) {
   return TRUE;
 }
 
+}  // namespace
+
 boolean ask_offset(const char* title, const char* msg, int preset, int* value) {
   char buffer[20];
   std::snprintf(buffer, sizeof buffer, "%d", preset);
@@ -49,8 +51,6 @@ boolean ask_offset(const char* title, const char* msg, int preset, int* value) {
   if (!parse_offset(buffer, value)) *value = preset;
   return TRUE;
 }
-
-}  // namespace
 
 void button_fliph() { whole_rows_step(flip_horizontal); }
 void button_flipv() { whole_rows_step(flip_vertical); }

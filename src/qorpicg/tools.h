@@ -291,6 +291,9 @@ void button_fliph();
 void button_flipv();
 void button_rotate();
 void button_offsets();
+// The offset dialog of Change Offsets: asks for a number (preset shown); text that is not a whole
+// number gives preset, one beyond -32768..32767 the limit. FALSE when cancelled.
+boolean ask_offset(const char* title, const char* msg, int preset, int* value);
 
 // The loop's typed key (scan_key of this turn's GetKey): runs what its row of the table of keys
 // (keys.h) names. TRUE when it did.

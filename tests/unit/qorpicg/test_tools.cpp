@@ -262,7 +262,8 @@ TEST_F(Tools, ADrawingToolStaysChosenUntilEscAndTheBrushThenPaintsFreehand) {
   std::set<std::pair<int, int>> lines = reference('l', 2, 2, 20, 2);
   for (const auto& p : reference('l', 2, 6, 20, 9)) lines.insert(p);
   expect_drawn(lines, "two lines");
-  EXPECT_EQ(title_now(), "QorPicG - Line - 10,20 = " + std::to_string(scattered(10, 20)));
+  EXPECT_EQ(title_now(),
+            "QorPicG - offsets 0, 0 - Line - 10,20 = " + std::to_string(scattered(10, 20)));
   EXPECT_FALSE(prompt_gone());
   // The 200% button works with the tool chosen, which stays.
   sb->move(270, 24).wait(100).click(270, 24).wait(100);
@@ -276,12 +277,12 @@ TEST_F(Tools, ADrawingToolStaysChosenUntilEscAndTheBrushThenPaintsFreehand) {
   std::set<std::pair<int, int>> more = reference('l', 3, 12, 12, 12);
   for (const auto& p : reference('R', 30, 14, 33, 16)) more.insert(p);
   expect_drawn(more, "a line at 200 %, a filled rectangle");
-  EXPECT_EQ(title_now(), "QorPicG - Filled Rectangle - 31,15 = 9");
+  EXPECT_EQ(title_now(), "QorPicG - offsets 0, 0 - Filled Rectangle - 31,15 = 9");
   // Esc: the brush again, and a drag paints freehand (the positions joined).
   sb->key(key::kEsc);
   run();
   EXPECT_TRUE(prompt_gone());
-  EXPECT_EQ(title_now(), "QorPicG - 31,15 = 9");
+  EXPECT_EQ(title_now(), "QorPicG - offsets 0, 0 - 31,15 = 9");
   sb->drag(sx(2), sy(25), sx(37), sy(25)).wait(200);
   run();
   expect_drawn(reference('l', 2, 25, 37, 25), "a freehand stroke");
@@ -371,8 +372,8 @@ TEST_F(Tools, TheBrushSizeMakesSquaresCutToThePictureForStrokesAndLines) {
     EXPECT_EQ(brush_size, k.size);
     const std::string sized =
         k.size > 1 ? " - Brush " + std::to_string(k.size) + "x" + std::to_string(k.size) : "";
-    EXPECT_EQ(title_now(),
-              "QorPicG" + sized + " - " + std::to_string(k.c) + "," + std::to_string(k.r) + " = 9");
+    EXPECT_EQ(title_now(), "QorPicG - offsets 0, 0" + sized + " - " + std::to_string(k.c) + "," +
+                               std::to_string(k.r) + " = 9");
   }
   for (int i = 0; i < 10; ++i) sb->key(K_RIGHT_BRACKET);
   run();
@@ -394,7 +395,8 @@ TEST_F(Tools, TheBrushSizeMakesSquaresCutToThePictureForStrokesAndLines) {
   std::set<std::pair<int, int>> line;
   for (const auto& [x, y] : reference('l', 0, 9, 11, 2)) square(x, y, 3, line);
   expect_pixels(line, "line of 3");
-  EXPECT_EQ(title_now(), "QorPicG - Line 3x3 - 4,4 = " + std::to_string(at(*pic, 4, 4)));
+  EXPECT_EQ(title_now(),
+            "QorPicG - offsets 0, 0 - Line 3x3 - 4,4 = " + std::to_string(at(*pic, 4, 4)));
 }
 
 // Fill is a chosen tool of the same loop: its prompt until a click, whose release fills as one

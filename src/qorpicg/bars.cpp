@@ -3,10 +3,12 @@
 #include "gui.h"
 #include "history.h"
 #include "keybrd.h"
+#include "offsets.h"
 #include "palette_editor.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -60,12 +62,29 @@ const Entry tool_entries[] = {
     {"Change Offsets", button_offsets},
 };
 const Entry view_entries[] = {
-    {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300},
-    {"Zoom 400%", zoom_400}, {"Zoom 500%", zoom_500}, {"-", nullptr},
-    {"Center", center},      {"-", nullptr},          {"Preview", button_preview},
+    {"Zoom 100%", zoom_100},
+    {"Zoom 200%", zoom_200},
+    {"Zoom 300%", zoom_300},
+    {"Zoom 400%", zoom_400},
+    {"Zoom 500%", zoom_500},
+    {"-", nullptr},
+    {"Center", center},
+    {"-", nullptr},
+    {"Preview", button_preview},
+    // The offset editor, on the current picture (its keys are rows of the table of keys).
+    {"-", nullptr},
+    {"Copy Offsets", offsets_copy},
+    {"Paste Offsets", offsets_paste},
+    {"Shift Offsets", offsets_shift},
+    {"Anchor at Bottom Centre", offsets_bottom_centre},
+    {"Anchor at Centre", offsets_centre},
+    {"Anchor at Top-Left", offsets_top_left},
+    {"-", nullptr},
+    {"Tiled", button_tiled},
+    // The palette editor.
+    {"-", nullptr},
+    {"Palette", button_palette},
 };
-// The palette editor, after the View menu's own entries.
-const Entry palette_entries[] = {{"-", nullptr}, {"Palette", button_palette}};
 const Entry help_entries[] = {
     {"QorPicG.Txt", help_text},
     {"About QorPicG", help_about},
@@ -121,7 +140,6 @@ void make_bars() {
   edit_menu = add_menu("Edit", edit_entries);
   for (const Entry& e : tool_entries) menu.add_menu_item(edit_menu, e.text, e.func);
   view_menu = add_menu("View", view_entries);
-  for (const Entry& e : palette_entries) menu.add_menu_item(view_menu, e.text, e.func);
   help_menu = add_menu("Help", help_entries);
   for (const MainButton& b : main_bar)
     main_buttons.new_button(295, b.y, 60, 12, b.text, nullptr, nullptr, FALSE, 2, TRUE, b.func, 89,

@@ -618,7 +618,10 @@ class PALETTE_WINDOW {
         else
           say("%d unused entries selected", edit_.selected_count());
         break;
-      case OP_PROTECT: edit_.toggle_protected(); break;
+      case OP_PROTECT:
+        edit_.toggle_protected();
+        update_title();  // it counts the protected entries
+        break;
       case OP_NOMATCH: edit_.toggle_not_for_matching(); break;
       case OP_CYCLE: edit_.toggle_cycle(); break;
       default: break;

@@ -61,13 +61,13 @@ def main():
             kept = look("kept")
             if kept["canvas"] != opened["canvas"]:
                 failures.append("after OK the canvas looks different: %r" % kept)
-            if not s.title().endswith(" *"):
+            if "pal.img *" not in s.title():
                 failures.append("after OK the title has no unsaved mark: %r" % s.title())
             s.key("ctrl+z", settle=0.8)
             undone = look("undone")
             if undone["canvas"] != opened["canvas"]:
                 failures.append("after Ctrl+Z the canvas looks different: %r" % undone)
-            if s.title().endswith(" *"):
+            if "pal.img *" in s.title():
                 failures.append("after Ctrl+Z the title keeps the unsaved mark: %r" % s.title())
             s.key("Escape")
             s.key("y")

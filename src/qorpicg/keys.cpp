@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "colour_cycle.h"
 #include "dos.h"
 #include "keybrd.h"
 #include "preview.h"
@@ -174,6 +175,10 @@ const KEY_ROW key_rows[] = {
      "played (its keys are under PREVIEW); Esc or Tab comes back to the editor as it was"},
     {"F11", nullptr, "full screen on and off, also in dialogs"},
     {"Alt+Enter", nullptr, "the same as F11"},
+    {"Shift+P", button_colour_cycle,
+     "colour cycling on and off: the cycle range moves round in the shown palette only (with "
+     "none set, the 16 entries of the drawing colour's group); the palette, its saves and the "
+     "pictures stay as they are"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 

@@ -155,7 +155,7 @@ TEST_F(Cycling, StepsFallWithinOneTickOfTheirTimeAtEveryRate) {
 TEST_F(Cycling, ShiftPTakesTheDrawingColoursGroupAndSaysWhatItDid) {
   struct Case {
     const char* what;
-    int colour;  // the drawing colour
+    int colour;             // the drawing colour
     int first, last, rate;  // set before Shift+P (0, 0: none)
     const char* note;
     int moving_entry;  // an entry that shows another colour a step on, or -1
@@ -230,7 +230,8 @@ TEST_F(Cycling, TheNoteGivesTheLineBackToAChosenToolsPrompt) {
 // Pictures and the palette keep their bytes however long it cycles; a palette loaded, undone or
 // shown from a working copy cycles on from its own colours; stopping gives back the display.
 TEST_F(Cycling, ThePaletteAndThePicturesKeepTheirBytesAndReloadsCycleOn) {
-  pictures.pics[0] = make_picture(40, 30, [](int c, int r) { return 112 + (c + r) % 16; }).release();
+  pictures.pics[0] =
+      make_picture(40, 30, [](int c, int r) { return 112 + (c + r) % 16; }).release();
   pictures.num_pics = 1;
   redraw_all = TRUE;
   const Bytes set = set_bytes(), palette = held_palette();
@@ -251,7 +252,8 @@ TEST_F(Cycling, ThePaletteAndThePicturesKeepTheirBytesAndReloadsCycleOn) {
   loop_turn();
   const Bytes after_load = shown_range(112, 127);
   bool matches_a_step = false;
-  for (long k = 0; k < 16; ++k) matches_a_step = matches_a_step || after_load == cycled(other, 112, 127, k);
+  for (long k = 0; k < 16; ++k)
+    matches_a_step = matches_a_step || after_load == cycled(other, 112, 127, k);
   EXPECT_TRUE(matches_a_step) << "the loaded palette cycles";
   EXPECT_EQ(shown_range(128, 255), Bytes(other.begin() + 3 * 128, other.end()));
 

@@ -76,8 +76,13 @@ bool SdlBackend::open(const char* window_class) {
   if (renderer_ != nullptr) {
     SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kWidth, kHeight);
+    // The frame's pixels (0xFFRRGGBB) in the window's own format where it is the same but for
+    // the unused top byte: the software renderer then scales them as they are, several times
+    // faster than through a conversion of every pixel.
+    const Uint32 own = SDL_GetWindowPixelFormat(window_);
+    texture_ = SDL_CreateTexture(
+        renderer_, own == SDL_PIXELFORMAT_RGB888 ? own : Uint32{SDL_PIXELFORMAT_ARGB8888},
+        SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   if (texture_ == nullptr) {
     error_ = SDL_GetError();

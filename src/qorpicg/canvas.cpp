@@ -9,6 +9,8 @@
 
 #include "document.h"
 #include "gutil.h"
+#include "onion.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -90,7 +92,7 @@ void lay_out_row(const VIEW& v, const uint8_t* src, int left, int right, uint8_t
 // The squares of every visible picture pixel, cut to the clip area, on a canvas cleared to 0:
 // at zoom 1 the window of the picture the canvas shows, put as it is; otherwise each picture row
 // laid out once as a screen row and put down the rows of its squares.
-void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
+void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page, bool ghost) {
   const SCREEN_RECT a = clip_area();
   const int p = v.pitch();
   const int cols = squares_shown(v, v.start_x, pic->width, LIMIT_X, ORIGIN_X);
@@ -107,6 +109,11 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
     if (y0 > y1) return;
     const uint8_t* from = pic->data + static_cast<long>(v.start_y + y0 - ORIGIN_Y) * pic->width +
                           v.start_x + (x0 - ORIGIN_X);
+    if (ghost) {  // the onion skin under colour 0
+      const uint8_t* under = onion_pixels() + (from - pic->data);
+      x_put_rows_under(x0, y0, page, from, pic->width, under, pic->width, x1 - x0 + 1, y1 - y0 + 1);
+      return;
+    }
     x_put_rows(x0, y0, page, from, pic->width, x1 - x0 + 1, y1 - y0 + 1);
     return;
   }
@@ -119,7 +126,12 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
     const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
     if (y0 > y1) continue;
     const uint8_t* src = pic->data + static_cast<long>(v.start_y + i) * pic->width;
-    lay_out_row(v, src + v.start_x + skip, left, x1, line);
+    src += v.start_x + skip;
+    if (ghost) {  // the onion skin under colour 0
+      static uint8_t composed[VIEW::COLS + 8];
+      src = onion_compose(v.start_y + i, v.start_x + skip, cols - skip, src, composed);
+    }
+    lay_out_row(v, src, left, x1, line);
     x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
   }
 }
@@ -167,8 +179,17 @@ bool on_canvas(int mx, int my) { return VIEW::on_canvas(mx, my); }
 int get_pixel(const int mx, const int my) {
   if (!on_canvas(mx, my)) return -1;
   x_hide_mouse();
-  const int c = x_get_pix(mx, my, VisiblePageOffs);
+  int c = x_get_pix(mx, my, VisiblePageOffs);
   x_show_mouse();
+  // The onion skin's ghost is no colour of the picture: a pick there gives the 0 under it, so
+  // painting with it erases instead of making a pixel that looks like the ghost.
+  const QOR_PICTURE* pic = current_picture();
+  if (c != 0 && onion_prepare(pic)) {
+    const PIXEL_POS at = VIEW::current().screen_to_picture(mx, my);
+    if (at.x >= 0 && at.y >= 0 && at.x < pic->width && at.y < pic->height &&
+        pic->data[static_cast<long>(at.y) * pic->width + at.x] == 0 && onion_pixel(at.x, at.y) == c)
+      c = 0;
+  }
   return c;
 }
 
@@ -180,14 +201,17 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
 
 boolean paint_pixel(const int c, const int r, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic) || c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
-  if (pic->data[static_cast<long>(r) * pic->width + c] == color) return FALSE;
+  const uint8_t was = pic->data[static_cast<long>(r) * pic->width + c];
+  if (was == color || colour_protected[was]) return FALSE;
   doc_pixel(pic, c, r, static_cast<uint8_t>(color));
   const VIEW v = VIEW::current();
   const PIXEL_POS sq = v.picture_to_screen(c, r);
   const int x1 = sq.x + v.box - 1, y1 = sq.y + v.box - 1;
+  // Colour 0 shows the onion skin there, if any.
+  const int shown = color != 0 || !onion_prepare(pic) ? color : onion_pixel(c, r);
   x_hide_mouse();
-  x_rect_fill_clipped(sq.x, sq.y, x1, y1, VisiblePageOffs, color);
-  x_rect_fill_clipped(sq.x, sq.y, x1, y1, HiddenPageOffs, color);
+  x_rect_fill_clipped(sq.x, sq.y, x1, y1, VisiblePageOffs, shown);
+  x_rect_fill_clipped(sq.x, sq.y, x1, y1, HiddenPageOffs, shown);
   x_show_mouse();
   return TRUE;
 }
@@ -198,7 +222,7 @@ void draw_picture(QOR_PICTURE* pic) {
   x_hide_mouse();
   x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, page, 0);
   if (has_pixels(pic)) {
-    draw_squares(v, pic, page);
+    draw_squares(v, pic, page, onion_prepare(pic));
     draw_marks(v, pic, page);
   }
   x_page_flip(0, 0);

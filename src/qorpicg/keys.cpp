@@ -6,6 +6,8 @@
 #include "colour_cycle.h"
 #include "dos.h"
 #include "keybrd.h"
+#include "offsets.h"
+#include "onion.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -16,6 +18,18 @@ namespace {
 // ---- The view keys: the loop scrolls, pages and shows the status ---------------------------
 
 boolean has_picture() { return to_boolean(current_picture() != nullptr); }
+// An arrow typed with Alt moves the picture (the row Alt+arrows) instead of scrolling, also
+// while its stroke lasts after Alt was let go first: until an arrow is typed without Alt (a new
+// stroke, or the host's repeat of one held on). The arrows are asked again after Alt, since what
+// was delivered meanwhile may have let them go.
+boolean alt_arrow_stroke = FALSE;
+bool is_arrow(int index) {
+  return index == 0x48 || index == 0x50 || index == 0x4B || index == 0x4D;
+}
+boolean scrolls() {
+  return to_boolean(has_picture() && !get_alt_state() && !alt_arrow_stroke &&
+                    (get_up_state() || get_down_state() || get_left_state() || get_right_state()));
+}
 boolean has_next() { return to_boolean(current_pic < pictures.num_pics - 1); }
 boolean has_previous() { return to_boolean(current_pic > 0); }
 boolean alt_d_down() { return get_alt_key(0x20); }
@@ -102,14 +116,12 @@ const KEY_ROW key_rows[] = {
     {"Down arrow", rows_nearer_top,
      "shows rows further up the picture, a tenth of its height and a pixel a step; a held arrow "
      "key steps ten times a second",
-     get_down_state, has_picture},
-    {"Up arrow", rows_nearer_bottom, "shows rows further down the picture", get_up_state,
-     has_picture},
+     get_down_state, scrolls},
+    {"Up arrow", rows_nearer_bottom, "shows rows further down the picture", get_up_state, scrolls},
     {"Left arrow", columns_further_right,
      "shows columns further right, a tenth of the width and a pixel a step", get_left_state,
-     has_picture},
-    {"Right arrow", columns_further_left, "shows columns further left", get_right_state,
-     has_picture},
+     scrolls},
+    {"Right arrow", columns_further_left, "shows columns further left", get_right_state, scrolls},
     {"Home", top_left, "back to the picture's top-left corner", get_home_state},
     {"End", bottom_right, "to the picture's bottom-right corner", get_end_state, has_picture},
     {"PgUp", next_picture, "the next picture of the set", get_pgup_state, has_next},
@@ -175,6 +187,33 @@ const KEY_ROW key_rows[] = {
      "played (its keys are under PREVIEW); Esc or Tab comes back to the editor as it was"},
     {"F11", nullptr, "full screen on and off, also in dialogs"},
     {"Alt+Enter", nullptr, "the same as F11"},
+    // The offset editor (offsets.h): in the editor on the current picture, in the Preview on the
+    // picture shown and its range.
+    {"Alt+arrows", offsets_arrow,
+     "moves the current picture a pixel against its neighbours (with Shift: ten): its offsets "
+     "change so that it moves that way as the Preview places it (I switches the convention), "
+     "held within -32768 to 32767; in the Preview the picture shown"},
+    {"Ctrl+Alt+C", offsets_copy,
+     "Copy Offsets: the current picture's offsets (in the Preview the picture shown's), to be "
+     "pasted"},
+    {"Ctrl+Alt+V", offsets_paste,
+     "Paste Offsets: the copied offsets onto the current picture; in the Preview onto the range "
+     "once Home or End set it, else onto the picture shown"},
+    {"Shift+O", offsets_shift,
+     "Shift Offsets: asks for an amount to add to the x and then to the y offset (in the Preview "
+     "of each picture of the range, as Ctrl+Alt+V); text that is not a number adds 0"},
+    {"Ctrl+Alt+B", offsets_bottom_centre,
+     "Anchor at Bottom Centre: offsets -width / 2, -height (in the Preview of each picture of the "
+     "range; the signs the other way with the anchor minus the offsets)"},
+    {"Ctrl+Alt+M", offsets_centre, "Anchor at Centre: offsets -width / 2, -height / 2"},
+    {"Ctrl+Alt+0", offsets_top_left, "Anchor at Top-Left: offsets 0, 0"},
+    {"K", button_onion,
+     "onion skin: the previous picture of the set shown darkened where the picture has colour 0, "
+     "each placed by its offsets as the Preview places them (its I switches the convention for "
+     "both); only shown, never part of the picture; \"Onion\" in the status; K again hides it"},
+    {"Shift+K", button_onion_both,
+     "the same with the next picture too, darker still; where both fall the previous one is "
+     "shown; \"Onion+\" in the status"},
     {"Shift+P", button_colour_cycle,
      "colour cycling on and off: the cycle range moves round in the shown palette only (with "
      "none set, the 16 entries of the drawing colour's group); the palette, its saves and the "
@@ -212,6 +251,17 @@ int key_bindings(const char* name, KEY_BINDING* out, int max) {
         name += std::strlen(p.text);
         more = true;
       }
+  }
+  // "arrows" names the four arrow keys (the grey ones and the keypad's), with Shift and without:
+  // what they run takes its step from Shift.
+  if (std::strcmp(name, "arrows") == 0) {
+    static const int arrows[] = {0x48, 0x50, 0x4B, 0x4D};
+    int n = 0;
+    for (int shift : {0, KEY_SHIFT})
+      for (int a : arrows)
+        if (n < max && (shift != 0 || (mods & KEY_SHIFT) == 0))
+          out[n++] = KEY_BINDING{a, mods | shift};
+    return n;
   }
   // The few keys named by a word.
   static const struct {
@@ -259,20 +309,28 @@ boolean run_held_key() {
   return FALSE;
 }
 
-boolean run_typed_key(int code) {
-  if (code == 0) return FALSE;
+const KEY_ROW* typed_key_row(int code) {
+  if (code == 0) return nullptr;
   const int index = code & 0x7F;
-  const int mods = ((code & 0x80) != 0 ? KEY_SHIFT : 0) | (get_ctrl_state() ? KEY_CTRL : 0) |
-                   (get_alt_state() ? KEY_ALT : 0);
+  // A grey arrow's index has bit 7, which a code's Shift bit folds away (its code reads like its
+  // keypad twin's with Shift the other way): an arrow's Shift is the key's state.
+  const bool shift = is_arrow(index) ? get_shift_state() != FALSE : (code & 0x80) != 0;
+  const int mods =
+      (shift ? KEY_SHIFT : 0) | (get_ctrl_state() ? KEY_CTRL : 0) | (get_alt_state() ? KEY_ALT : 0);
   for (const KEY_ROW& k : key_rows) {
     if (k.down != nullptr || k.run == nullptr) continue;
-    KEY_BINDING b[4];
-    const int n = key_bindings(k.name, b, 4);
+    KEY_BINDING b[8];
+    const int n = key_bindings(k.name, b, 8);
     for (int i = 0; i < n; ++i)
-      if (b[i].index == index && b[i].mods == mods) {
-        k.run();
-        return TRUE;
-      }
+      if (b[i].index == index && b[i].mods == mods) return &k;
   }
-  return FALSE;
+  return nullptr;
+}
+
+boolean run_typed_key(int code) {
+  if (code != 0 && is_arrow(code & 0x7F)) alt_arrow_stroke = get_alt_state();
+  const KEY_ROW* k = typed_key_row(code);
+  if (k == nullptr) return FALSE;
+  k->run();
+  return TRUE;
 }

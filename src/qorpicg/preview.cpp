@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "document.h"
 #include "dos.h"
 #include "genutil.h"
 #include "imgx.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "offsets.h"
 #include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -243,6 +245,7 @@ class PREVIEW {
 
   // One typed key; TRUE when the screen changes.
   bool key(int code, int ch) {
+    if (offset_key(code)) return true;
     const int step = get_shift_state() ? 10 : 1;
     PIXEL_POS& a = settings.anchor;
     switch (code & 0x7F) {
@@ -255,10 +258,12 @@ class PREVIEW {
       case 0x47:
         first_ = shown_;
         if (last_ < first_) last_ = first_;
+        range_set_ = true;
         return true;
       case 0x4F:
         last_ = shown_;
         if (first_ > last_) first_ = last_;
+        range_set_ = true;
         return true;
       case 0x4E: return faster(1);  // the keypad's plus
       default: break;
@@ -276,6 +281,31 @@ class PREVIEW {
       case 'X': settings.cross = !settings.cross; return true;
       default: return false;
     }
+  }
+
+  // The offset editor's keys: on the picture shown, and on the range once Home or End set it.
+  bool offset_key(int code) {
+    const bool range = range_set_ && pictures.num_pics > 0;
+    switch (offsets_view_key(code, shown_, range ? first_ : shown_, range ? last_ : shown_)) {
+      case OFFSETS_KEY_NONE: return false;
+      case OFFSETS_KEY_HISTORY:
+        // Undo and redo show the step's picture; the set may have changed under the range.
+        step_to(current_pic);
+        keep_in_set();
+        break;
+      case OFFSETS_KEY_EDIT: break;
+    }
+    x_hide_mouse();  // Shift Offsets' input window showed the pointer
+    update_title();
+    return true;
+  }
+  void keep_in_set() {
+    const int n = pictures.num_pics;
+    auto held = [n](int i) { return n <= 0 ? 0 : i < 0 ? 0 : i >= n ? n - 1 : i; };
+    shown_ = held(shown_);
+    first_ = held(first_);
+    last_ = held(last_);
+    if (first_ > last_) first_ = last_;
   }
 
   bool faster(int by) {
@@ -304,8 +334,7 @@ class PREVIEW {
   void status(const QOR_PICTURE* pic, unsigned page) const {
     static const char* const modes[] = {"loop", "ping-pong", "once"};
     char range[32] = "";
-    if (first_ != 0 || last_ != pictures.num_pics - 1)
-      std::snprintf(range, sizeof range, "  range %d-%d", first_ + 1, last_ + 1);
+    if (range_set_) std::snprintf(range, sizeof range, "  range %d-%d", first_ + 1, last_ + 1);
     x_printf_shadow(STATUS_X, STATUS_Y, page, MARK_COLOR,
                     "Pic %d of %d  %d x %d  offsets %d, %d  anchor %s offsets  %d fps %s%s%s",
                     shown_ + 1, static_cast<int>(pictures.num_pics), pic ? pic->width : 0,
@@ -315,7 +344,7 @@ class PREVIEW {
   }
 
   int first_, last_, shown_ = 0;
-  bool playing_ = false, edit_shown_ = false;
+  bool playing_ = false, edit_shown_ = false, range_set_ = false;
   PLAY_POS pos_{0, 1, false};
   long frames_ = 0;
   FRAME_CLOCK clock_;
@@ -326,8 +355,11 @@ class PREVIEW {
 
 }  // namespace
 
+PLACEMENT preview_placement() { return settings.how; }
+
 void button_preview() {
   x_hide_mouse();
+  const PLACEMENT how = settings.how;
   bool edit_shown = false;
   {
     SAVED_PAGES saved;
@@ -339,5 +371,7 @@ void button_preview() {
   if (edit_shown) {
     draw_picture(current_picture());
     redraw = TRUE;
+  } else if (settings.how != how) {
+    doc_mark(DOC_CANVAS);  // the onion skin places by the convention too
   }
 }

@@ -54,5 +54,9 @@ PLAY_POS play_step(PLAY_POS p, int first, int last, PLAY_MODE mode);
 
 constexpr int PLAY_RATE_MIN = 1, PLAY_RATE_MAX = 60, PLAY_RATE_DEFAULT = 10;
 
+// The convention the Preview places pictures by now (its key I); the offset editor moves and
+// anchors pictures by it, and the canvas's onion skin keeps to it.
+PLACEMENT preview_placement();
+
 // Tab and View > Preview: the Preview mode until Esc (or Tab), then the editor's screen as it was.
 void button_preview();

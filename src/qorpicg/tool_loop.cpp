@@ -6,9 +6,11 @@
 
 #include "document.h"
 #include "dos.h"
+#include "gutil.h"
 #include "history.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -538,6 +540,16 @@ void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL
 }
 
 void replace_colour_step(int from, boolean all) {
+  // Refused rather than done in part: the person asked for every pixel of the colour.
+  const int refused = from == color                                          ? -1
+                      : from >= 0 && from < 256 && colour_protected[from]    ? from
+                      : color >= 0 && color < 256 && colour_protected[color] ? color
+                                                                             : -1;
+  if (refused >= 0) {
+    do_error_message(all ? "Replace in All" : "Replace Colour",
+                     "Warning: Colour %d Is Protected, Nothing Replaced!", refused);
+    return;
+  }
   HISTORY_STEP step;
   if (all) {
     for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);

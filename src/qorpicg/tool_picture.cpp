@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "genutil.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -19,17 +20,38 @@ uint8_t* row_of(const QOR_PICTURE* pic, int y) {
   return pic->data + static_cast<long>(y) * pic->width;
 }
 
+// The flips with protected colours: a pixel and its mirror change places unless either holds a
+// protected colour, so protected pixels stay where they are and nothing lands on them.
+void swap_unprotected(uint8_t& a, uint8_t& b) {
+  if (!colour_protected[a] && !colour_protected[b]) std::swap(a, b);
+}
+
 }  // namespace
 
 void flip_horizontal(QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
-  for (int y = 0; y < pic->height; ++y) std::reverse(row_of(pic, y), row_of(pic, y) + pic->width);
+  const bool guarded = any_protected();
+  for (int y = 0; y < pic->height; ++y) {
+    uint8_t* row = row_of(pic, y);
+    if (!guarded) {
+      std::reverse(row, row + pic->width);
+      continue;
+    }
+    for (int l = 0, r = pic->width - 1; l < r; ++l, --r) swap_unprotected(row[l], row[r]);
+  }
 }
 
 void flip_vertical(QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
-  for (int top = 0, bottom = pic->height - 1; top < bottom; ++top, --bottom)
-    std::swap_ranges(row_of(pic, top), row_of(pic, top) + pic->width, row_of(pic, bottom));
+  const bool guarded = any_protected();
+  for (int top = 0, bottom = pic->height - 1; top < bottom; ++top, --bottom) {
+    uint8_t *a = row_of(pic, top), *b = row_of(pic, bottom);
+    if (!guarded) {
+      std::swap_ranges(a, a + pic->width, b);
+      continue;
+    }
+    for (int x = 0; x < pic->width; ++x) swap_unprotected(a[x], b[x]);
+  }
 }
 
 unsigned char* turned_pixels(const QOR_PICTURE* pic) {
@@ -47,7 +69,9 @@ unsigned char* turned_pixels(const QOR_PICTURE* pic) {
 }
 
 long replace_color(QOR_PICTURE* pic, int from, int to) {
-  if (!has_pixels(pic) || from == to) return 0;
+  // Pixels of a protected colour keep it, and no colour becomes a protected one.
+  if (!has_pixels(pic) || from == to || colour_protected[from & 255] || colour_protected[to & 255])
+    return 0;
   const uint8_t f = static_cast<uint8_t>(from), t = static_cast<uint8_t>(to);
   const long n = static_cast<long>(pic->width) * pic->height;
   long changed = 0;
@@ -90,7 +114,8 @@ long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note, void* c
   const int w = pic->width, h = pic->height;
   if (seed.x < 0 || seed.y < 0 || seed.x >= w || seed.y >= h) return 0;
   const uint8_t from = row_of(pic, seed.y)[seed.x], to = static_cast<uint8_t>(c);
-  if (from == to) return 0;
+  // The region is all of the seed's colour: a protected one is left whole.
+  if (from == to || colour_protected[from]) return 0;
   std::vector<uint32_t> larger;  // only for a picture larger than any file holds
   uint32_t* stack = fill_stack;
   if (long{w} * h > FILL_STACK_SIZE) {
@@ -138,10 +163,11 @@ void scatter_pixels(QOR_PICTURE* pic, int c) {
   const int w = pic->width, h = pic->height;
   const long count = long{w} * h / 8;
   // A row and a column of their own: one draw gives only 32768 values, fewer than the pixels of
-  // a large picture.
+  // a large picture. The draws are the same with protected colours; a pixel of one keeps it.
   for (long i = 0; i < count; ++i) {
     const int y = random(h);
-    row_of(pic, y)[random(w)] = static_cast<uint8_t>(c);
+    uint8_t& pixel = row_of(pic, y)[random(w)];
+    if (!colour_protected[pixel]) pixel = static_cast<uint8_t>(c);
   }
 }
 
@@ -166,15 +192,16 @@ void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent) {
   const int y0 = std::max(p.y, 0),
             y1 = std::min(p.y + clipboard.height, static_cast<int>(pic->height));
   if (x1 <= x0) return;
+  const bool guarded = any_protected();
   for (int y = y0; y < y1; ++y) {
     const uint8_t* src = clipboard.data + (y - p.y) * clipboard.width + (x0 - p.x);
     uint8_t* dst = row_of(pic, y) + x0;
-    if (!transparent) {
+    if (!transparent && !guarded) {
       std::memcpy(dst, src, x1 - x0);
       continue;
     }
     for (int i = 0; i < x1 - x0; ++i)
-      if (src[i] != 0) dst[i] = src[i];
+      if ((src[i] != 0 || !transparent) && !colour_protected[dst[i]]) dst[i] = src[i];
   }
 }
 

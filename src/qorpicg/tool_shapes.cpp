@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "palette_marks.h"
 #include "qorputil.h"
 #include "tools.h"
 #include "xlib.h"
@@ -85,9 +86,14 @@ void SHAPE_TYPE::ellipse(PIXEL_POS a, PIXEL_POS b, boolean filled) {
 void SHAPE_TYPE::apply(QOR_PICTURE* pic, int c) const {
   if (pic == nullptr || pic->data == nullptr || pic->width != width_ || pic->height != height_)
     return;
+  const bool guarded = any_protected();  // once for the shape: a preview frame has many spans
   for (int i = 0; i < count_; ++i) {
     const SPAN& s = spans_[i];
-    std::memset(pic->data + static_cast<long>(s.y) * width_ + s.x0, c,
-                static_cast<size_t>(s.x1 - s.x0 + 1));
+    uint8_t* p = pic->data + static_cast<long>(s.y) * width_ + s.x0;
+    const size_t n = static_cast<size_t>(s.x1 - s.x0 + 1);
+    if (guarded)
+      guarded_fill(p, n, static_cast<uint8_t>(c));
+    else
+      std::memset(p, c, n);
   }
 }

@@ -143,13 +143,18 @@ void flip_vertical(QOR_PICTURE* pic);
 // The pixels turned by 90 degrees clockwise (width and height swap), in a new block the caller
 // owns; null when the turned picture would exceed the readers' limits (340 x 220).
 unsigned char* turned_pixels(const QOR_PICTURE* pic);
-// Every pixel of colour from becomes colour to; the number of pixels changed.
+// Protected colours (palette_marks.h): the operations below, the shapes' apply and the brush
+// leave every pixel that holds one as it is; a flip swaps a pixel with its mirror only when
+// neither holds one.
+// Every pixel of colour from becomes colour to; the number of pixels changed (none when either
+// colour is protected).
 long replace_color(QOR_PICTURE* pic, int from, int to);
 // Called with a row's index before a picture operation first changes that row, so that the
 // caller can note it for undo.
 using ROW_NOTE = void (*)(void* context, int y);
 // The 4-connected region of the seed pixel's colour, in the picture's own pixels, becomes colour
-// c; nothing when the seed lies outside the picture or already has colour c. note (when given) is
+// c; nothing when the seed lies outside the picture or already has colour c or a protected
+// one. note (when given) is
 // told each row before its first change. The number of pixels changed. Bounded work memory and
 // no recursion, whatever the region's shape.
 long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note = nullptr,
@@ -294,6 +299,9 @@ void button_fliph();
 void button_flipv();
 void button_rotate();
 void button_offsets();
+// The offset dialog of Change Offsets: asks for a number (preset shown); text that is not a whole
+// number gives preset, one beyond -32768..32767 the limit. FALSE when cancelled.
+boolean ask_offset(const char* title, const char* msg, int preset, int* value);
 
 // The loop's typed key (scan_key of this turn's GetKey): runs what its row of the table of keys
 // (keys.h) names. TRUE when it did.

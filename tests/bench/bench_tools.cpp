@@ -9,6 +9,7 @@
 #include "bench_reference.h"
 #include "genutil.h"
 #include "history.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -87,6 +88,17 @@ BENCHMARK_CAPTURE(BM_preview, line, SHAPE_LINE, FALSE)->Name("tool_preview/line_
 BENCHMARK_CAPTURE(BM_preview, rect, SHAPE_RECT, FALSE)->Name("tool_preview/rectangle_500");
 BENCHMARK_CAPTURE(BM_preview, filled_ellipse, SHAPE_ELLIPSE, TRUE)
     ->Name("tool_preview/filled_ellipse_500");
+
+// The same with protected colours in the picture: every pixel the shape covers is asked.
+void BM_preview_guarded(benchmark::State& state, SHAPE_KIND kind, boolean filled) {
+  colour_protected[20] = colour_protected[100] = true;
+  BM_preview(state, kind, filled);
+  colour_protected[20] = colour_protected[100] = false;
+}
+BENCHMARK_CAPTURE(BM_preview_guarded, line, SHAPE_LINE, FALSE)
+    ->Name("tool_preview/line_500_protected");
+BENCHMARK_CAPTURE(BM_preview_guarded, filled_ellipse, SHAPE_ELLIPSE, TRUE)
+    ->Name("tool_preview/filled_ellipse_500_protected");
 
 // A full set: 100 pictures of 320 x 200.
 void full_set() {

@@ -9,6 +9,7 @@
 #include "editor_session.h"
 #include "gui.h"
 #include "palette_marks.h"
+#include "preview.h"
 
 using namespace editor_test;
 
@@ -286,6 +287,37 @@ TEST_F(Cycling, ThePaletteAndThePicturesKeepTheirBytesAndReloadsCycleOn) {
   press_shift_p();
   EXPECT_EQ(shown_palette(), held_palette());
   EXPECT_EQ(set_bytes(), set);
+}
+
+// The Preview shows the cycling too, and a play there hands the timer back to the cycling's rate.
+TEST_F(Cycling, ThePreviewCyclesAndItsPlayGivesTheTimerBack) {
+  pictures.pics[0] = make_picture(20, 10, [](int, int) { return 140; }).release();
+  pictures.num_pics = 1;
+  distinct_palette();
+  const Bytes src = held_palette();
+  set_cycle(136, 143, 25);
+  std::vector<Bytes> seen;
+  long ticks_played = 0, ticks_after = 0;
+  for (uint32_t t : {300u, 500u, 700u})
+    sb->at(sb->now_ms() + t).call([&] { seen.push_back(shown_range(136, 143)); });
+  sb->wait(100).key(machine::key::kSpace);  // play at 10 frames a second: 20 ticks a second
+  sb->wait(1000).call([&] { ticks_played = machine::tick_count(); });
+  sb->wait(1000).call([&] { ticks_played = machine::tick_count() - ticks_played; });
+  sb->key(machine::key::kSpace);
+  sb->wait(100).call([&] { ticks_after = machine::tick_count(); });
+  sb->wait(1000).call([&] { ticks_after = machine::tick_count() - ticks_after; });
+  sb->key(machine::key::kEsc);
+  button_preview();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  for (const Bytes& b : seen) {
+    bool a_step = false;
+    for (long k = 0; k < 8; ++k) a_step = a_step || b == cycled(src, 136, 143, k);
+    EXPECT_TRUE(a_step);
+  }
+  EXPECT_NEAR(ticks_played, 20, 1) << "the play's own rate";
+  EXPECT_NEAR(ticks_after, 25, 1) << "the cycling's rate again after the play";
 }
 
 // Every pixel the editor's screen, its menus and its dialogs draw lies in an entry that the

@@ -159,9 +159,12 @@ void colour_cycle_editor_turn() {
 
 void button_colour_cycle() {
   COLOUR_CYCLE& c = colour_cycle;
-  if (!c.on && c.first == 0 && c.last == 0) {
-    c.first = color & ~15;
-    c.last = c.first + 15;
+  // A range the palette window set stays; otherwise the group of the drawing colour of now.
+  static int key_first = 0, key_last = 0;
+  const bool none = (c.first == 0 && c.last == 0) || (c.first == key_first && c.last == key_last);
+  if (!c.on && none) {
+    c.first = key_first = color & ~15;
+    c.last = key_last = c.first + 15;
   }
   c.on = c.on ? FALSE : TRUE;
   colour_cycle_changed();

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Shift+P on the canvas: cycling on or off. With no range chosen yet (0 to 0, as at start) it
-// takes the group of 16 entries that holds the drawing colour. Says what it did in the prompt
-// line.
+// Shift+P on the canvas: cycling on or off. Unless the palette window has set a range (one other
+// than 0 to 0, as at start, or than the one the key took last), it takes the group of 16 entries
+// that holds the drawing colour. Says what it did in the prompt line.
 void button_colour_cycle();
 
 // The editor loop's turn: colour_cycle_turn, and the prompt line given back once a note has been

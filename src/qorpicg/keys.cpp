@@ -215,9 +215,9 @@ const KEY_ROW key_rows[] = {
      "the same with the next picture too, darker still; where both fall the previous one is "
      "shown; \"Onion+\" in the status"},
     {"Shift+P", button_colour_cycle,
-     "colour cycling on and off: the cycle range moves round in the shown palette only (with "
-     "none set, the 16 entries of the drawing colour's group); the palette, its saves and the "
-     "pictures stay as they are"},
+     "colour cycling on and off: the cycle range moves round in the shown palette only (unless "
+     "the palette window set one, the 16 entries of the drawing colour's group); the palette, its "
+     "saves and the pictures stay as they are"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 

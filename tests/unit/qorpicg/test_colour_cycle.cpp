@@ -164,6 +164,7 @@ TEST_F(Cycling, ShiftPTakesTheDrawingColoursGroupAndSaysWhatItDid) {
   const Case cases[] = {
       {"no range: the group of 16", 117, 0, 0, 10, "Cycling 112-127 at 10/s", 113},
       {"the group with the screen's entries", 5, 0, 0, 10, "Cycling 0-15, 4 kept", 3},
+      {"the key's own range follows the colour", 60, 0, 15, 10, "Cycling 48-63 at 10/s", 49},
       {"a range set before", 0, 200, 210, 30, "Cycling 200-210 at 30/s", 201},
       {"reversed and too fast", 0, 210, 200, 99, "Cycling 200-210 at 30/s", 201},
       {"a long range", 0, 100, 255, 1, "Cycling 100-255, 6 kept", 100},

@@ -7,6 +7,7 @@
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -77,6 +78,8 @@ const Entry view_entries[] = {
     {"Anchor at Bottom Centre", offsets_bottom_centre},
     {"Anchor at Centre", offsets_centre},
     {"Anchor at Top-Left", offsets_top_left},
+    {"-", nullptr},
+    {"Tiled", button_tiled},
 };
 const Entry help_entries[] = {
     {"QorPicG.Txt", help_text},

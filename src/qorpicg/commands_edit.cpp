@@ -14,6 +14,7 @@
 #include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -118,10 +119,11 @@ void compose_title(char* out, size_t size) {
   tool_title(tool, sizeof tool);
   const char* offsets = offsets_title_text();
   if (title_file[0] == '\0')
-    std::snprintf(out, size, "QorPicG%s%s%s%s", offsets, marks, tool, pointer_title_text());
+    std::snprintf(out, size, "QorPicG%s%s%s%s%s", tiled_title(), offsets, marks, tool,
+                  pointer_title_text());
   else
-    std::snprintf(out, size, "QorPicG - %s%s%s%s%s%s", title_file, pictures_dirty() ? " *" : "",
-                  offsets, marks, tool, pointer_title_text());
+    std::snprintf(out, size, "QorPicG - %s%s%s%s%s%s%s", title_file, pictures_dirty() ? " *" : "",
+                  tiled_title(), offsets, marks, tool, pointer_title_text());
 }
 
 void update_title() {

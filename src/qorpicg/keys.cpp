@@ -11,6 +11,7 @@
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 
 namespace {
@@ -43,32 +44,44 @@ void shown_again() {
 }
 
 // The comparisons with size - 2 are unsigned, so a picture narrower than 2 pixels is not
-// limited.
+// limited. A tiled canvas scrolls round and round instead (tiled_scroll).
 void rows_nearer_top() {
-  START_Y -= current_picture()->height / 10 + 1;
-  if (START_Y < 0) START_Y = 0;
+  const int step = current_picture()->height / 10 + 1;
+  if (!tiled_scroll(0, -step)) {
+    START_Y -= step;
+    if (START_Y < 0) START_Y = 0;
+  }
   shown_again();
 }
 
 void rows_nearer_bottom() {
   const QOR_PICTURE* pic = current_picture();
-  START_Y += pic->height / 10 + 1;
-  if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2))
-    START_Y = pic->height - 2;
+  const int step = pic->height / 10 + 1;
+  if (!tiled_scroll(0, step)) {
+    START_Y += step;
+    if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2))
+      START_Y = pic->height - 2;
+  }
   shown_again();
 }
 
 void columns_further_right() {
   const QOR_PICTURE* pic = current_picture();
-  START_X += pic->width / 10 + 1;
-  if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2))
-    START_X = pic->width - 2;
+  const int step = pic->width / 10 + 1;
+  if (!tiled_scroll(step, 0)) {
+    START_X += step;
+    if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2))
+      START_X = pic->width - 2;
+  }
   shown_again();
 }
 
 void columns_further_left() {
-  START_X -= current_picture()->width / 10 + 1;
-  if (START_X < 0) START_X = 0;
+  const int step = current_picture()->width / 10 + 1;
+  if (!tiled_scroll(-step, 0)) {
+    START_X -= step;
+    if (START_X < 0) START_X = 0;
+  }
   shown_again();
 }
 
@@ -214,6 +227,14 @@ const KEY_ROW key_rows[] = {
     {"Shift+K", button_onion_both,
      "the same with the next picture too, darker still; where both fall the previous one is "
      "shown; \"Onion+\" in the status"},
+    {"W", button_tiled,
+     "Tiled: the canvas shows the picture repeated around itself, so its seams are seen, and every "
+     "tool draws through the repetition (a line leaving the right edge goes on at the left); the "
+     "arrow keys and the wheel scroll round and round; the title says \"Tiled\"; W again for the "
+     "plain canvas"},
+    {"Shift+W", button_wrapshift,
+     "Wrap Shift: the picture's pixels move right and down by half its width and height, wrapping "
+     "around, so a seam comes to the middle; a second Shift+W gives the picture back"},
     {"Shift+P", button_colour_cycle,
      "colour cycling on and off: the cycle range moves round in the shown palette only (unless "
      "the palette window set one, the 16 entries of the drawing colour's group); the palette, its "

@@ -45,19 +45,25 @@ PLACED place_picture(const QOR_PICTURE& pic, PIXEL_POS anchor, PLACEMENT how, SC
 }
 
 void compose_preview(uint8_t* screen, const uint8_t* background, const QOR_PICTURE* pic,
-                     PIXEL_POS anchor, PLACEMENT how) {
+                     PIXEL_POS anchor, PLACEMENT how, bool tiled) {
   constexpr int W = PREVIEW_SCREEN.x1 + 1;
   std::memcpy(screen, background, static_cast<size_t>(W) * (PREVIEW_SCREEN.y1 + 1));
-  if (pic == nullptr) return;
-  const PLACED p = place_picture(*pic, anchor, how, PREVIEW_SCREEN);
-  if (p.empty()) return;
-  for (int y = p.rect.y0; y <= p.rect.y1; ++y) {
-    const uint8_t* src =
-        pic->data + static_cast<long>(p.from.y + y - p.rect.y0) * pic->width + p.from.x;
-    uint8_t* dst = screen + static_cast<long>(y) * W + p.rect.x0;
-    for (int i = 0, n = p.rect.width(); i < n; ++i)
-      if (src[i] != 0) dst[i] = src[i];
-  }
+  if (pic == nullptr || pic->data == nullptr) return;
+  const PIXEL_POS corner = placed_corner(pic->x_offset, pic->y_offset, anchor, how);
+  const int n = tiled ? 1 : 0;
+  for (int j = -n; j <= n; ++j)
+    for (int i = -n; i <= n; ++i) {
+      const PIXEL_POS at{corner.x + i * pic->width, corner.y + j * pic->height};
+      const PLACED p = place_picture(pic->width, pic->height, at, PREVIEW_SCREEN);
+      if (p.empty()) continue;
+      for (int y = p.rect.y0; y <= p.rect.y1; ++y) {
+        const uint8_t* src =
+            pic->data + static_cast<long>(p.from.y + y - p.rect.y0) * pic->width + p.from.x;
+        uint8_t* dst = screen + static_cast<long>(y) * W + p.rect.x0;
+        for (int k = 0, count = p.rect.width(); k < count; ++k)
+          if (src[k] != 0) dst[k] = src[k];
+      }
+    }
 }
 
 PLAY_POS play_step(PLAY_POS p, int first, int last, PLAY_MODE mode) {
@@ -90,6 +96,7 @@ struct PREVIEW_SETTINGS {
   PLACEMENT how = OFFSETS_ADDED;
   bool checker = false;
   bool cross = true;
+  bool tiled = false;
   int rate = PLAY_RATE_DEFAULT;
   PLAY_MODE mode = PLAY_LOOP;
 };
@@ -279,6 +286,7 @@ class PREVIEW {
         settings.how = settings.how == OFFSETS_ADDED ? OFFSETS_TAKEN : OFFSETS_ADDED;
         return true;
       case 'X': settings.cross = !settings.cross; return true;
+      case 'W': settings.tiled = !settings.tiled; return true;
       default: return false;
     }
   }
@@ -319,7 +327,7 @@ class PREVIEW {
   void draw() {
     const QOR_PICTURE* pic = picture();
     compose_preview(screen_, settings.checker ? checker_ : plain_, pic, settings.anchor,
-                    settings.how);
+                    settings.how, settings.tiled);
     const unsigned page = HiddenPageOffs;
     x_put_rows(0, 0, page, screen_, SCREEN_W, SCREEN_W, SCREEN_H);
     if (settings.cross) {
@@ -336,11 +344,11 @@ class PREVIEW {
     char range[32] = "";
     if (range_set_) std::snprintf(range, sizeof range, "  range %d-%d", first_ + 1, last_ + 1);
     x_printf_shadow(STATUS_X, STATUS_Y, page, MARK_COLOR,
-                    "Pic %d of %d  %d x %d  offsets %d, %d  anchor %s offsets  %d fps %s%s%s",
+                    "Pic %d of %d  %d x %d  offsets %d, %d  anchor %s offsets  %d fps %s%s%s%s",
                     shown_ + 1, static_cast<int>(pictures.num_pics), pic ? pic->width : 0,
                     pic ? pic->height : 0, pic ? pic->x_offset : 0, pic ? pic->y_offset : 0,
                     settings.how == OFFSETS_ADDED ? "+" : "-", settings.rate, modes[settings.mode],
-                    range, playing_ ? "  >" : "");
+                    settings.tiled ? " tiled" : "", range, playing_ ? "  >" : "");
   }
 
   int first_, last_, shown_ = 0;

@@ -8,6 +8,7 @@
 #include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 
 CLIPBOARD_TYPE clipboard;
@@ -109,7 +110,8 @@ uint32_t fill_stack[FILL_STACK_SIZE];
 // A scanline fill: each entry is a pixel of the region already taken; popping it takes the whole
 // run of the old colour around it, and pushes the first pixel of every run of the old colour
 // beside that span in the rows above and below.
-long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note, void* context) {
+long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note, void* context,
+                 boolean wrap) {
   if (!has_pixels(pic)) return 0;
   const int w = pic->width, h = pic->height;
   if (seed.x < 0 || seed.y < 0 || seed.x >= w || seed.y >= h) return 0;
@@ -132,6 +134,23 @@ long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note, void* c
     row_of(pic, y)[x] = to;
     stack[top++] = static_cast<uint32_t>(y) * w + static_cast<uint32_t>(x);
   };
+  // The first pixel of every run of the old colour beside columns l..r of row y, above and below
+  // (wrapped, the first row and the last are neighbours).
+  auto take_beside = [&](int y, int l, int r) {
+    for (int d = -1; d <= 1; d += 2) {
+      const int ny = wrap ? (y + d + h) % h : y + d;
+      if (ny < 0 || ny >= h) continue;
+      const uint8_t* next = row_of(pic, ny);
+      for (int i = l; i <= r;) {
+        const void* hit = std::memchr(next + i, from, static_cast<size_t>(r - i + 1));
+        if (hit == nullptr) break;
+        i = static_cast<int>(static_cast<const uint8_t*>(hit) - next);
+        const int end = run_end(next, i + 1, r, from);
+        take(i, ny);
+        i = end;
+      }
+    }
+  };
   take(seed.x, seed.y);
   while (top > 0) {
     const uint32_t at = stack[--top];
@@ -142,16 +161,23 @@ long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note, void* c
     const int r = run_end(row, static_cast<int>(at % w) + 1, w - 1, from) - 1;
     std::memset(row + l, to, r - l + 1);
     changed += r - l + 1;
-    for (int ny = y - 1; ny <= y + 1; ny += 2) {
-      if (ny < 0 || ny >= h) continue;
-      const uint8_t* next = row_of(pic, ny);
-      for (int i = l; i <= r;) {
-        const void* hit = std::memchr(next + i, from, static_cast<size_t>(r - i + 1));
-        if (hit == nullptr) break;
-        i = static_cast<int>(static_cast<const uint8_t*>(hit) - next);
-        const int end = run_end(next, i + 1, r, from);
-        take(i, ny);
-        i = end;
+    take_beside(y, l, r);
+    if (!wrap || (l == 0 && r == w - 1)) continue;
+    // Wrapped, a run that reaches one end of the row goes on at the other.
+    if (l == 0) {
+      int l2 = w;
+      while (l2 - 1 > r && row[l2 - 1] == from) --l2;
+      if (l2 < w) {
+        std::memset(row + l2, to, w - l2);
+        changed += w - l2;
+        take_beside(y, l2, w - 1);
+      }
+    } else if (r == w - 1) {
+      const int r2 = run_end(row, 0, l - 1, from) - 1;
+      if (r2 >= 0) {
+        std::memset(row, to, r2 + 1);
+        changed += r2 + 1;
+        take_beside(y, 0, r2);
       }
     }
   }
@@ -171,37 +197,66 @@ void scatter_pixels(QOR_PICTURE* pic, int c) {
   }
 }
 
-boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b) {
-  if (!has_pixels(pic)) return FALSE;
-  const int x0 = std::max(std::min(a.x, b.x), 0), x1 = std::min(std::max(a.x, b.x), pic->width - 1);
-  const int y0 = std::max(std::min(a.y, b.y), 0),
-            y1 = std::min(std::max(a.y, b.y), pic->height - 1);
-  if (x1 < x0 || y1 < y0) return FALSE;
-  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+boolean region_taken(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b, boolean wrap,
+                     PIXEL_POS* from, PIXEL_POS* to) {
+  if (!has_pixels(pic) || pic->width == 0 || pic->height == 0) return FALSE;
+  int x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+  int y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  if (wrap) {
+    x1 = std::min(x1, x0 + pic->width - 1);
+    y1 = std::min(y1, y0 + pic->height - 1);
+  } else {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, pic->width - 1);
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, pic->height - 1);
+  }
+  *from = PIXEL_POS{x0, y0};
+  *to = PIXEL_POS{x1, y1};
+  return to_boolean(x0 <= x1 && y0 <= y1);
+}
+
+boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b, boolean wrap) {
+  PIXEL_POS from, to;
+  if (!region_taken(pic, a, b, wrap, &from, &to)) return FALSE;
+  const int w = to.x - from.x + 1, h = to.y - from.y + 1;
   clipboard.data = create_ptr(w * h, clipboard.data);
   clipboard.width = w;
   clipboard.height = h;
-  for (int y = 0; y < h; ++y) std::memcpy(clipboard.data + y * w, row_of(pic, y0 + y) + x0, w);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* src = row_of(pic, VIEW::floor_mod(from.y + y, pic->height));
+    row_runs(from.x, to.x, pic->width, wrap, [&](int x0, int x1, int skipped) {
+      std::memcpy(clipboard.data + y * w + skipped, src + x0, x1 - x0 + 1);
+    });
+  }
   return TRUE;
 }
 
-void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent) {
+void paste_rows(const QOR_PICTURE* pic, PIXEL_POS p, boolean wrap, int* top, int* bottom) {
+  *top = 0;
+  *bottom = -1;
   if (!has_pixels(pic) || clipboard.data == nullptr) return;
-  const int x0 = std::max(p.x, 0),
-            x1 = std::min(p.x + clipboard.width, static_cast<int>(pic->width));
-  const int y0 = std::max(p.y, 0),
-            y1 = std::min(p.y + clipboard.height, static_cast<int>(pic->height));
-  if (x1 <= x0) return;
+  row_range(p.y, clipboard.height, pic->height, wrap, top, bottom);
+}
+
+void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent, boolean wrap) {
+  if (!has_pixels(pic) || clipboard.data == nullptr || pic->width == 0 || pic->height == 0) return;
+  const int h = wrap ? std::min(clipboard.height, static_cast<int>(pic->height)) : clipboard.height;
   const bool guarded = any_protected();
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* src = clipboard.data + (y - p.y) * clipboard.width + (x0 - p.x);
-    uint8_t* dst = row_of(pic, y) + x0;
-    if (!transparent && !guarded) {
-      std::memcpy(dst, src, x1 - x0);
-      continue;
-    }
-    for (int i = 0; i < x1 - x0; ++i)
-      if ((src[i] != 0 || !transparent) && !colour_protected[dst[i]]) dst[i] = src[i];
+  for (int j = 0; j < h; ++j) {
+    if (!wrap && (p.y + j < 0 || p.y + j >= pic->height)) continue;
+    uint8_t* row = row_of(pic, VIEW::floor_mod(p.y + j, pic->height));
+    const uint8_t* from = clipboard.data + j * clipboard.width;
+    row_runs(p.x, p.x + clipboard.width - 1, pic->width, wrap, [&](int x0, int x1, int skipped) {
+      const uint8_t* src = from + skipped;
+      uint8_t* dst = row + x0;
+      if (!transparent && !guarded) {
+        std::memcpy(dst, src, x1 - x0 + 1);
+        return;
+      }
+      for (int i = 0; i <= x1 - x0; ++i)
+        if ((src[i] != 0 || !transparent) && !colour_protected[dst[i]]) dst[i] = src[i];
+    });
   }
 }
 

@@ -49,16 +49,7 @@ double draw_picture_ns() {
     canvas_screen();
     QOR_PICTURE* pic = detailed_picture(1);
     view_500();
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-      const int n = 200;
-      const auto t0 = std::chrono::steady_clock::now();
-      for (int i = 0; i < n; ++i) draw_picture(pic);
-      best = std::min(
-          best,
-          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-              n);
-    }
+    const double best = best_batch_ns(200, [&] { draw_picture(pic); });
     delete pic;
     return best;
   }();

@@ -17,6 +17,7 @@
 #include "editor_fixture.h"
 #include "fileutil.h"
 #include "genutil.h"
+#include "gui.h"
 #include "gutil.h"
 #include "history.h"
 #include "keybrd.h"
@@ -136,6 +137,27 @@ class EditorSession : public ::testing::Test {
     sb->call([into] { *into = screen(); });
   }
 
+  // Plays the script and a few turns more; what is scheduled next starts from then.
+  void run() {
+    while (!sb->finished()) loop_turn();
+    for (int i = 0; i < 3; ++i) loop_turn();
+    sb->at(sb->now_ms());
+  }
+  // A picture built in the test, after the set's last one.
+  QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
+    auto* pic = make_picture(w, h, pixel).release();
+    pictures.pics[pictures.num_pics++] = pic;
+    redraw_all = TRUE;
+    return pic;
+  }
+  static Bytes pixels(const QOR_PICTURE& p) { return Bytes(p.data, p.data + p.width * p.height); }
+  // A screen point inside the square of picture pixel (c, r) in the current view.
+  // (At zoom 1 the first column and row lie on the canvas's edge, where no press starts a tool.)
+  static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
+  static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
+  void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
+  void ctrl_key(uint16_t code) { sb->key_with(machine::key::kLeftCtrl, code); }
+
   std::unique_ptr<machine::ScriptBackend> sb;
   std::string dir_;
 
@@ -175,6 +197,15 @@ class CanvasSession : public EditorSession {
     sb->key_up(machine::key::kLeftCtrl).wait(100);
   }
 };
+
+// The texts of a menu's entries, in their order ("-" for a line).
+inline std::vector<std::string> menu_texts(const MENU_LIST& list) {
+  MENU_LIST& walked = const_cast<MENU_LIST&>(list);  // the list's cursor moves
+  std::vector<std::string> texts;
+  for (MENU_ITEM* item = walked.get_head(); item; item = walked.next())
+    texts.push_back(item->text ? item->text : "");
+  return texts;
+}
 
 // Whether the page shows text in colour c exactly as the current font draws it, anywhere.
 inline bool shows_text(const Bytes& page, const std::string& text, int c) {

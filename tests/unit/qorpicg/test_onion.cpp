@@ -14,6 +14,7 @@
 #include "gutil.h"
 #include "onion.h"
 #include "preview.h"
+#include "tiled.h"
 
 using namespace editor_test;
 namespace key = machine::key;
@@ -122,6 +123,31 @@ std::unique_ptr<QOR_PICTURE> composite(ONION_MODE mode, PLACEMENT how) {
     }
     return 0;
   });
+}
+
+// Tiled, every copy of the picture shows the ghost under its colour 0: the tiled canvas of the
+// compositor's picture, at zoom 1 (put row by row then) and magnified, scrolled round the edges.
+TEST_F(Onion, TheTiledCanvasShowsTheGhostInEveryCopy) {
+  four_frames();
+  struct Case {
+    ONION_MODE mode;
+    int box, gap, sx, sy;
+  };
+  const Case cases[] = {{ONION_PREVIOUS, 1, 0, 0, 0},
+                        {ONION_BOTH, 1, 1, 7, 3},
+                        {ONION_BOTH, 3, 0, 20, 12},
+                        {ONION_PREVIOUS, 5, 1, 1, 1}};
+  tiled_view = TRUE;
+  for (const Case& c : cases) {
+    set_onion_mode(c.mode);
+    BOX_SIZE = c.box;
+    GAP_SIZE = c.gap;
+    START_X = c.sx;
+    START_Y = c.sy;
+    auto want = composite(c.mode, OFFSETS_ADDED);
+    EXPECT_EQ(onion_canvas(), plain_canvas(want.get())) << "zoom " << c.box << " gap " << c.gap;
+  }
+  tiled_view = FALSE;
 }
 
 TEST_F(Onion, TheCanvasIsThatOfAPlainCompositorsPicture) {

@@ -19,7 +19,7 @@ namespace key = machine::key;
 namespace {
 
 constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_R = 0x13,
-                   K_T = 0x14, K_V = 0x2F, K_X = 0x2D, K_Z = 0x2C;
+                   K_T = 0x14, K_V = 0x2F, K_W = 0x11, K_X = 0x2D, K_Z = 0x2C;
 constexpr int kProtected = 7;
 
 void clear_marks() {
@@ -226,9 +226,9 @@ TEST_F(Protected, DrawingWithAProtectedColourIsAllowed) {
   EXPECT_GT(count_of(*pic, kProtected), before);
 }
 
-// A flip exchanges a pixel with its mirror only when neither is protected; a turn, which could
-// not keep protected pixels where they are, is refused and says so.
-TEST_F(Protected, FlipsKeepProtectedPixelsInPlaceAndATurnIsRefused) {
+// A flip exchanges a pixel with its mirror only when neither is protected; a turn or a Wrap Shift,
+// which could not keep protected pixels where they are, is refused and says so.
+TEST_F(Protected, FlipsKeepProtectedPixelsInPlaceAndATurnOrWrapShiftIsRefused) {
   QOR_PICTURE* pic = add_picture(7, 3, [](int c, int r) { return 10 * r + c + 20; });
   loop_turn();
   colour_protected[21] = colour_protected[40] = true;  // (1, 0) and (0, 2)
@@ -253,6 +253,14 @@ TEST_F(Protected, FlipsKeepProtectedPixelsInPlaceAndATurnIsRefused) {
   run();
   EXPECT_TRUE(shows_text(shown, "Warning: Can't Rotate, Picture Holds Protected Colours!", 80));
   EXPECT_EQ(pic->width, 7);
+  EXPECT_EQ(pixels(*pic), before);
+  // Wrap Shift moves every pixel too.
+  shift_key(K_W);
+  sb->wait(300);
+  capture(&shown);
+  sb->key(key::kEsc).wait(300);
+  run();
+  EXPECT_TRUE(shows_text(shown, "Warning: Can't Wrap Shift, Picture Holds Protected Colours!", 80));
   EXPECT_EQ(pixels(*pic), before);
   clear_marks();
   sb->key(K_T);

@@ -21,7 +21,6 @@ constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K
 
 class Tools : public CanvasSession {
  protected:
-  static Bytes pixels(const QOR_PICTURE& p) { return Bytes(p.data, p.data + p.width * p.height); }
   // The pointer rests at (x, y) long enough for the title to follow it.
   void rest(int x, int y) {
     sb->move(x, y).wait(300).call([] {});
@@ -635,10 +634,7 @@ TEST_F(Tools, ChangeOffsetsAsksForBothAndRefusesBadText) {
 
 TEST_F(Tools, TheEditMenuListsTheToolsAfterItsOwnEntries) {
   const MENU_LIST& edit = menu.menus[edit_menu];
-  std::vector<std::string> texts;
-  for (MENU_ITEM* item = const_cast<MENU_LIST&>(edit).get_head(); item;
-       item = const_cast<MENU_LIST&>(edit).next())
-    texts.push_back(item->text ? item->text : "");
+  const std::vector<std::string> texts = menu_texts(edit);
   ASSERT_GE(texts.size(), 5u);
   EXPECT_EQ(
       std::vector<std::string>(texts.begin(), texts.begin() + 5),

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "colour_cycle.h"
 #include "dos.h"
 #include "keybrd.h"
 #include "offsets.h"
@@ -239,6 +240,10 @@ const KEY_ROW key_rows[] = {
      "Palette: the palette editor's window (its keys and buttons are under PALETTE); OK or Enter "
      "keeps its changes as one step of Undo, Cancel or Esc gives the palette and the pictures "
      "back as they were"},
+    {"Shift+P", button_colour_cycle,
+     "colour cycling on and off: the cycle range moves round in the shown palette only (unless "
+     "the palette window set one, the 16 entries of the drawing colour's group); the palette, its "
+     "saves and the pictures stay as they are"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 

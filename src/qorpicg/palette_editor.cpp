@@ -500,6 +500,7 @@ class PALETTE_WINDOW {
   void run() {
     draw();
     while (edit_.open()) {
+      colour_cycle_turn();  // a cycle the window started is seen on its swatches at once
       const int event = x_get_mouse_event(0);
       if (x_get_mouse_event(1) == 1 && pending_ >= 0) {  // a right click gives up the target
         pending_ = -1;

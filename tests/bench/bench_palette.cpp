@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "bench_pictures.h"
 #include "bench_reference.h"
 #include "genutil.h"
 #include "history.h"
@@ -16,19 +17,6 @@
 
 namespace {
 
-QOR_PICTURE* detailed(unsigned seed) {
-  QOR_PICTURE* pic = new QOR_PICTURE;
-  pic->width = 320;
-  pic->height = 200;
-  pic->image_size = 64000;
-  pic->data = create_ptr(64001, static_cast<unsigned char*>(nullptr));
-  for (int i = 0; i < 64000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    pic->data[i] = static_cast<unsigned char>((i % 320) / 2 + ((seed >> 16) & 63));
-  }
-  return pic;
-}
-
 void full_set() {
   x_set_mode(3, 360);
   if (pal == nullptr) pal = create_ptr(800, static_cast<uint8_t*>(nullptr));
@@ -36,7 +24,7 @@ void full_set() {
   history_free();
   pictures.destroy();
   for (int i = 0; i < MAX_QOR_PICS; ++i)
-    pictures.pics[i] = detailed(300u + static_cast<unsigned>(i));
+    pictures.pics[i] = detailed_picture(300u + static_cast<unsigned>(i), 320, 200, 64);
   pictures.num_pics = MAX_QOR_PICS;
   current_pic = 0;
 }

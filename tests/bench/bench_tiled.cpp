@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "bench_pictures.h"
 #include "bench_reference.h"
 #include "genutil.h"
 #include "qorpicg.h"
@@ -23,20 +24,6 @@ void canvas_screen() {
   VIEW::set_clip();
 }
 
-QOR_PICTURE* detailed_picture(int w, int h) {
-  QOR_PICTURE* pic = new QOR_PICTURE;
-  pic->width = static_cast<uint16_t>(w);
-  pic->height = static_cast<uint16_t>(h);
-  pic->image_size = static_cast<uint16_t>(w * h);
-  pic->data = create_ptr(w * h + 1, static_cast<unsigned char*>(nullptr));
-  unsigned seed = 4321;
-  for (int i = 0; i < w * h; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    pic->data[i] = static_cast<unsigned char>((i % w) / 2 + ((seed >> 16) & 15));
-  }
-  return pic;
-}
-
 void with_view(int box, int gap, int sx, int sy) {
   BOX_SIZE = box;
   GAP_SIZE = gap;
@@ -50,7 +37,7 @@ double plain_redraw_ns(int box, int gap) {
   static double ns[6][2] = {};
   if (ns[box][gap] > 0) return ns[box][gap];
   canvas_screen();
-  QOR_PICTURE* pic = detailed_picture(320, 200);
+  QOR_PICTURE* pic = detailed_picture(4321, 320, 200);
   with_view(box, gap, 0, 0);
   tiled_view = FALSE;
   ns[box][gap] = best_batch_ns(300, [&] { draw_picture(pic); });
@@ -62,7 +49,7 @@ void BM_tiled_redraw(benchmark::State& state, int w, int h, int sx, int sy) {
   const int box = static_cast<int>(state.range(0)), gap = static_cast<int>(state.range(1));
   const double plain = plain_redraw_ns(box, gap);
   canvas_screen();
-  QOR_PICTURE* pic = detailed_picture(w, h);
+  QOR_PICTURE* pic = detailed_picture(4321, w, h);
   with_view(box, gap, sx, sy);
   tiled_view = TRUE;
   const auto t0 = std::chrono::steady_clock::now();

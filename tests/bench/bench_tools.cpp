@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "bench_pictures.h"
 #include "bench_reference.h"
 #include "genutil.h"
 #include "history.h"
@@ -22,19 +23,6 @@ void canvas_screen() {
   x_set_mode(3, 360);
   x_set_doublebuffer(240);
   x_set_cliprect(1, 13, 61, 188);
-}
-
-QOR_PICTURE* detailed_picture(unsigned seed) {
-  QOR_PICTURE* pic = new QOR_PICTURE;
-  pic->width = 320;
-  pic->height = 200;
-  pic->image_size = 64000;
-  pic->data = create_ptr(64001, static_cast<unsigned char*>(nullptr));
-  for (int i = 0; i < 64000; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    pic->data[i] = static_cast<unsigned char>((i % 320) / 2 + ((seed >> 16) & 15));
-  }
-  return pic;
 }
 
 void view_500() {

@@ -90,6 +90,7 @@ class EditorSession : public ::testing::Test {
 
     history_free();
     history_mark_clean();
+    free_clipboard();  // it lasts across loads, so across tests too
     set_title_file("");
     pictures.destroy();
     current_pic = 0;

@@ -102,6 +102,16 @@ bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
 bool read_image(const std::string& name, PNG_IMAGE* image, std::string* error,
                 const PNG_LIMITS& limits = PNG_LIMITS(), PCX_HEADER* header = nullptr);
 
+// A picture as the one kind of PCX file the programs write (PCX_TYPE::write_pcx): width * height
+// palette indices row by row (1 to 32767 each way), the game palette pal6 (768 values, each by
+// to8), and of header only the fields that do not describe the layout (the resolution, the EGA
+// palette, the palette type, the padding; PCX_HEADER() gives the usual ones). save_pcx replaces
+// the file only by a complete one (errno tells why not); encode_pcx touches no file.
+bool save_pcx(const std::string& name, const PCX_HEADER& header, int width, int height,
+              const uint8_t* pixels, const uint8_t* pal6);
+bool encode_pcx(const PCX_HEADER& header, int width, int height, const uint8_t* pixels,
+                const uint8_t* pal6, std::vector<uint8_t>* bytes);
+
 // ---- Game pictures to and from images -----------------------------------------------------------
 
 // A game picture on its way to or from an image file: palette indices row by row and the header

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos.h"
@@ -583,22 +584,27 @@ boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
   return TRUE;
 }
 
-boolean PCX_TYPE::save_pcx(const char* filename) {
-  if (data == nullptr || header.width < 1 || header.height < 1) return FALSE;
+namespace {
+
+// Replaces the file by what write puts into it, only once all of it is written.
+template <class WRITE>
+bool replace_by(const char* filename, WRITE write) {
   std::FILE* f = open_replace(filename, "wb");
-  if (f == nullptr) return FALSE;
+  if (f == nullptr) return false;
   std::setvbuf(f, nullptr, _IONBF, 0);  // the writer's buffer holds large pieces already
-  if (!write_pcx(f)) {
+  if (!write(f)) {
     abort_replace(f);
-    return FALSE;
+    return false;
   }
-  return close_replace(f);
+  return close_replace(f) == TRUE;
 }
 
-boolean PCX_TYPE::write_pcx(std::FILE* f) {
-  const int width = header.width;
-  const int height = header.height;
-  if (data == nullptr || width < 1 || height < 1) return FALSE;
+// The file of width * height pixels, row by row from pixels on, with the header's fields that do
+// not describe the layout and the palette's 256 colours as they stand.
+bool write_image(std::FILE* f, const PCX_HEADER& header, const RGB_COLOR* palette,
+                 const unsigned char* pixels, int width, int height) {
+  if (pixels == nullptr || width < 1 || height < 1 || width > MAX_WIDTH || height > INT16_MAX)
+    return false;
   FILE_WRITER out(f);
 
   unsigned char* h = out.room(PCX_HEADER_SIZE);
@@ -633,7 +639,7 @@ boolean PCX_TYPE::write_pcx(std::FILE* f) {
     const int rows = std::min(rows_per_piece, height - r);
     const long first = static_cast<long>(r) * width;
     unsigned char* codes = out.room(2 * static_cast<size_t>(rows) * width + CODE_SLACK);
-    out.took(encode_pixels(data + 2 + first, width, rows, total - first, codes));
+    out.took(encode_pixels(pixels + first, width, rows, total - first, codes));
   }
 
   unsigned char* p = out.room(769);
@@ -644,7 +650,28 @@ boolean PCX_TYPE::write_pcx(std::FILE* f) {
     p[3 + 3 * k] = palette[k].blue;
   }
   out.took(769);
-  return to_boolean(out.flush());
+  return out.flush();
+}
+
+// A game palette's colours as a PCX file holds them, each by the one 6-bit to 8-bit rule.
+void colours_of(const uint8_t* pal6, RGB_COLOR* palette) {
+  for (int k = 0; k < 256; ++k) {
+    palette[k].red = imgx::to8(pal6[3 * k]);
+    palette[k].green = imgx::to8(pal6[3 * k + 1]);
+    palette[k].blue = imgx::to8(pal6[3 * k + 2]);
+  }
+}
+
+}  // namespace
+
+boolean PCX_TYPE::save_pcx(const char* filename) {
+  if (data == nullptr || header.width < 1 || header.height < 1) return FALSE;
+  return to_boolean(replace_by(filename, [this](std::FILE* f) { return write_pcx(f) == TRUE; }));
+}
+
+boolean PCX_TYPE::write_pcx(std::FILE* f) {
+  if (data == nullptr) return FALSE;
+  return to_boolean(write_image(f, header, palette, data + 2, header.width, header.height));
 }
 
 void PCX_TYPE::draw(const int x, const int y) {
@@ -746,6 +773,29 @@ bool read_image(const std::string& name, PNG_IMAGE* image, std::string* error,
                 const PNG_LIMITS& limits, PCX_HEADER* header) {
   if (is_png_name(name)) return read_png(name, image, error, limits);
   return read_pcx(name, image, error, limits, header);
+}
+
+bool save_pcx(const std::string& name, const PCX_HEADER& header, int width, int height,
+              const uint8_t* pixels, const uint8_t* pal6) {
+  RGB_COLOR palette[256];
+  colours_of(pal6, palette);
+  return replace_by(name.c_str(), [&](std::FILE* f) {
+    return write_image(f, header, palette, pixels, width, height);
+  });
+}
+
+bool encode_pcx(const PCX_HEADER& header, int width, int height, const uint8_t* pixels,
+                const uint8_t* pal6, std::vector<uint8_t>* bytes) {
+  RGB_COLOR palette[256];
+  colours_of(pal6, palette);
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&text, &size);
+  bool ok = f != nullptr && write_image(f, header, palette, pixels, width, height);
+  ok = f != nullptr && std::fclose(f) == 0 && ok;
+  if (ok) bytes->assign(text, text + size);
+  std::free(text);
+  return ok;
 }
 
 }  // namespace imgx

@@ -471,30 +471,14 @@ void button_savepcx() {
     redraw = TRUE;
     return;
   }
-  // The PCX object works on a buffer with two size bytes before the pixels; lend it a copy laid
-  // out that way rather than pointing it before the start of the picture's block.
-  const unsigned pixels = static_cast<unsigned>(pic->width) * pic->height;
-  unsigned char* buffer = create_ptr(pixels + 3, static_cast<unsigned char*>(nullptr));
-  buffer[0] = static_cast<unsigned char>(pic->width);
-  buffer[1] = static_cast<unsigned char>(pic->height);
-  std::memcpy(buffer + 2, pic->data, pixels);
-  pcx.data = buffer;
-  pcx.header.width = static_cast<int16_t>(pic->width);
-  pcx.header.height = static_cast<int16_t>(pic->height);
-  for (int i = 0; i < 256; ++i) {
-    pcx.palette[i].red = imgx::to8(pal[3 * i]);
-    pcx.palette[i].green = imgx::to8(pal[3 * i + 1]);
-    pcx.palette[i].blue = imgx::to8(pal[3 * i + 2]);
-  }
+  // With the header of the PCX file imported last.
   errno = 0;
-  if (!pcx.save_pcx(pcx_filename)) {
+  if (!imgx::save_pcx(pcx_filename, pcx.header, pic->width, pic->height, pic->data, pal)) {
     const REASON why(errno);
     do_error_message("File Error", "Error Saving PCX File '%s'!%s", pcx_filename, why.line());
   } else {
     saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
   }
-  pcx.data = nullptr;
-  far_free(buffer);
   redraw = TRUE;
 }
 

@@ -382,6 +382,62 @@ TEST_F(PcxTest, SavedHeaderDescribesTheSavedLayout) {
   EXPECT_EQ(image(back), Bytes({1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}));
 }
 
+// A picture and a game palette as the editor's Save PCX and qorpic export write them: the same
+// file as the PCX object's of the same pixels and header, the colours by the 6-bit rule (values
+// above 63 as 63), in a file or in memory; a picture that is no image leaves the old file.
+TEST_F(PcxTest, PicturesAreWrittenAsThePcxObjectWritesThem) {
+  uint8_t pal6[768];
+  for (int k = 0; k < 768; ++k) pal6[k] = static_cast<uint8_t>(k * 37 % 64);
+  pal6[13] = 70;
+  PCX_HEADER kept;  // as a file imported before left it
+  kept.horz_res = 72;
+  kept.ega_palette[3] = 9;
+  kept.palette_type = 2;
+  kept.x = 5;
+  struct Case {
+    int w, h;
+    uint8_t (*pixel)(int c, int r);
+  } cases[] = {
+      {1, 1, [](int, int) { return uint8_t{0xC0}; }},
+      {63, 2, [](int c, int) { return static_cast<uint8_t>(c < 62 ? 0xFF : 5); }},
+      {129, 3, [](int c, int r) { return static_cast<uint8_t>(c / 64 % 2 ? 0xC1 : 0xBF + r); }},
+      {65, 3, [](int c, int r) { return static_cast<uint8_t>((c + 65 * r) / 65 % 3 * 0x60); }},
+      {7, 200, [](int c, int r) { return static_cast<uint8_t>((c * 7919 + r * 31) % 251); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    Bytes buffer = {static_cast<uint8_t>(c.w), static_cast<uint8_t>(c.h)};
+    for (int r = 0; r < c.h; ++r)
+      for (int col = 0; col < c.w; ++col) buffer.push_back(c.pixel(col, r));
+    const uint8_t* pixels = buffer.data() + 2;
+    PCX_TYPE pcx;
+    pcx.header = kept;
+    pcx.header.width = static_cast<int16_t>(c.w);
+    pcx.header.height = static_cast<int16_t>(c.h);
+    for (int k = 0; k < 256; ++k)
+      pcx.palette[k] = {imgx::to8(pal6[3 * k]), imgx::to8(pal6[3 * k + 1]),
+                        imgx::to8(pal6[3 * k + 2])};
+    pcx.data = buffer.data();
+    const boolean ok = pcx.save_pcx("object.pcx");
+    pcx.data = nullptr;
+    ASSERT_TRUE(ok);
+    const Bytes want = read_bytes(path("object.pcx"));
+    ASSERT_TRUE(imgx::save_pcx("picture.pcx", kept, c.w, c.h, pixels, pal6));
+    EXPECT_TRUE(read_bytes(path("picture.pcx")) == want);
+    Bytes bytes;
+    ASSERT_TRUE(imgx::encode_pcx(kept, c.w, c.h, pixels, pal6, &bytes));
+    EXPECT_TRUE(bytes == want);
+    EXPECT_EQ(want[12], 72);
+    EXPECT_EQ(want[want.size() - 768 + 13], 255) << "70 is held as 63";
+  }
+  write_bytes(path("old.pcx"), {1, 2, 3});
+  const uint8_t one[1] = {1};
+  for (int w : {0, -1, 32768}) EXPECT_FALSE(imgx::save_pcx("old.pcx", kept, w, 1, one, pal6)) << w;
+  EXPECT_FALSE(imgx::save_pcx("old.pcx", kept, 1, 1, nullptr, pal6));
+  EXPECT_EQ(read_bytes(path("old.pcx")), Bytes({1, 2, 3}));
+  EXPECT_EQ(listing().size(), 3u);
+}
+
 TEST_F(PcxTest, SaveKeepsTheOldFileOnFailure) {
   write_bytes(path("old.pcx"), {1, 2, 3});
   ASSERT_EQ(chmod(path("old.pcx").c_str(), 0604), 0);

@@ -230,9 +230,11 @@ void decode_pixels(BYTE_READER& in, unsigned char* out, long width, long height,
   }
 }
 
-// The last 768 bytes of the file as 6-bit colours; bytes the file does not have count as 0xFF.
-// They are usually in the reader's buffer already.
-void read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
+// The last 768 bytes of the file as 6-bit colours; bytes that a file shorter than that does not
+// have count as 0xFF. They are usually in the reader's buffer already. False when they cannot be
+// read from the file (it cannot be measured, or it ends sooner than it said: it shrank, or the
+// reading failed), with pal6 untouched: a palette is never made of bytes the file did not give.
+bool read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
   unsigned char raw[768];
   std::memset(raw, 0xFF, sizeof raw);
   if (in.at_end && (in.base == 0 || static_cast<long>(in.len) >= 768)) {
@@ -242,12 +244,15 @@ void read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
                 static_cast<size_t>(size - from));
   } else {
     const long size = get_filesize(f);
+    if (size < 0) return false;
     const long start = size - 768;
-    const long skip = start < 0 ? -start : 0;
-    if (std::fseek(f, start < 0 ? 0 : start, SEEK_SET) == 0)
-      std::fread(raw + skip, 1, static_cast<size_t>(768 - skip), f);
+    const size_t skip = start < 0 ? static_cast<size_t>(-start) : 0;
+    if (std::fseek(f, start < 0 ? 0 : start, SEEK_SET) != 0 ||
+        std::fread(raw + skip, 1, sizeof raw - skip, f) != sizeof raw - skip)
+      return false;
   }
   for (int k = 0; k < 768; ++k) pal6[k] = static_cast<unsigned char>(raw[k] >> 2);
+  return true;
 }
 
 // n bytes from the code stream into out; a run longer than what is left carries on in *pending
@@ -561,26 +566,35 @@ boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
   BYTE_READER in(f);
   PCX_HEADER h;
   if (!read_sized_header(f, in, MAX_PCX_BUFFER - 3, &h)) return FALSE;  // one buffer holds it
-  header = h;
   const long width = h.width;
   const long height = h.height;
 
-  // Every byte is set below (the decoder fills all pixels), so the block need not be cleared.
-  data = create_farptr(width * height + 3, data);
-  data[0] = static_cast<unsigned char>(width & 0xFF);
-  data[1] = static_cast<unsigned char>(height & 0xFF);
-  data[width * height + 2] = 0;
-  decode_pixels(in, data + 2, width, height, line_of(h));
+  // Every byte is set below (the decoder fills all pixels), so the block need not be cleared. It
+  // is a new one: a palette that cannot be read leaves the object as it was.
+  unsigned char* pixels = create_farptr(width * height + 3, static_cast<unsigned char*>(nullptr));
+  pixels[0] = static_cast<unsigned char>(width & 0xFF);
+  pixels[1] = static_cast<unsigned char>(height & 0xFF);
+  pixels[width * height + 2] = 0;
+  decode_pixels(in, pixels + 2, width, height, line_of(h));
 
+  unsigned char pal6[768];
+  const bool read = pal == nullptr || read_palette(f, in, pal6);
+  std::fclose(f);
+  if (!read) {
+    far_free(pixels);
+    return FALSE;
+  }
+  if (data != nullptr) far_free(data);
+  data = pixels;
+  header = h;
   if (pal != nullptr) {
-    read_palette(f, in, pal);
+    std::memcpy(pal, pal6, sizeof pal6);
     for (int k = 0; k < 256; ++k) {
       palette[k].red = pal[3 * k];
       palette[k].green = pal[3 * k + 1];
       palette[k].blue = pal[3 * k + 2];
     }
   }
-  std::fclose(f);
   return TRUE;
 }
 
@@ -758,7 +772,12 @@ bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
     // The colours as the game holds them, as load_pcx gives them: matching sees what a picture
     // shows, and the exact palette test compares 6-bit values either way.
     uint8_t pal6[768];
-    read_palette(f, in, pal6);
+    if (!read_palette(f, in, pal6)) {
+      std::fclose(f);
+      *image = PNG_IMAGE();
+      *error = "could not read the file's palette";
+      return false;
+    }
     palette_to8(pal6, image->palette);
     image->colours = 256;
   } else {

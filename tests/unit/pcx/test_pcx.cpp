@@ -8,6 +8,7 @@
 #include "imgx.h"
 #include "pcx.h"
 #include "pic.h"
+#include "short_read.h"
 
 namespace {
 
@@ -186,6 +187,41 @@ TEST_F(PcxTest, ShortFiles) {
 
   write_bytes(path("tiny.pcx"), {10, 5});  // no size in the header at all
   EXPECT_FALSE(pcx.load_pcx("tiny.pcx", nullptr));
+}
+
+// Past one read of the reader, the palette is read again from the file's end, also from one that
+// ends in the middle of it. A reading that ends sooner than the file said (it shrank, or the disk
+// failed) gives no palette: the load fails and leaves the object as it was, never a palette of
+// bytes the file did not give.
+TEST_F(PcxTest, APaletteThatCannotBeReadFailsTheLoad) {
+  Bytes big = pcx_header(255, 254, 256);
+  for (int i = 0; i < 256 * 255; ++i) append(big, {0xC1, static_cast<uint8_t>(i % 64)});
+  append(big, palette_block(5));
+  big.resize(3 * 65536 + 100);  // the reader's last piece holds less than a palette
+  write_bytes(path("cut.pcx"), big);
+  const Bytes tail(big.end() - 768, big.end());
+  PCX_TYPE pcx;
+  unsigned char pal[768];
+  ASSERT_TRUE(pcx.load_pcx("cut.pcx", pal));
+  for (int k = 0; k < 768; ++k) ASSERT_EQ(pal[k], tail[k] >> 2) << k;
+  imgx::PNG_IMAGE image;
+  std::string error;
+  ASSERT_TRUE(imgx::read_pcx("cut.pcx", &image, &error)) << error;
+  EXPECT_EQ(image.palette[3], imgx::to8(tail[1] >> 2));
+
+  const unsigned char* kept = pcx.data;
+  std::memset(pal, 7, sizeof pal);
+  short_read::arm(65536);  // every read but the reader's pieces of the pixels
+  const boolean loaded = pcx.load_pcx("cut.pcx", pal);
+  const bool read = imgx::read_pcx("cut.pcx", &image, &error);
+  short_read::disarm();
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(pcx.data, kept);
+  EXPECT_EQ(pcx.header.width, 256);
+  EXPECT_EQ(pal[100], 7) << "untouched";
+  EXPECT_FALSE(read);
+  EXPECT_EQ(error, "could not read the file's palette");
+  EXPECT_TRUE(image.pixels.empty());
 }
 
 TEST_F(PcxTest, RefusedImagesLeaveTheObjectAlone) {

@@ -4,6 +4,7 @@
 // alike.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -148,6 +149,20 @@ PNG_IMAGE png_of(const PICTURE_IMAGE& image, const uint8_t* pal6);
 
 // ---- Colour matching ---------------------------------------------------------------------------
 
+// The palette entries that matching may choose (bit k for entry k). A game keeps some entries for
+// its own effects (animated water, lights, the interface), and a picture matched into those would
+// flicker or vanish in the game, so they can be left out; every function below takes all unless
+// told otherwise. Index 0 stays the index of transparent pixels whether it is allowed or not: it
+// is the game's transparent colour, not a colour matching chooses.
+using ENTRIES = std::bitset<256>;
+inline ENTRIES all_entries() { return ENTRIES().set(); }
+
+// A list of entries as a person writes it: indices and ranges from 0 to 255 separated by commas,
+// "0,224-255" (a range a-b with a <= b; repeats and overlaps are fine). *entries takes the
+// entries named. False with the reason in *error for anything else: an empty list or item, a
+// number past 255, a range that runs backwards, signs, spaces or other characters.
+bool parse_entries(const std::string& text, ENTRIES* entries, std::string* error);
+
 // Finds the nearest colour of one palette by the "redmean" weighted distance on 8-bit values, ties
 // to the lower index. What it works out is kept (the entries that can be nearest per part of the
 // colour space, and a table of the 32K colours met last, 128 KB), so reuse one matcher as long as
@@ -157,8 +172,10 @@ PNG_IMAGE png_of(const PICTURE_IMAGE& image, const uint8_t* pal6);
 // Building one is cheap.
 class MATCHER {
  public:
-  // pal6: 256 colours of the game's 6-bit values (768 bytes).
-  explicit MATCHER(const uint8_t* pal6);
+  // pal6: 256 colours of the game's 6-bit values (768 bytes). allowed: the entries it may answer;
+  // of equal colours the lowest allowed one. Callers refuse an empty set with their own message;
+  // given one anyway, the matcher takes every entry rather than answer nothing.
+  explicit MATCHER(const uint8_t* pal6, const ENTRIES& allowed = all_entries());
   uint8_t nearest(uint8_t r, uint8_t g, uint8_t b);
   // count RGBA pixels (4 bytes each) to indices; alpha below 128 gives index 0.
   void match_pixels(const uint8_t* rgba, size_t count, uint8_t* out);
@@ -198,7 +215,7 @@ class MATCHER {
 
   uint8_t rgb8_[768];
   int32_t pal_r_[256], pal_g_[256], pal_b_[256];  // the palette split by channel
-  uint8_t live_index_[256];  // the entries that take part: the first of each colour
+  uint8_t live_index_[256];  // the entries that take part: the first allowed of each colour
   int lives_ = 0;
   std::vector<SPAN> supers_, boxes_, cells16_;
   std::vector<uint8_t> box_pool_;  // the boxes' entries, each's in index order
@@ -252,13 +269,17 @@ enum class PALETTE_FIT {
 // index of its colour: where several have it, the former index there if that is one of them, else
 // the lowest); for MISSING the pixels of a missing colour are 0. *missing (if not null): how many
 // distinct colours the target lacks (0 unless MISSING).
+// allowed: the entries EXACT may give; a colour held only by others counts as missing, and a former
+// index that is not allowed is not kept. SAME keeps every index as it stands, allowed or not: the
+// picture is in the target's own indices already and nothing is matched.
 PALETTE_FIT fit_palette(const PNG_IMAGE& image, const uint8_t* pal6, const uint8_t* former,
-                        std::vector<uint8_t>* out, int* missing);
+                        std::vector<uint8_t>* out, int* missing,
+                        const ENTRIES& allowed = all_entries());
 
 // After matching (match_image): a pixel whose index has the same target colour as the former index
-// there takes the former one, so that matching picks among equal colours as the picture did. Pixels
-// that matching made transparent (alpha below 128) stay 0.
+// there takes the former one, so that matching picks among equal colours as the picture did, where
+// the former one is allowed. Pixels that matching made transparent (alpha below 128) stay 0.
 void prefer_former(const PNG_IMAGE& image, const uint8_t* pal6, const uint8_t* former,
-                   std::vector<uint8_t>* out);
+                   std::vector<uint8_t>* out, const ENTRIES& allowed = all_entries());
 
 }  // namespace imgx

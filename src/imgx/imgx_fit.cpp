@@ -17,32 +17,37 @@ inline uint32_t key6(unsigned r6, unsigned g6, unsigned b6) {
 }
 inline uint32_t key8(const uint8_t* rgb) { return key6(to6(rgb[0]), to6(rgb[1]), to6(rgb[2])); }
 
-// The target palette by colour: each entry's colour, and the lowest entry of each colour.
+// The target palette by colour: each entry's colour, and the lowest allowed entry of each colour.
 class TARGET {
  public:
-  explicit TARGET(const uint8_t* pal6) {
+  TARGET(const uint8_t* pal6, const ENTRIES& allowed) : allowed_(allowed) {
     for (int k = 0; k < 256; ++k) {
       key_[k] = key6(pal6[3 * k], pal6[3 * k + 1], pal6[3 * k + 2]);
-      sorted_[k] = key_[k] << 8 | static_cast<uint32_t>(k);
+      if (allowed[k]) sorted_[count_++] = key_[k] << 8 | static_cast<uint32_t>(k);
     }
-    std::sort(sorted_, sorted_ + 256);
+    std::sort(sorted_, sorted_ + count_);
   }
   uint32_t key(uint8_t index) const { return key_[index]; }
-  // The lowest entry of this colour, or -1.
+  bool allows(uint8_t index) const { return allowed_[index]; }
+  // The lowest allowed entry of this colour, or -1.
   int lowest(uint32_t key) const {
     if (key == NO_COLOUR) return -1;
-    const uint32_t* at = std::lower_bound(sorted_, sorted_ + 256, key << 8);
-    return at != sorted_ + 256 && (*at >> 8) == key ? static_cast<int>(*at & 0xFF) : -1;
+    const uint32_t* end = sorted_ + count_;
+    const uint32_t* at = std::lower_bound(sorted_, end, key << 8);
+    return at != end && (*at >> 8) == key ? static_cast<int>(*at & 0xFF) : -1;
   }
-  // The index for a pixel of this colour: the former one there if it has the colour.
+  // The index for a pixel of this colour: the former one there if it has the colour and is
+  // allowed.
   uint8_t pick(uint32_t key, int lowest, const uint8_t* former, size_t p) const {
-    if (former != nullptr && key_[former[p]] == key) return former[p];
+    if (former != nullptr && key_[former[p]] == key && allowed_[former[p]]) return former[p];
     return static_cast<uint8_t>(lowest);
   }
 
  private:
+  ENTRIES allowed_;
   uint32_t key_[256];
-  uint32_t sorted_[256];  // colour << 8 | index
+  uint32_t sorted_[256];  // colour << 8 | index, of the allowed entries
+  int count_ = 0;
 };
 
 // Distinct colours the target lacks: 6-bit colours, and indices past an image's palette.
@@ -75,14 +80,14 @@ size_t pixel_count(const PNG_IMAGE& image) {
 }  // namespace
 
 PALETTE_FIT fit_palette(const PNG_IMAGE& image, const uint8_t* pal6, const uint8_t* former,
-                        std::vector<uint8_t>* out, int* missing) {
+                        std::vector<uint8_t>* out, int* missing, const ENTRIES& allowed) {
   if (missing != nullptr) *missing = 0;
   const size_t count = pixel_count(image);
   if (image.indexed && image.colours >= 256 && same_palette(image, pal6)) {
     out->assign(image.pixels.begin(), image.pixels.begin() + static_cast<ptrdiff_t>(count));
     return PALETTE_FIT::SAME;
   }
-  const TARGET target(pal6);
+  const TARGET target(pal6, allowed);
   MISSING_SET lacking;
   out->assign(count, 0);
   if (image.indexed) {
@@ -121,14 +126,15 @@ PALETTE_FIT fit_palette(const PNG_IMAGE& image, const uint8_t* pal6, const uint8
 }
 
 void prefer_former(const PNG_IMAGE& image, const uint8_t* pal6, const uint8_t* former,
-                   std::vector<uint8_t>* out) {
+                   std::vector<uint8_t>* out, const ENTRIES& allowed) {
   if (former == nullptr) return;
-  const TARGET target(pal6);
+  const TARGET target(pal6, allowed);
   const size_t count = std::min(pixel_count(image), out->size());
   for (size_t p = 0; p < count; ++p) {
     const uint8_t alpha = image.indexed ? image.alpha[image.pixels[p]] : image.pixels[4 * p + 3];
     uint8_t& v = (*out)[p];
-    if (alpha >= 128 && target.key(v) == target.key(former[p])) v = former[p];
+    if (alpha >= 128 && target.allows(former[p]) && target.key(v) == target.key(former[p]))
+      v = former[p];
   }
 }
 

@@ -291,19 +291,25 @@ long MATCHER::distance(int r1, int g1, int b1, int r2, int g2, int b2) {
 }
 
 // An entry of the same colour as an earlier one is never the answer (ties go to the lower index),
-// so only the first of each colour takes part.
-MATCHER::MATCHER(const uint8_t* pal6) : supers_(64), boxes_(512), cells16_(4096) {
+// so only the first of each colour takes part; and of the entries not allowed, none. Everything
+// the matcher works out follows from the entries that take part, so a set without some costs
+// nothing more per pixel.
+MATCHER::MATCHER(const uint8_t* pal6, const ENTRIES& allowed)
+    : supers_(64), boxes_(512), cells16_(4096) {
   palette_to8(pal6, rgb8_, 256);
+  const ENTRIES taken = allowed.none() ? all_entries() : allowed;
   uint32_t order[256];  // colour << 8 | index, sorted: the first of each colour leads its run
+  int n = 0;
   for (int k = 0; k < 256; ++k) {
     pal_r_[k] = rgb8_[3 * k];
     pal_g_[k] = rgb8_[3 * k + 1];
     pal_b_[k] = rgb8_[3 * k + 2];
-    order[k] = (packed(pal_r_[k], pal_g_[k], pal_b_[k], 0) << 8) | static_cast<uint32_t>(k);
+    if (taken[k])
+      order[n++] = (packed(pal_r_[k], pal_g_[k], pal_b_[k], 0) << 8) | static_cast<uint32_t>(k);
   }
-  std::sort(order, order + 256);
+  std::sort(order, order + n);
   bool live[256] = {};
-  for (int k = 0; k < 256; ++k)
+  for (int k = 0; k < n; ++k)
     live[order[k] & 0xFF] = k == 0 || (order[k] >> 8) != (order[k - 1] >> 8);
   for (int k = 0; k < 256; ++k)
     if (live[k]) live_index_[lives_++] = static_cast<uint8_t>(k);

@@ -94,6 +94,10 @@ int x_bm_to_pbm(const uint8_t* bm,
 // (x, y) and cut to the screen: a composed image, or a window of a larger one (a picture shown
 // unmagnified), put as it is, the pages here being linear.
 void x_put_rows(int x, int y, unsigned page, const uint8_t* pixels, int stride, int w, int h);
+// The same with a layer under the image: where a pixel is 0, the pixel of under at the same place
+// (under's row r at under + r * under_stride) is put instead.
+void x_put_rows_under(int x, int y, unsigned page, const uint8_t* pixels, int stride,
+                      const uint8_t* under, int under_stride, int w, int h);
 
 // Copies the rectangle (sx0, sy0)-(sx1, sy1), right and bottom bounds excluded, to (dx, dy).
 // The widths are the logical widths of the two pages, as the planar kit takes them; here both

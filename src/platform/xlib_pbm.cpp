@@ -115,6 +115,26 @@ void copy_row(uint8_t* dst, const uint8_t* src, int n) {
   std::memcpy(dst, src, static_cast<size_t>(n));
 }
 
+// src where it is not 0, else under; 16 at a time as copy_row, the last 16 overlapping.
+void copy_row_under(uint8_t* dst, const uint8_t* src, const uint8_t* under, int n) {
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    auto put16 = [&](int i) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + i));
+      const __m128i clear = _mm_cmpeq_epi8(a, zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                       _mm_or_si128(a, _mm_and_si128(clear, b)));
+    };
+    for (int i = 0; i + 16 < n; i += 16) put16(i);
+    put16(n - 16);
+    return;
+  }
+#endif
+  for (int i = 0; i < n; ++i) dst[i] = src[i] != 0 ? src[i] : under[i];
+}
+
 // Pixels of colour 0 leave the target as it is.
 void put_masked(uint8_t* dst, const uint8_t* src, int n) {
   for (int i = 0; i < n; ++i) dst[i] = src[i] != 0 ? src[i] : dst[i];
@@ -225,18 +245,49 @@ int x_bm_to_pbm(const uint8_t* bm, uint8_t* pbm) {
   return 0;
 }
 
+namespace {
+
+// The rows [r0, r1) and columns [c0, c1) of a w x h image at (x, y) that land on the screen.
+struct ON_SCREEN {
+  int r0, r1, c0, c1;
+  ON_SCREEN(int x, int y, int w, int h) {
+    const long long lx = x, ly = y;
+    r0 = static_cast<int>(std::clamp(-ly, 0LL, static_cast<long long>(h)));
+    r1 = static_cast<int>(std::clamp(kHeight - ly, 0LL, static_cast<long long>(h)));
+    c0 = static_cast<int>(std::clamp(-lx, 0LL, static_cast<long long>(w)));
+    c1 = static_cast<int>(std::clamp(kWidth - lx, 0LL, static_cast<long long>(w)));
+  }
+  bool empty() const { return r0 >= r1 || c0 >= c1; }
+};
+
+}  // namespace
+
 void x_put_rows(int x, int y, unsigned page, const uint8_t* pixels, int stride, int w, int h) {
   if (pixels == nullptr || w <= 0 || h <= 0) return;
-  const long long lx = x, ly = y;
-  const int r0 = static_cast<int>(std::clamp(-ly, 0LL, static_cast<long long>(h)));
-  const int r1 = static_cast<int>(std::clamp(kHeight - ly, 0LL, static_cast<long long>(h)));
-  const int c0 = static_cast<int>(std::clamp(-lx, 0LL, static_cast<long long>(w)));
-  const int c1 = static_cast<int>(std::clamp(kWidth - lx, 0LL, static_cast<long long>(w)));
-  if (r0 < r1 && c0 < c1) {
+  const ON_SCREEN s(x, y, w, h);
+  if (!s.empty()) {
     uint8_t* p = page_ptr(page);
-    for (int r = r0; r < r1; ++r)
-      copy_row(p + (y + r) * kWidth + x + c0, pixels + static_cast<ptrdiff_t>(r) * stride + c0,
-               c1 - c0);
+    for (int r = s.r0; r < s.r1; ++r)
+      copy_row(p + (y + r) * kWidth + x + s.c0, pixels + static_cast<ptrdiff_t>(r) * stride + s.c0,
+               s.c1 - s.c0);
+  }
+  mark_write(page);
+}
+
+void x_put_rows_under(int x, int y, unsigned page, const uint8_t* pixels, int stride,
+                      const uint8_t* under, int under_stride, int w, int h) {
+  if (under == nullptr) {
+    x_put_rows(x, y, page, pixels, stride, w, h);
+    return;
+  }
+  if (pixels == nullptr || w <= 0 || h <= 0) return;
+  const ON_SCREEN s(x, y, w, h);
+  if (!s.empty()) {
+    uint8_t* p = page_ptr(page);
+    for (int r = s.r0; r < s.r1; ++r)
+      copy_row_under(p + (y + r) * kWidth + x + s.c0,
+                     pixels + static_cast<ptrdiff_t>(r) * stride + s.c0,
+                     under + static_cast<ptrdiff_t>(r) * under_stride + s.c0, s.c1 - s.c0);
   }
   mark_write(page);
 }

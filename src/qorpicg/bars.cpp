@@ -3,9 +3,11 @@
 #include "gui.h"
 #include "history.h"
 #include "keybrd.h"
+#include "offsets.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -59,9 +61,25 @@ const Entry tool_entries[] = {
     {"Change Offsets", button_offsets},
 };
 const Entry view_entries[] = {
-    {"Zoom 100%", zoom_100}, {"Zoom 200%", zoom_200}, {"Zoom 300%", zoom_300},
-    {"Zoom 400%", zoom_400}, {"Zoom 500%", zoom_500}, {"-", nullptr},
-    {"Center", center},      {"-", nullptr},          {"Preview", button_preview},
+    {"Zoom 100%", zoom_100},
+    {"Zoom 200%", zoom_200},
+    {"Zoom 300%", zoom_300},
+    {"Zoom 400%", zoom_400},
+    {"Zoom 500%", zoom_500},
+    {"-", nullptr},
+    {"Center", center},
+    {"-", nullptr},
+    {"Preview", button_preview},
+    // The offset editor, on the current picture (its keys are rows of the table of keys).
+    {"-", nullptr},
+    {"Copy Offsets", offsets_copy},
+    {"Paste Offsets", offsets_paste},
+    {"Shift Offsets", offsets_shift},
+    {"Anchor at Bottom Centre", offsets_bottom_centre},
+    {"Anchor at Centre", offsets_centre},
+    {"Anchor at Top-Left", offsets_top_left},
+    {"-", nullptr},
+    {"Tiled", button_tiled},
 };
 const Entry help_entries[] = {
     {"QorPicG.Txt", help_text},

@@ -9,8 +9,11 @@
 
 #include "document.h"
 #include "gutil.h"
+#include "onion.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "view.h"
 #include "xlib.h"
@@ -41,12 +44,12 @@ void corner_marks(const VIEW& v, int ex, int ey, Fill fill) {
 }
 
 // The squares of one axis: count of them shown from the view's first pixel on (they stop at the
-// picture's end or where a square would start at or beyond limit).
+// picture's end, unless the view is tiled, or where a square would start at or beyond limit).
 int squares_shown(const VIEW& v, int first, int size, int limit, int origin) {
   const int p = v.pitch();
   const int fit = (limit - origin + p - 1) / p;
   const int left = size - first;
-  return left < fit ? left : fit;
+  return left < fit && !v.tiled ? left : fit;
 }
 
 // Whether screen column (or row) s lies in a square: the grid from origin o with n squares.
@@ -90,36 +93,63 @@ void lay_out_row(const VIEW& v, const uint8_t* src, int left, int right, uint8_t
 // The squares of every visible picture pixel, cut to the clip area, on a canvas cleared to 0:
 // at zoom 1 the window of the picture the canvas shows, put as it is; otherwise each picture row
 // laid out once as a screen row and put down the rows of its squares.
-void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
+void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page, bool ghost) {
   const SCREEN_RECT a = clip_area();
   const int p = v.pitch();
   const int cols = squares_shown(v, v.start_x, pic->width, LIMIT_X, ORIGIN_X);
   const int rows = squares_shown(v, v.start_y, pic->height, LIMIT_Y, ORIGIN_Y);
-  if (cols <= 0 || rows <= 0) return;
+  if (cols <= 0 || rows <= 0 || pic->width == 0 || pic->height == 0) return;
   // The columns the squares cover within the clip area.
   const int x0 = ORIGIN_X < a.x0 ? a.x0 : ORIGIN_X;
   const int last = ORIGIN_X + (cols - 1) * p + v.box - 1;
   const int x1 = last < a.x1 ? last : a.x1;
   if (x0 > x1) return;
-  if (p == 1) {
+  if (p == 1 && v.tiled && !ghost) {
+    tiled_put_window(v, *pic, x0, ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y, x1,
+                     ORIGIN_Y + rows - 1 < a.y1 ? ORIGIN_Y + rows - 1 : a.y1, page);
+    return;
+  }
+  if (p == 1 && !v.tiled) {
     const int y0 = ORIGIN_Y < a.y0 ? a.y0 : ORIGIN_Y;
     const int y1 = ORIGIN_Y + rows - 1 < a.y1 ? ORIGIN_Y + rows - 1 : a.y1;
     if (y0 > y1) return;
     const uint8_t* from = pic->data + static_cast<long>(v.start_y + y0 - ORIGIN_Y) * pic->width +
                           v.start_x + (x0 - ORIGIN_X);
+    if (ghost) {  // the onion skin under colour 0
+      const uint8_t* under = onion_pixels() + (from - pic->data);
+      x_put_rows_under(x0, y0, page, from, pic->width, under, pic->width, x1 - x0 + 1, y1 - y0 + 1);
+      return;
+    }
     x_put_rows(x0, y0, page, from, pic->width, x1 - x0 + 1, y1 - y0 + 1);
     return;
   }
-  // Room for the last square's word beyond the canvas.
-  static uint8_t line[360 + 16];
+  // Room for the last square's word beyond the canvas. Tiled and magnified, a row of squares
+  // repeats after the picture's height: each distinct one is laid out once and kept (at zoom 1
+  // there are more rows than room, and the tiled canvas comes here only with the onion skin).
+  static uint8_t lines[(LIMIT_Y - ORIGIN_Y + 1) / 2 + 1][360 + 16];
+  static uint8_t composed[VIEW::COLS + 8];
   const int skip = (x0 - ORIGIN_X) / p;  // squares wholly left of the clip area
   const int left = ORIGIN_X + skip * p;
+  const int n = (x1 - left) / p + 1;  // the squares of a row laid out
+  const bool kept = v.tiled && p > 1;
   for (int i = 0; i < rows; ++i) {
+    uint8_t* line = lines[kept ? i % pic->height : 0];
+    if (!kept || i < pic->height) {
+      const int y = v.start_y + i, x = v.start_x + skip;
+      const uint8_t* src;
+      if (!v.tiled) {
+        src = pic->data + static_cast<long>(y) * pic->width + x;
+        if (ghost) src = onion_compose(y, x, n, src, composed);  // the onion skin under colour 0
+      } else {
+        src = tiled_row(*pic, x, y, n);
+        if (ghost)
+          src = tiled_under(*pic, x, n, src, onion_row(VIEW::floor_mod(y, pic->height)), composed);
+      }
+      lay_out_row(v, src, left, x1, line);
+    }
     const int top = ORIGIN_Y + i * p;
     const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
     if (y0 > y1) continue;
-    const uint8_t* src = pic->data + static_cast<long>(v.start_y + i) * pic->width;
-    lay_out_row(v, src + v.start_x + skip, left, x1, line);
     x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
   }
 }
@@ -142,7 +172,7 @@ void draw_marks(const VIEW& v, const QOR_PICTURE* pic, unsigned page) {
 
 }  // namespace
 
-VIEW VIEW::current() { return VIEW{BOX_SIZE, GAP_SIZE, START_X, START_Y}; }
+VIEW VIEW::current() { return VIEW{BOX_SIZE, GAP_SIZE, START_X, START_Y, tiled_view == TRUE}; }
 
 void VIEW::set_clip() { x_set_cliprect(CLIP.x0 / 4, CLIP.y0, (CLIP.x1 + 1) / 4, CLIP.y1 + 1); }
 
@@ -167,8 +197,17 @@ bool on_canvas(int mx, int my) { return VIEW::on_canvas(mx, my); }
 int get_pixel(const int mx, const int my) {
   if (!on_canvas(mx, my)) return -1;
   x_hide_mouse();
-  const int c = x_get_pix(mx, my, VisiblePageOffs);
+  int c = x_get_pix(mx, my, VisiblePageOffs);
   x_show_mouse();
+  // The onion skin's ghost is no colour of the picture: a pick there gives the 0 under it, so
+  // painting with it erases instead of making a pixel that looks like the ghost.
+  const QOR_PICTURE* pic = current_picture();
+  if (c != 0 && onion_prepare(pic)) {
+    const PIXEL_POS at = VIEW::current().screen_to_picture(mx, my);
+    if (at.x >= 0 && at.y >= 0 && at.x < pic->width && at.y < pic->height &&
+        pic->data[static_cast<long>(at.y) * pic->width + at.x] == 0 && onion_pixel(at.x, at.y) == c)
+      c = 0;
+  }
   return c;
 }
 
@@ -178,16 +217,29 @@ boolean change_pixel(const int mx, const int my, const int color, QOR_PICTURE* p
   return paint_pixel(at.x, at.y, color, pic);
 }
 
-boolean paint_pixel(const int c, const int r, const int color, QOR_PICTURE* pic) {
-  if (!has_pixels(pic) || c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
-  if (pic->data[static_cast<long>(r) * pic->width + c] == color) return FALSE;
+boolean paint_pixel(const int x, const int y, const int color, QOR_PICTURE* pic) {
+  if (!has_pixels(pic)) return FALSE;
+  const PIXEL_POS at = tiled_pixel(*pic, PIXEL_POS{x, y});
+  const int c = at.x, r = at.y;
+  if (c < 0 || c >= pic->width || r < 0 || r >= pic->height) return FALSE;
+  const uint8_t was = pic->data[static_cast<long>(r) * pic->width + c];
+  if (was == color || colour_protected[was]) return FALSE;
   doc_pixel(pic, c, r, static_cast<uint8_t>(color));
   const VIEW v = VIEW::current();
-  const PIXEL_POS sq = v.picture_to_screen(c, r);
-  const int x1 = sq.x + v.box - 1, y1 = sq.y + v.box - 1;
+  // Colour 0 shows the onion skin there, if any.
+  const int shown = color != 0 || !onion_prepare(pic) ? color : onion_pixel(c, r);
+  auto square = [&](int sx, int sy) {
+    const int x1 = sx + v.box - 1, y1 = sy + v.box - 1;
+    x_rect_fill_clipped(sx, sy, x1, y1, VisiblePageOffs, shown);
+    x_rect_fill_clipped(sx, sy, x1, y1, HiddenPageOffs, shown);
+  };
   x_hide_mouse();
-  x_rect_fill_clipped(sq.x, sq.y, x1, y1, VisiblePageOffs, color);
-  x_rect_fill_clipped(sq.x, sq.y, x1, y1, HiddenPageOffs, color);
+  if (v.tiled) {
+    tiled_copies(v, pic->width, pic->height, c, r, square);
+  } else {
+    const PIXEL_POS sq = v.picture_to_screen(c, r);
+    square(sq.x, sq.y);
+  }
   x_show_mouse();
   return TRUE;
 }
@@ -198,8 +250,8 @@ void draw_picture(QOR_PICTURE* pic) {
   x_hide_mouse();
   x_rect_fill(CANVAS.x0, CANVAS.y0, CANVAS.x1, CANVAS.y1, page, 0);
   if (has_pixels(pic)) {
-    draw_squares(v, pic, page);
-    draw_marks(v, pic, page);
+    draw_squares(v, pic, page, onion_prepare(pic));
+    if (!v.tiled) draw_marks(v, pic, page);  // tiled, the squares cover the whole canvas
   }
   x_page_flip(0, 0);
   x_show_mouse();
@@ -224,8 +276,8 @@ void note_row(void* pic, int y) { doc_rows(static_cast<QOR_PICTURE*>(pic), y, y)
 void do_flood_fill(int mx, int my, const int color, QOR_PICTURE* pic) {
   if (!has_pixels(pic)) return;
   // The region is the picture's own, wherever it lies: on the canvas or beyond it.
-  if (fill_region(pic, fill_seed(VIEW::current(), mx, my), color, note_row, pic) > 0)
-    draw_picture(pic);
+  const PIXEL_POS seed = tiled_pixel(*pic, fill_seed(VIEW::current(), mx, my));
+  if (fill_region(pic, seed, color, note_row, pic, tiled_view) > 0) draw_picture(pic);
 }
 
 void draw_random(const int color, QOR_PICTURE* pic) {

@@ -10,8 +10,11 @@
 
 #include "history.h"
 #include "keys.h"
+#include "offsets.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -107,16 +110,20 @@ void restore_set_names(const SET_NAMES& from, const SET_NAMES& to) {
 }
 
 // "QorPicG" before any file, "QorPicG - NAME" for the file loaded or saved last, and " *" after
-// it while the pictures or the palette have unsaved changes. Then the tool chosen (and the brush's
-// size), and the picture pixel under the pointer and its colour, while it is over the canvas.
+// it while the pictures or the palette have unsaved changes. Then the current picture's offsets,
+// how many palette entries are protected (while any is), the tool chosen (and the brush's size),
+// and the picture pixel under the pointer and its colour, while it is over the canvas.
 void compose_title(char* out, size_t size) {
-  char tool[48];
+  char marks[24], tool[48];
+  protected_title(marks, sizeof marks);
   tool_title(tool, sizeof tool);
+  const char* offsets = offsets_title_text();
   if (title_file[0] == '\0')
-    std::snprintf(out, size, "QorPicG%s%s", tool, pointer_title_text());
-  else
-    std::snprintf(out, size, "QorPicG - %s%s%s%s", title_file, pictures_dirty() ? " *" : "", tool,
+    std::snprintf(out, size, "QorPicG%s%s%s%s%s", tiled_title(), offsets, marks, tool,
                   pointer_title_text());
+  else
+    std::snprintf(out, size, "QorPicG - %s%s%s%s%s%s%s", title_file, pictures_dirty() ? " *" : "",
+                  tiled_title(), offsets, marks, tool, pointer_title_text());
 }
 
 void update_title() {

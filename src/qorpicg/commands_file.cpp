@@ -21,6 +21,7 @@
 #include "gutil.h"
 #include "history.h"
 #include "imgx.h"
+#include "palette_marks.h"
 #include "pcx.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -505,6 +506,7 @@ boolean load_pal_named() {
       doc_set_palette(loaded);
     }
     history_mark_clean_palette();
+    palette_marks_load();
     x_put_pal_raw(pal, 256, 0);
     redraw = TRUE;
     return TRUE;
@@ -526,5 +528,6 @@ void button_savepal() {
                      error_text(), why.line());
   } else {
     history_mark_clean_palette();
+    palette_marks_saved();
   }
 }

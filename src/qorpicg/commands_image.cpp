@@ -13,6 +13,7 @@
 #include "genutil.h"
 #include "gutil.h"
 #include "imgx.h"
+#include "palette_marks.h"
 #include "pcx.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -22,13 +23,30 @@ namespace {
 // The PCX import's limit: the pixels and 3 bytes in one 16-bit buffer.
 constexpr long MAX_IMPORT_PIXELS = 65532;
 
-// Nearest colours; of equal colours the index the replaced picture had there.
-void match(imgx::PNG_IMAGE* image, const uint8_t* former) {
-  imgx::MATCHER m(pal);
+// The entries matching may give: those not marked Not for matching in the palette editor.
+imgx::ENTRIES matching_entries() {
+  imgx::ENTRIES allowed;
+  for (int k = 0; k < 256; ++k) allowed[static_cast<size_t>(k)] = !colour_not_for_matching[k];
+  return allowed;
+}
+
+// Nearest colours among the allowed ones; of equal colours the index the replaced picture had
+// there. With every entry marked Not for matching there is nothing to match to: the error window,
+// and FALSE.
+boolean match(imgx::PNG_IMAGE* image, const uint8_t* former, const imgx::ENTRIES& allowed,
+              const char* title) {
+  if (allowed.none()) {
+    do_error_message(title,
+                     "Can't Match the Colours:\nEvery Colour is Marked Not for Matching\n"
+                     "in the Palette Editor.");
+    return FALSE;
+  }
+  imgx::MATCHER m(pal, allowed);
   std::vector<uint8_t> out = imgx::match_image(m, *image, false);
-  imgx::prefer_former(*image, pal, former, &out);
+  imgx::prefer_former(*image, pal, former, &out, allowed);
   image->pixels.swap(out);
   image->indexed = true;
+  return TRUE;
 }
 
 // The pixels of the picture that an image of this size replaces in the current slot, or null.
@@ -90,20 +108,22 @@ boolean read_file(bool png, imgx::PNG_IMAGE* image) {
 
 }  // namespace
 
-void to_game_colours(imgx::PNG_IMAGE* image, const char* title) {
+boolean to_game_colours(imgx::PNG_IMAGE* image, const char* title) {
   const uint8_t* former = replaced_pixels(*image);
+  const imgx::ENTRIES allowed = matching_entries();
   if (image->indexed) {
     std::vector<uint8_t> exact;
-    const imgx::PALETTE_FIT fit = imgx::fit_palette(*image, pal, former, &exact, nullptr);
-    if (fit == imgx::PALETTE_FIT::SAME) return;
-    if (!get_choice("Match the colours to the game palette", title)) return;
+    // An image in the game palette keeps its indices, marked ones too: nothing is matched.
+    const imgx::PALETTE_FIT fit = imgx::fit_palette(*image, pal, former, &exact, nullptr, allowed);
+    if (fit == imgx::PALETTE_FIT::SAME) return TRUE;
+    if (!get_choice("Match the colours to the game palette", title)) return TRUE;
     // Another program's palette of game colours: each colour back to its own index.
     if (fit == imgx::PALETTE_FIT::EXACT) {
       image->pixels.swap(exact);
-      return;
+      return TRUE;
     }
   }
-  match(image, former);
+  return match(image, former, allowed, title);
 }
 
 boolean read_image_named(imgx::PICTURE_IMAGE* picture) {
@@ -117,7 +137,7 @@ boolean read_image_named(imgx::PICTURE_IMAGE* picture) {
     do_error_message("PNG Error", "Could not load PNG File '%s'!\n%s", pcx_filename, error.c_str());
     return FALSE;
   }
-  to_game_colours(&image, png ? "Import PNG" : "Import PCX");
+  if (!to_game_colours(&image, png ? "Import PNG" : "Import PCX")) return FALSE;
   picture->width = image.width;
   picture->height = image.height;
   picture->pixels.swap(image.pixels);

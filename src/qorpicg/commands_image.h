@@ -15,8 +15,10 @@ struct PICTURE_IMAGE;
 // keeps its indices when its palette is the game palette, else the user is asked whether to match
 // (an image of game colours in another order is then mapped exactly). Of equal colours a pixel
 // takes the index that the picture it replaces in the current slot had there, else the lowest.
-// title is the question window's.
-void to_game_colours(imgx::PNG_IMAGE* image, const char* title);
+// Matching gives only entries not marked Not for matching (colour_not_for_matching). title is the
+// question window's. FALSE, after the error window, when the image needs matching and every
+// entry is marked.
+boolean to_game_colours(imgx::PNG_IMAGE* image, const char* title);
 
 // The PNG or PCX file named in pcx_filename (by its name), read once, in game colours, with the
 // header words a picture takes from it; or the command's error window, nothing changed. TRUE

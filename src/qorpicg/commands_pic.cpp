@@ -124,8 +124,10 @@ void zoom_about(int box, PIXEL_POS pixel, PIXEL_POS point) {
   if (pic != nullptr && pic->data != nullptr) {
     // How far into the view at the new zoom the point lies, from its first square.
     const PIXEL_POS into = VIEW{box, GAP_SIZE, 0, 0}.screen_to_picture(point.x, point.y);
-    const VIEW v =
-        VIEW{box, GAP_SIZE, pixel.x - into.x, pixel.y - into.y}.held(pic->width, pic->height);
+    VIEW v = VIEW::current();
+    v.start_x = pixel.x - into.x;
+    v.start_y = pixel.y - into.y;
+    v = v.held(pic->width, pic->height);
     START_X = v.start_x;
     START_Y = v.start_y;
   }
@@ -152,9 +154,12 @@ void zoom(int box) {
     return;
   }
   const PIXEL_POS into = VIEW{v.box, v.gap, 0, 0}.screen_to_picture(centre.x, centre.y);
+  // Tiled, the picture fills the canvas whatever the view.
+  const int w = v.tiled ? v.start_x + v.columns_fit() : pic->width;
+  const int h = v.tiled ? v.start_y + v.rows_fit() : pic->height;
   zoom_about(box,
-             PIXEL_POS{view_middle(v.start_x, into.x, v.columns_fit(), pic->width),
-                       view_middle(v.start_y, into.y, v.rows_fit(), pic->height)},
+             PIXEL_POS{view_middle(v.start_x, into.x, v.columns_fit(), w),
+                       view_middle(v.start_y, into.y, v.rows_fit(), h)},
              centre);
 }
 

@@ -8,6 +8,7 @@
 
 #include "genutil.h"
 #include "history.h"
+#include "onion.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 
@@ -29,13 +30,15 @@ void give_up(QOR_PICTURE* pic) {
   if (!history_recording) delete pic;
 }
 
+// The current picture, or one the onion skin shows beside it.
 void mark_if_current(const QOR_PICTURE* pic) {
-  if (pic != nullptr && pic == current_picture()) doc_mark(DOC_CANVAS);
+  if (pic != nullptr && (pic == current_picture() || onion_shows(pic))) doc_mark(DOC_CANVAS);
 }
 
 }  // namespace
 
 void doc_mark(unsigned marks) {
+  if (marks & (DOC_CANVAS | DOC_SCREEN)) onion_changed();
   if (marks & DOC_CANVAS) canvas_marked = TRUE;
   if (marks & DOC_STATUS) redraw = TRUE;
   if (marks & DOC_SCREEN) redraw_all = TRUE;
@@ -156,10 +159,11 @@ void doc_reshape(QOR_PICTURE* pic, uint16_t width, uint16_t height, unsigned cha
 
 void doc_set_offsets(QOR_PICTURE* pic, int16_t x, int16_t y) {
   if (pic->x_offset == x && pic->y_offset == y) return;
-  history_picture(picture_slot(pic));
+  history_offsets(picture_slot(pic), x, y);
   pic->x_offset = x;
   pic->y_offset = y;
-  doc_mark(DOC_STATUS);
+  // The canvas too: what is drawn beside the picture (a neighbour's ghost) is placed by them.
+  doc_mark(DOC_CANVAS | DOC_STATUS);
 }
 
 void doc_set_null_bytes(QOR_PICTURE* pic, uint16_t value) {
@@ -172,7 +176,8 @@ void doc_set_palette(const uint8_t* palette) {
   if (pal == nullptr || std::memcmp(pal, palette, 768) == 0) return;
   history_palette();
   std::memcpy(pal, palette, 768);
-  doc_mark(DOC_STATUS);
+  // The onion skin's ghost is darkened through the palette's own shades.
+  doc_mark(onion_mode() != ONION_OFF ? DOC_STATUS | DOC_CANVAS : DOC_STATUS);
 }
 
 void doc_set_pic_filename(const char* name) {

@@ -97,7 +97,7 @@ void clear_beyond_count(const Arrangement& before) {
 
 // ---- Records ------------------------------------------------------------------------------
 
-enum class Kind { rows, pixels, picture, set, palette };
+enum class Kind { rows, pixels, picture, set, palette, offsets };
 
 // One changed run of a picture's pixels: its offset from the first noted row, with its old and
 // its new bytes one after the other in the record's byte store.
@@ -123,6 +123,8 @@ struct Record {
   std::unique_ptr<Arrangement> before, after;
   // palette: before and after
   std::vector<uint8_t> old_pal, new_pal;
+  // offsets: the two words before and after (an offset change keeps no copy of the pixels)
+  int16_t old_x = 0, old_y = 0, new_x = 0, new_y = 0;
 
   explicit Record(Kind k) : kind(k) {}
   Record(const Record&) = delete;
@@ -196,6 +198,15 @@ bool apply(Record& r, bool undo) {
       if (pal == nullptr) return false;
       std::memcpy(pal, (undo ? r.old_pal : r.new_pal).data(), 768);
       return true;
+    case Kind::offsets: {
+      QOR_PICTURE* p = r.obj;
+      if (p == nullptr || p->x_offset != (undo ? r.new_x : r.old_x) ||
+          p->y_offset != (undo ? r.new_y : r.old_y))
+        return false;
+      p->x_offset = undo ? r.old_x : r.new_x;
+      p->y_offset = undo ? r.old_y : r.new_y;
+      return true;
+    }
   }
   return false;
 }
@@ -471,6 +482,7 @@ bool finish_record(Record& r) {
       if (pal == nullptr) return false;
       r.new_pal.assign(pal, pal + 768);
       return r.old_pal != r.new_pal;
+    case Kind::offsets: return r.old_x != r.new_x || r.old_y != r.new_y;
   }
   return false;
 }
@@ -709,6 +721,31 @@ void history_picture(int pic) {
   Record& r = add_record(Kind::picture);
   r.obj = p;
   r.other = copy_picture(p);
+}
+
+void history_offsets(int pic, int16_t x, int16_t y) {
+  History& s = h();
+  QOR_PICTURE* p = slot_picture(pic);
+  if (p == nullptr || !history_recording) return;
+  ensure_open();
+  // The newest record of the picture, when it is one of its offsets, takes the later words: a
+  // command that moves a picture twice keeps one record.
+  auto& recs = s.open->records;
+  for (size_t i = recs.size(); i-- > 0;) {
+    if (recs[i]->obj != p) continue;
+    if (recs[i]->kind == Kind::offsets) {
+      recs[i]->new_x = x;
+      recs[i]->new_y = y;
+      return;
+    }
+    break;
+  }
+  Record& r = add_record(Kind::offsets);
+  r.obj = p;
+  r.old_x = p->x_offset;
+  r.old_y = p->y_offset;
+  r.new_x = x;
+  r.new_y = y;
 }
 
 void history_set() {

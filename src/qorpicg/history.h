@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "boolean.h"
 
@@ -26,17 +27,19 @@ void history_pixel(int pic, int x, int y);   // one pixel is about to change (a 
                                              // alone, so that a long stroke keeps little
 void history_picture(int pic);               // picture pic's size, header words or block are
                                              // about to change (or it is about to be replaced)
-void history_set();                          // pictures are about to be added, removed,
-                                             // reordered or replaced (also num_pics)
-void history_palette();                      // the palette is about to change
-void history_end();                          // closes the step; one that changed nothing is dropped
-boolean history_undo();                      // FALSE: nothing to undo
-boolean history_redo();                      // FALSE: nothing to redo
-boolean pictures_dirty();                    // the set or palette differs from the clean point
-boolean history_pictures_dirty();            // the same for the set alone
-boolean history_palette_dirty();             // and for the palette alone
-boolean history_changing();                  // a step is open that has noted changes
-void history_mark_clean();                   // after a load or a save
+void history_offsets(int pic, int16_t x, int16_t y);  // picture pic's offsets are about to become
+                                                      // x, y (the two words kept, not a copy)
+void history_set();                                   // pictures are about to be added, removed,
+                                                      // reordered or replaced (also num_pics)
+void history_palette();                               // the palette is about to change
+void history_end();                // closes the step; one that changed nothing is dropped
+boolean history_undo();            // FALSE: nothing to undo
+boolean history_redo();            // FALSE: nothing to redo
+boolean pictures_dirty();          // the set or palette differs from the clean point
+boolean history_pictures_dirty();  // the same for the set alone
+boolean history_palette_dirty();   // and for the palette alone
+boolean history_changing();        // a step is open that has noted changes
+void history_mark_clean();         // after a load or a save
 // The same for one side: the pictures (a load or save of the whole set) or the palette.
 void history_mark_clean_pictures();
 void history_mark_clean_palette();

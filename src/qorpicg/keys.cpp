@@ -5,9 +5,12 @@
 
 #include "dos.h"
 #include "keybrd.h"
+#include "offsets.h"
+#include "onion.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 
 namespace {
@@ -15,6 +18,18 @@ namespace {
 // ---- The view keys: the loop scrolls, pages and shows the status ---------------------------
 
 boolean has_picture() { return to_boolean(current_picture() != nullptr); }
+// An arrow typed with Alt moves the picture (the row Alt+arrows) instead of scrolling, also
+// while its stroke lasts after Alt was let go first: until an arrow is typed without Alt (a new
+// stroke, or the host's repeat of one held on). The arrows are asked again after Alt, since what
+// was delivered meanwhile may have let them go.
+boolean alt_arrow_stroke = FALSE;
+bool is_arrow(int index) {
+  return index == 0x48 || index == 0x50 || index == 0x4B || index == 0x4D;
+}
+boolean scrolls() {
+  return to_boolean(has_picture() && !get_alt_state() && !alt_arrow_stroke &&
+                    (get_up_state() || get_down_state() || get_left_state() || get_right_state()));
+}
 boolean has_next() { return to_boolean(current_pic < pictures.num_pics - 1); }
 boolean has_previous() { return to_boolean(current_pic > 0); }
 boolean alt_d_down() { return get_alt_key(0x20); }
@@ -28,32 +43,44 @@ void shown_again() {
 }
 
 // The comparisons with size - 2 are unsigned, so a picture narrower than 2 pixels is not
-// limited.
+// limited. A tiled canvas scrolls round and round instead (tiled_scroll).
 void rows_nearer_top() {
-  START_Y -= current_picture()->height / 10 + 1;
-  if (START_Y < 0) START_Y = 0;
+  const int step = current_picture()->height / 10 + 1;
+  if (!tiled_scroll(0, -step)) {
+    START_Y -= step;
+    if (START_Y < 0) START_Y = 0;
+  }
   shown_again();
 }
 
 void rows_nearer_bottom() {
   const QOR_PICTURE* pic = current_picture();
-  START_Y += pic->height / 10 + 1;
-  if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2))
-    START_Y = pic->height - 2;
+  const int step = pic->height / 10 + 1;
+  if (!tiled_scroll(0, step)) {
+    START_Y += step;
+    if (static_cast<unsigned>(START_Y) > static_cast<unsigned>(pic->height - 2))
+      START_Y = pic->height - 2;
+  }
   shown_again();
 }
 
 void columns_further_right() {
   const QOR_PICTURE* pic = current_picture();
-  START_X += pic->width / 10 + 1;
-  if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2))
-    START_X = pic->width - 2;
+  const int step = pic->width / 10 + 1;
+  if (!tiled_scroll(step, 0)) {
+    START_X += step;
+    if (static_cast<unsigned>(START_X) > static_cast<unsigned>(pic->width - 2))
+      START_X = pic->width - 2;
+  }
   shown_again();
 }
 
 void columns_further_left() {
-  START_X -= current_picture()->width / 10 + 1;
-  if (START_X < 0) START_X = 0;
+  const int step = current_picture()->width / 10 + 1;
+  if (!tiled_scroll(-step, 0)) {
+    START_X -= step;
+    if (START_X < 0) START_X = 0;
+  }
   shown_again();
 }
 
@@ -101,14 +128,12 @@ const KEY_ROW key_rows[] = {
     {"Down arrow", rows_nearer_top,
      "shows rows further up the picture, a tenth of its height and a pixel a step; a held arrow "
      "key steps ten times a second",
-     get_down_state, has_picture},
-    {"Up arrow", rows_nearer_bottom, "shows rows further down the picture", get_up_state,
-     has_picture},
+     get_down_state, scrolls},
+    {"Up arrow", rows_nearer_bottom, "shows rows further down the picture", get_up_state, scrolls},
     {"Left arrow", columns_further_right,
      "shows columns further right, a tenth of the width and a pixel a step", get_left_state,
-     has_picture},
-    {"Right arrow", columns_further_left, "shows columns further left", get_right_state,
-     has_picture},
+     scrolls},
+    {"Right arrow", columns_further_left, "shows columns further left", get_right_state, scrolls},
     {"Home", top_left, "back to the picture's top-left corner", get_home_state},
     {"End", bottom_right, "to the picture's bottom-right corner", get_end_state, has_picture},
     {"PgUp", next_picture, "the next picture of the set", get_pgup_state, has_next},
@@ -174,6 +199,41 @@ const KEY_ROW key_rows[] = {
      "played (its keys are under PREVIEW); Esc or Tab comes back to the editor as it was"},
     {"F11", nullptr, "full screen on and off, also in dialogs"},
     {"Alt+Enter", nullptr, "the same as F11"},
+    // The offset editor (offsets.h): in the editor on the current picture, in the Preview on the
+    // picture shown and its range.
+    {"Alt+arrows", offsets_arrow,
+     "moves the current picture a pixel against its neighbours (with Shift: ten): its offsets "
+     "change so that it moves that way as the Preview places it (I switches the convention), "
+     "held within -32768 to 32767; in the Preview the picture shown"},
+    {"Ctrl+Alt+C", offsets_copy,
+     "Copy Offsets: the current picture's offsets (in the Preview the picture shown's), to be "
+     "pasted"},
+    {"Ctrl+Alt+V", offsets_paste,
+     "Paste Offsets: the copied offsets onto the current picture; in the Preview onto the range "
+     "once Home or End set it, else onto the picture shown"},
+    {"Shift+O", offsets_shift,
+     "Shift Offsets: asks for an amount to add to the x and then to the y offset (in the Preview "
+     "of each picture of the range, as Ctrl+Alt+V); text that is not a number adds 0"},
+    {"Ctrl+Alt+B", offsets_bottom_centre,
+     "Anchor at Bottom Centre: offsets -width / 2, -height (in the Preview of each picture of the "
+     "range; the signs the other way with the anchor minus the offsets)"},
+    {"Ctrl+Alt+M", offsets_centre, "Anchor at Centre: offsets -width / 2, -height / 2"},
+    {"Ctrl+Alt+0", offsets_top_left, "Anchor at Top-Left: offsets 0, 0"},
+    {"K", button_onion,
+     "onion skin: the previous picture of the set shown darkened where the picture has colour 0, "
+     "each placed by its offsets as the Preview places them (its I switches the convention for "
+     "both); only shown, never part of the picture; \"Onion\" in the status; K again hides it"},
+    {"Shift+K", button_onion_both,
+     "the same with the next picture too, darker still; where both fall the previous one is "
+     "shown; \"Onion+\" in the status"},
+    {"W", button_tiled,
+     "Tiled: the canvas shows the picture repeated around itself, so its seams are seen, and every "
+     "tool draws through the repetition (a line leaving the right edge goes on at the left); the "
+     "arrow keys and the wheel scroll round and round; the title says \"Tiled\"; W again for the "
+     "plain canvas"},
+    {"Shift+W", button_wrapshift,
+     "Wrap Shift: the picture's pixels move right and down by half its width and height, wrapping "
+     "around, so a seam comes to the middle; a second Shift+W gives the picture back"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 
@@ -207,6 +267,17 @@ int key_bindings(const char* name, KEY_BINDING* out, int max) {
         name += std::strlen(p.text);
         more = true;
       }
+  }
+  // "arrows" names the four arrow keys (the grey ones and the keypad's), with Shift and without:
+  // what they run takes its step from Shift.
+  if (std::strcmp(name, "arrows") == 0) {
+    static const int arrows[] = {0x48, 0x50, 0x4B, 0x4D};
+    int n = 0;
+    for (int shift : {0, KEY_SHIFT})
+      for (int a : arrows)
+        if (n < max && (shift != 0 || (mods & KEY_SHIFT) == 0))
+          out[n++] = KEY_BINDING{a, mods | shift};
+    return n;
   }
   // The few keys named by a word.
   static const struct {
@@ -254,20 +325,28 @@ boolean run_held_key() {
   return FALSE;
 }
 
-boolean run_typed_key(int code) {
-  if (code == 0) return FALSE;
+const KEY_ROW* typed_key_row(int code) {
+  if (code == 0) return nullptr;
   const int index = code & 0x7F;
-  const int mods = ((code & 0x80) != 0 ? KEY_SHIFT : 0) | (get_ctrl_state() ? KEY_CTRL : 0) |
-                   (get_alt_state() ? KEY_ALT : 0);
+  // A grey arrow's index has bit 7, which a code's Shift bit folds away (its code reads like its
+  // keypad twin's with Shift the other way): an arrow's Shift is the key's state.
+  const bool shift = is_arrow(index) ? get_shift_state() != FALSE : (code & 0x80) != 0;
+  const int mods =
+      (shift ? KEY_SHIFT : 0) | (get_ctrl_state() ? KEY_CTRL : 0) | (get_alt_state() ? KEY_ALT : 0);
   for (const KEY_ROW& k : key_rows) {
     if (k.down != nullptr || k.run == nullptr) continue;
-    KEY_BINDING b[4];
-    const int n = key_bindings(k.name, b, 4);
+    KEY_BINDING b[8];
+    const int n = key_bindings(k.name, b, 8);
     for (int i = 0; i < n; ++i)
-      if (b[i].index == index && b[i].mods == mods) {
-        k.run();
-        return TRUE;
-      }
+      if (b[i].index == index && b[i].mods == mods) return &k;
   }
-  return FALSE;
+  return nullptr;
+}
+
+boolean run_typed_key(int code) {
+  if (code != 0 && is_arrow(code & 0x7F)) alt_arrow_stroke = get_alt_state();
+  const KEY_ROW* k = typed_key_row(code);
+  if (k == nullptr) return FALSE;
+  k->run();
+  return TRUE;
 }

@@ -11,7 +11,8 @@
 struct KEY_ROW {
   // As every text writes it. A typed key's name is also its binding: modifiers ("Ctrl+",
   // "Shift+", "Alt+", held exactly) and a letter, a digit, "[" or "]"; or "+" or "-", which are
-  // also the keypad's (and "+" the = key, with or without Shift).
+  // also the keypad's (and "+" the = key, with or without Shift); or "arrows", the four arrow
+  // keys with and without Shift.
   const char* name;
   // What the key runs; null for a key the machine takes before the program (F11, Alt+Enter:
   // host.cpp), listed here for the texts only.
@@ -40,5 +41,6 @@ boolean key_binding(const char* name, int* index, int* mods);
 // The first row read by its state that is down and acts: run it. TRUE when one did.
 boolean run_held_key();
 // The row of a typed code (a buffer code: the key's index, plus 128 with Shift) with the
-// modifiers held now: run it. TRUE when one did.
+// modifiers held now, or null; run_typed_key runs it, TRUE when one did.
+const KEY_ROW* typed_key_row(int code);
 boolean run_typed_key(int code);

@@ -2,6 +2,10 @@
 // that the palette window, the tools, the matcher and the display share.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include "boolean.h"
 
 // Entries whose pixels no tool writes over, and which Replace Colour never makes.
@@ -16,6 +20,28 @@ int protected_count();
 void palette_marks_changed();
 // After a palette was loaded (qorpal_filename names it): its marks, as they were kept, or none.
 void palette_marks_load();
+
+// ---- Protected colours: what the tools keep ------------------------------------------------
+// The tools' quick way past the guard when nothing is protected.
+bool any_protected();
+// Whether any of n pixels from p on holds a protected colour.
+bool holds_protected(const uint8_t* p, size_t n);
+// n pixels from p on take colour c, but for those holding a protected colour.
+void guarded_fill(uint8_t* p, size_t n, uint8_t c);
+// " - protected N" for the window title while any entry is protected, else "".
+void protected_title(char* out, size_t size);
+
+// ---- Where the marks are kept ---------------------------------------------------------------
+// The settings file: $XDG_CONFIG_HOME/qorpicg/settings (an absolute XDG_CONFIG_HOME), else
+// ~/.config/qorpicg/settings; "" without either. One line per palette with marks:
+//   palette protected=0,224-239 not-for-matching=240-255 /the/palette's/absolute/path.pal
+// (lists of entries and ranges; a list without entries is left out; lines of other kinds are kept
+// as they are).
+std::string settings_file();
+// The same as palette_marks_load for the palette read from name (the installed copy at start-up).
+void palette_marks_load_file(const char* name);
+// After the palette was saved as qorpal_filename: its marks are kept for that file too.
+void palette_marks_saved();
 
 // The colour-cycling preview: entries first..last rotate in the displayed palette only.
 struct COLOUR_CYCLE {

@@ -6,11 +6,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "document.h"
 #include "dos.h"
 #include "genutil.h"
 #include "imgx.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "offsets.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "xlib.h"
@@ -41,19 +43,25 @@ PLACED place_picture(const QOR_PICTURE& pic, PIXEL_POS anchor, PLACEMENT how, SC
 }
 
 void compose_preview(uint8_t* screen, const uint8_t* background, const QOR_PICTURE* pic,
-                     PIXEL_POS anchor, PLACEMENT how) {
+                     PIXEL_POS anchor, PLACEMENT how, bool tiled) {
   constexpr int W = PREVIEW_SCREEN.x1 + 1;
   std::memcpy(screen, background, static_cast<size_t>(W) * (PREVIEW_SCREEN.y1 + 1));
-  if (pic == nullptr) return;
-  const PLACED p = place_picture(*pic, anchor, how, PREVIEW_SCREEN);
-  if (p.empty()) return;
-  for (int y = p.rect.y0; y <= p.rect.y1; ++y) {
-    const uint8_t* src =
-        pic->data + static_cast<long>(p.from.y + y - p.rect.y0) * pic->width + p.from.x;
-    uint8_t* dst = screen + static_cast<long>(y) * W + p.rect.x0;
-    for (int i = 0, n = p.rect.width(); i < n; ++i)
-      if (src[i] != 0) dst[i] = src[i];
-  }
+  if (pic == nullptr || pic->data == nullptr) return;
+  const PIXEL_POS corner = placed_corner(pic->x_offset, pic->y_offset, anchor, how);
+  const int n = tiled ? 1 : 0;
+  for (int j = -n; j <= n; ++j)
+    for (int i = -n; i <= n; ++i) {
+      const PIXEL_POS at{corner.x + i * pic->width, corner.y + j * pic->height};
+      const PLACED p = place_picture(pic->width, pic->height, at, PREVIEW_SCREEN);
+      if (p.empty()) continue;
+      for (int y = p.rect.y0; y <= p.rect.y1; ++y) {
+        const uint8_t* src =
+            pic->data + static_cast<long>(p.from.y + y - p.rect.y0) * pic->width + p.from.x;
+        uint8_t* dst = screen + static_cast<long>(y) * W + p.rect.x0;
+        for (int k = 0, count = p.rect.width(); k < count; ++k)
+          if (src[k] != 0) dst[k] = src[k];
+      }
+    }
 }
 
 PLAY_POS play_step(PLAY_POS p, int first, int last, PLAY_MODE mode) {
@@ -86,6 +94,7 @@ struct PREVIEW_SETTINGS {
   PLACEMENT how = OFFSETS_ADDED;
   bool checker = false;
   bool cross = true;
+  bool tiled = false;
   int rate = PLAY_RATE_DEFAULT;
   PLAY_MODE mode = PLAY_LOOP;
 };
@@ -240,6 +249,7 @@ class PREVIEW {
 
   // One typed key; TRUE when the screen changes.
   bool key(int code, int ch) {
+    if (offset_key(code)) return true;
     const int step = get_shift_state() ? 10 : 1;
     PIXEL_POS& a = settings.anchor;
     switch (code & 0x7F) {
@@ -252,10 +262,12 @@ class PREVIEW {
       case 0x47:
         first_ = shown_;
         if (last_ < first_) last_ = first_;
+        range_set_ = true;
         return true;
       case 0x4F:
         last_ = shown_;
         if (first_ > last_) first_ = last_;
+        range_set_ = true;
         return true;
       case 0x4E: return faster(1);  // the keypad's plus
       default: break;
@@ -271,8 +283,34 @@ class PREVIEW {
         settings.how = settings.how == OFFSETS_ADDED ? OFFSETS_TAKEN : OFFSETS_ADDED;
         return true;
       case 'X': settings.cross = !settings.cross; return true;
+      case 'W': settings.tiled = !settings.tiled; return true;
       default: return false;
     }
+  }
+
+  // The offset editor's keys: on the picture shown, and on the range once Home or End set it.
+  bool offset_key(int code) {
+    const bool range = range_set_ && pictures.num_pics > 0;
+    switch (offsets_view_key(code, shown_, range ? first_ : shown_, range ? last_ : shown_)) {
+      case OFFSETS_KEY_NONE: return false;
+      case OFFSETS_KEY_HISTORY:
+        // Undo and redo show the step's picture; the set may have changed under the range.
+        step_to(current_pic);
+        keep_in_set();
+        break;
+      case OFFSETS_KEY_EDIT: break;
+    }
+    x_hide_mouse();  // Shift Offsets' input window showed the pointer
+    update_title();
+    return true;
+  }
+  void keep_in_set() {
+    const int n = pictures.num_pics;
+    auto held = [n](int i) { return n <= 0 ? 0 : i < 0 ? 0 : i >= n ? n - 1 : i; };
+    shown_ = held(shown_);
+    first_ = held(first_);
+    last_ = held(last_);
+    if (first_ > last_) first_ = last_;
   }
 
   bool faster(int by) {
@@ -286,7 +324,7 @@ class PREVIEW {
   void draw() {
     const QOR_PICTURE* pic = picture();
     compose_preview(screen_, settings.checker ? checker_ : plain_, pic, settings.anchor,
-                    settings.how);
+                    settings.how, settings.tiled);
     const unsigned page = HiddenPageOffs;
     x_put_rows(0, 0, page, screen_, SCREEN_W, SCREEN_W, SCREEN_H);
     if (settings.cross) {
@@ -301,18 +339,17 @@ class PREVIEW {
   void status(const QOR_PICTURE* pic, unsigned page) const {
     static const char* const modes[] = {"loop", "ping-pong", "once"};
     char range[32] = "";
-    if (first_ != 0 || last_ != pictures.num_pics - 1)
-      std::snprintf(range, sizeof range, "  range %d-%d", first_ + 1, last_ + 1);
+    if (range_set_) std::snprintf(range, sizeof range, "  range %d-%d", first_ + 1, last_ + 1);
     x_printf_shadow(STATUS_X, STATUS_Y, page, MARK_COLOR,
-                    "Pic %d of %d  %d x %d  offsets %d, %d  anchor %s offsets  %d fps %s%s%s",
+                    "Pic %d of %d  %d x %d  offsets %d, %d  anchor %s offsets  %d fps %s%s%s%s",
                     shown_ + 1, static_cast<int>(pictures.num_pics), pic ? pic->width : 0,
                     pic ? pic->height : 0, pic ? pic->x_offset : 0, pic ? pic->y_offset : 0,
                     settings.how == OFFSETS_ADDED ? "+" : "-", settings.rate, modes[settings.mode],
-                    range, playing_ ? "  >" : "");
+                    settings.tiled ? " tiled" : "", range, playing_ ? "  >" : "");
   }
 
   int first_, last_, shown_ = 0;
-  bool playing_ = false, edit_shown_ = false;
+  bool playing_ = false, edit_shown_ = false, range_set_ = false;
   PLAY_POS pos_{0, 1, false};
   long frames_ = 0;
   FRAME_CLOCK clock_;
@@ -323,8 +360,11 @@ class PREVIEW {
 
 }  // namespace
 
+PLACEMENT preview_placement() { return settings.how; }
+
 void button_preview() {
   x_hide_mouse();
+  const PLACEMENT how = settings.how;
   bool edit_shown = false;
   {
     SAVED_PAGES saved;
@@ -336,5 +376,7 @@ void button_preview() {
   if (edit_shown) {
     draw_picture(current_picture());
     redraw = TRUE;
+  } else if (settings.how != how) {
+    doc_mark(DOC_CANVAS);  // the onion skin places by the convention too
   }
 }

@@ -34,9 +34,10 @@ PLACED place_picture(const QOR_PICTURE& pic, PIXEL_POS anchor, PLACEMENT how, SC
 constexpr SCREEN_RECT PREVIEW_SCREEN{0, 0, 359, 239};
 
 // Composes a preview screen (360 x 240 bytes, row by row): the background, and over it the
-// picture placed by its offsets, colour 0 leaving the background.
+// picture placed by its offsets, colour 0 leaving the background. Tiled, the picture is shown
+// 3 x 3 times, its neighbours around the copy placed by its offsets (each cut to the screen).
 void compose_preview(uint8_t* screen, const uint8_t* background, const QOR_PICTURE* pic,
-                     PIXEL_POS anchor, PLACEMENT how);
+                     PIXEL_POS anchor, PLACEMENT how, bool tiled = false);
 
 // ---- Play ----------------------------------------------------------------------------------
 
@@ -53,6 +54,10 @@ struct PLAY_POS {
 PLAY_POS play_step(PLAY_POS p, int first, int last, PLAY_MODE mode);
 
 constexpr int PLAY_RATE_MIN = 1, PLAY_RATE_MAX = 60, PLAY_RATE_DEFAULT = 10;
+
+// The convention the Preview places pictures by now (its key I); the offset editor moves and
+// anchors pictures by it, and the canvas's onion skin keeps to it.
+PLACEMENT preview_placement();
 
 // Tab and View > Preview: the Preview mode until Esc (or Tab), then the editor's screen as it was.
 void button_preview();

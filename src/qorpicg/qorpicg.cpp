@@ -18,6 +18,8 @@
 #include "keybrd.h"
 #include "keybrda.h"
 #include "keys.h"
+#include "onion.h"
+#include "palette_marks.h"
 #include "pbm.h"
 #include "pcx.h"
 #include "pic.h"
@@ -109,8 +111,13 @@ void redraw_status() {
   x_rect_fill(247, 190, 359, 239, HiddenPageOffs, 92);
   x_printf_shadowa(250, 190, 80, "%-10s ", pic_filename);
   x_printf_shadowa(250, 200, 80, "%-10s ", qorpal_filename);
-  x_printf_shadowa(250, 210, 80, "Pic %2d of %2d ", current_pic + 1,
-                   static_cast<int>(pictures.num_pics));
+  char pic_line[32];
+  std::snprintf(pic_line, sizeof pic_line, "Pic %2d of %2d ", current_pic + 1,
+                static_cast<int>(pictures.num_pics));
+  x_printf_shadowa(250, 210, 80, "%s", pic_line);
+  // The onion skin's mark after it, in the line's room to spare.
+  if (onion_status_text()[0] != '\0')
+    x_printf_shadowa(250 + x_strlen(pic_line), 210, 80, "%s", onion_status_text());
   x_printf_shadowa(250, 220, 80, "Color=%-3d ", color);
   x_printf_shadowa(250, 230, 80, "%d x %d ", pic != nullptr ? pic->width : 0,
                    pic != nullptr ? pic->height : 0);
@@ -247,9 +254,13 @@ bool font_whole(const uint8_t* f, long size) {
 
 void start_palette() {
   char installed[4096];
-  if (load_qorpal(qorpal_filename, pal)) return;
-  if (installed_data_copy(qorpal_filename, "cannot be read whole", installed, sizeof installed))
-    load_qorpal(installed, pal);
+  if (load_qorpal(qorpal_filename, pal)) {
+    palette_marks_load();
+    return;
+  }
+  if (installed_data_copy(qorpal_filename, "cannot be read whole", installed, sizeof installed) &&
+      load_qorpal(installed, pal))
+    palette_marks_load_file(installed);
 }
 
 void start_font() {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "boolean.h"
 #include "view.h"
@@ -225,6 +226,12 @@ void recover_pictures(const char* reason);
 void recovery_arm();
 void recovery_disarm();
 void recovery_notice();  // at start: a message window if a recovered file is in the folder
+// The user's folder of the editor's kind: $XDG_VARIABLE/qorpicg for an absolute value, else
+// ~/UNDER_HOME/qorpicg; "" without either.
+std::string user_folder(const char* xdg_variable, const char* under_home);
+// Makes the folder and those above it (only the user's own are made: mode 0700); false when a
+// part is not a folder or cannot be made.
+bool make_user_folders(const std::string& path);
 
 // ---- Command bars -------------------------------------------------------------------------
 void make_bars();  // fills the menu bar and the two button bars

@@ -60,35 +60,41 @@ int free_number(const std::string& base) {
   return 0;
 }
 
-// The user's state folder for the editor: $XDG_STATE_HOME/qorpicg, else ~/.local/state/qorpicg;
-// "" when there is none.
-std::string state_folder() {
-  const char* xdg = std::getenv("XDG_STATE_HOME");
+}  // namespace
+
+std::string user_folder(const char* xdg_variable, const char* under_home) {
+  const char* xdg = std::getenv(xdg_variable);
   std::string root;
   if (xdg != nullptr && xdg[0] == '/') {
     root = xdg;
   } else {
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') return "";
-    root = std::string(home) + "/.local/state";
+    root = std::string(home) + "/" + under_home;
   }
   return root + "/qorpicg";
 }
 
-// Makes the folder and those above it (only the user's own are made: mode 0700).
-bool make_folders(const std::string& path) {
+bool make_user_folders(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at < path.size() && path[at] != '/') continue;
     const std::string part = path.substr(0, at);
     struct stat st;
     if (stat(part.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) return false;
+      if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+      }
       continue;
     }
     if (dos_host_mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   return true;
 }
+
+namespace {
+
+std::string state_folder() { return user_folder("XDG_STATE_HOME", ".local/state"); }
 
 // The name the state folder keeps a folder's recovery under: the folder's path with everything
 // but letters, digits, '.', '-' and '_' made '_', cut to a length any file system takes, and a
@@ -157,7 +163,7 @@ void recover_pictures(const char* reason) {
   if (written.empty()) {
     // The folder of the pictures cannot take them (read only, another user's): the state folder.
     const std::string base = state_base();
-    if (!base.empty() && make_folders(state_folder())) written = write_recovery(base);
+    if (!base.empty() && make_user_folders(state_folder())) written = write_recovery(base);
   }
   if (written.empty()) {
     report(

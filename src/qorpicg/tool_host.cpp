@@ -7,6 +7,7 @@
 #include "keybrd.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -17,6 +18,9 @@ int limit(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
 // Scrolls as the arrow keys do, a tenth of the picture and a pixel a notch; positive notches
 // (away from the user) show rows nearer the top, or with Shift columns nearer the left.
 void wheel_scroll(const QOR_PICTURE* pic, int notches, bool sideways) {
+  if (tiled_scroll(sideways ? -notches * (pic->width / 10 + 1) : 0,
+                   sideways ? 0 : -notches * (pic->height / 10 + 1)))
+    return;
   if (sideways)
     START_X = limit(START_X - notches * (pic->width / 10 + 1), pic->width > 2 ? pic->width - 2 : 0);
   else
@@ -54,7 +58,7 @@ void pointer_title(char* out, size_t size) {
   out[0] = '\0';
   const QOR_PICTURE* pic = current_picture();
   if (pic == nullptr || pic->data == nullptr || !on_canvas(MouseX, MouseY)) return;
-  const PIXEL_POS p = picture_pos(MouseX, MouseY);
+  const PIXEL_POS p = tiled_pixel(*pic, picture_pos(MouseX, MouseY));
   if (p.x < 0 || p.x >= pic->width || p.y < 0 || p.y >= pic->height) return;
   std::snprintf(out, size, " - %d,%d = %d", p.x, p.y,
                 pic->data[static_cast<long>(p.y) * pic->width + p.x]);

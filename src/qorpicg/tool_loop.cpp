@@ -6,11 +6,14 @@
 
 #include "document.h"
 #include "dos.h"
+#include "gutil.h"
 #include "history.h"
 #include "keybrd.h"
 #include "keybrda.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "tiled.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -106,7 +109,7 @@ SHAPE_TYPE& tool_shape() {
 SHAPE_TYPE& make_shape(const QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL_POS a,
                        PIXEL_POS b) {
   SHAPE_TYPE& s = tool_shape();
-  s.clear(pic->width, pic->height);
+  s.clear(pic->width, pic->height, tiled_view);
   if (kind == SHAPE_LINE) s.line(a, b, brush_size);
   if (kind == SHAPE_RECT) s.rect(a, b, filled);
   if (kind == SHAPE_ELLIPSE) s.ellipse(a, b, filled);
@@ -160,13 +163,14 @@ class REGION_TOOL : public TOOL {
   }
   void release(QOR_PICTURE* pic, TOOL_POINT p) override {
     to_ = p.pixel;
-    if (!copy_region(pic, from_, to_) || !cut_) return;
-    const int y0 = from_.y < to_.y ? from_.y : to_.y, y1 = from_.y < to_.y ? to_.y : from_.y;
-    const int top = y0 < 0 ? 0 : y0, bottom = y1 >= pic->height ? pic->height - 1 : y1;
+    PIXEL_POS a, b;
+    if (!region_taken(pic, from_, to_, tiled_view, &a, &b) ||
+        !copy_region(pic, from_, to_, tiled_view) || !cut_)
+      return;
     SHAPE_TYPE& s = tool_shape();
-    s.clear(pic->width, pic->height);
-    s.rect(from_, to_, TRUE);
-    change_rows(top, bottom, [&] { s.apply(pic, 0); });
+    s.clear(pic->width, pic->height, tiled_view);
+    s.rect(a, b, TRUE);
+    change_rows(s.top(), s.bottom(), [&] { s.apply(pic, 0); });
   }
 
  private:
@@ -178,7 +182,13 @@ class REGION_TOOL : public TOOL {
     const int r0 = clamp(from_.y < to_.y ? from_.y : to_.y, pic->height);
     const int r1 = clamp(from_.y < to_.y ? to_.y : from_.y, pic->height);
     const VIEW v = VIEW::current();
-    const PIXEL_POS a = v.picture_to_screen(c0, r0), b = v.picture_to_screen(c1, r1);
+    PIXEL_POS a = v.picture_to_screen(c0, r0), b = v.picture_to_screen(c1, r1);
+    // Tiled, the region is the plane's, as much of it as the copy takes.
+    PIXEL_POS from, to;
+    if (v.tiled && region_taken(pic, from_, to_, TRUE, &from, &to)) {
+      a = v.picture_to_screen(from.x, from.y);
+      b = v.picture_to_screen(to.x, to.y);
+    }
     const int x0 = a.x - 1, x1 = b.x + v.box, y0 = a.y - 1, y1 = b.y + v.box;
     int i = static_cast<int>(phase_ % 4);
     auto dash = [&](int x, int y) {
@@ -209,21 +219,19 @@ class PASTE_TOOL : public TOOL {
   void press(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
   void drag(QOR_PICTURE*, TOOL_POINT p) override { at_ = p.pixel; }
   void preview(QOR_PICTURE* pic) override {
-    draw_changed(pic, top(), bottom(pic),
-                 [&](QOR_PICTURE* p) { paste_region(p, at_, transparent_); });
+    int top, bottom;
+    paste_rows(pic, at_, tiled_view, &top, &bottom);
+    draw_changed(pic, top, bottom,
+                 [&](QOR_PICTURE* p) { paste_region(p, at_, transparent_, tiled_view); });
   }
   void release(QOR_PICTURE* pic, TOOL_POINT p) override {
     at_ = p.pixel;
-    change_rows(top(), bottom(pic), [&] { paste_region(pic, at_, transparent_); });
+    int top, bottom;
+    paste_rows(pic, at_, tiled_view, &top, &bottom);
+    change_rows(top, bottom, [&] { paste_region(pic, at_, transparent_, tiled_view); });
   }
 
  private:
-  int top() const { return at_.y < 0 ? 0 : at_.y; }
-  int bottom(const QOR_PICTURE* pic) const {
-    const int y1 = at_.y + clipboard.height - 1;
-    return y1 >= pic->height ? pic->height - 1 : y1;
-  }
-
   boolean transparent_;
   PIXEL_POS at_{0, 0};
 };
@@ -252,7 +260,7 @@ class PICK_TOOL : public TOOL {
   void press(QOR_PICTURE*, TOOL_POINT) override {}
   void drag(QOR_PICTURE*, TOOL_POINT) override {}
   void release(QOR_PICTURE* pic, TOOL_POINT at) override {
-    const PIXEL_POS p = at.pixel;
+    const PIXEL_POS p = tiled_pixel(*pic, at.pixel);
     if (p.x < 0 || p.x >= pic->width || p.y < 0 || p.y >= pic->height) return;
     replace_colour_step(pic->data[static_cast<long>(p.y) * pic->width + p.x], all_);
   }
@@ -530,6 +538,16 @@ void draw_shape_preview(QOR_PICTURE* pic, SHAPE_KIND kind, boolean filled, PIXEL
 }
 
 void replace_colour_step(int from, boolean all) {
+  // Refused rather than done in part: the person asked for every pixel of the colour.
+  const int refused = from == color                                          ? -1
+                      : from >= 0 && from < 256 && colour_protected[from]    ? from
+                      : color >= 0 && color < 256 && colour_protected[color] ? color
+                                                                             : -1;
+  if (refused >= 0) {
+    do_error_message(all ? "Replace in All" : "Replace Colour",
+                     "Warning: Colour %d Is Protected, Nothing Replaced!", refused);
+    return;
+  }
   HISTORY_STEP step;
   if (all) {
     for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) replace_in(i, from);

@@ -10,6 +10,7 @@
 #include "gutil.h"
 #include "history.h"
 #include "keys.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -42,6 +43,8 @@ boolean parse_offset(const char* text, int* value) {
   return TRUE;
 }
 
+}  // namespace
+
 boolean ask_offset(const char* title, const char* msg, int preset, int* value) {
   char buffer[20];
   std::snprintf(buffer, sizeof buffer, "%d", preset);
@@ -49,8 +52,6 @@ boolean ask_offset(const char* title, const char* msg, int preset, int* value) {
   if (!parse_offset(buffer, value)) *value = preset;
   return TRUE;
 }
-
-}  // namespace
 
 void button_fliph() { whole_rows_step(flip_horizontal); }
 void button_flipv() { whole_rows_step(flip_vertical); }
@@ -61,6 +62,11 @@ void button_rotate() {
   if (pic->height > MAX_QOR_WIDTH || pic->width > MAX_QOR_HEIGHT) {
     do_error_message("Rotate Picture", "Warning: Can't Rotate %d x %d Picture, Maximum %d x %d!",
                      pic->width, pic->height, MAX_QOR_WIDTH, MAX_QOR_HEIGHT);
+    return;
+  }
+  // A turn moves every pixel: protected ones could not stay where they are.
+  if (holds_protected(pic->data, static_cast<size_t>(pic->width) * pic->height)) {
+    do_error_message("Rotate Picture", "Warning: Can't Rotate, Picture Holds Protected Colours!");
     return;
   }
   HISTORY_STEP step;

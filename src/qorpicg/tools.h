@@ -105,7 +105,9 @@ void ellipse_filled(int x0, int y0, int x1, int y1, Span span) {
   }
 }
 
-// The pixels a tool is about to set, kept as runs of one row each, cut to a picture's size.
+// The pixels a tool is about to set, kept as runs of one row each, cut to a picture's size, or
+// wrapped into it (a tiled canvas, tiled.h: pixel (x, y) is the picture's (x mod width, y mod
+// height)).
 class SHAPE_TYPE {
  public:
   static constexpr int MAX_SPANS = 4096;
@@ -113,8 +115,10 @@ class SHAPE_TYPE {
     int y, x0, x1;
   };
 
-  void clear(int width, int height);  // empty, for a picture of this size
-  void add(int y, int x0, int x1);    // the part within the picture; joins the run before it
+  // Empty, for a picture of this size; with wrap, the shape's pixels wrap around its edges.
+  void clear(int width, int height, boolean wrap = FALSE);
+  // The part within the picture (or all of it, wrapped); joins the run before it.
+  void add(int y, int x0, int x1);
   void point(int x, int y) { add(y, x, x); }
   // The line walk from a to b; with size above 1, a size x size square of the brush (brush_first)
   // at each of its points.
@@ -131,7 +135,10 @@ class SHAPE_TYPE {
   void apply(QOR_PICTURE* pic, int c) const;
 
  private:
+  void add_run(int y, int x0, int x1);  // within the picture's row y
+
   int width_ = 0, height_ = 0, count_ = 0, top_ = 0, bottom_ = -1;
+  bool wrap_ = false;
   SPAN spans_[MAX_SPANS];
 };
 
@@ -143,17 +150,23 @@ void flip_vertical(QOR_PICTURE* pic);
 // The pixels turned by 90 degrees clockwise (width and height swap), in a new block the caller
 // owns; null when the turned picture would exceed the readers' limits (340 x 220).
 unsigned char* turned_pixels(const QOR_PICTURE* pic);
-// Every pixel of colour from becomes colour to; the number of pixels changed.
+// Protected colours (palette_marks.h): the operations below, the shapes' apply and the brush
+// leave every pixel that holds one as it is; a flip swaps a pixel with its mirror only when
+// neither holds one.
+// Every pixel of colour from becomes colour to; the number of pixels changed (none when either
+// colour is protected).
 long replace_color(QOR_PICTURE* pic, int from, int to);
 // Called with a row's index before a picture operation first changes that row, so that the
 // caller can note it for undo.
 using ROW_NOTE = void (*)(void* context, int y);
 // The 4-connected region of the seed pixel's colour, in the picture's own pixels, becomes colour
-// c; nothing when the seed lies outside the picture or already has colour c. note (when given) is
-// told each row before its first change. The number of pixels changed. Bounded work memory and
-// no recursion, whatever the region's shape.
+// c; nothing when the seed lies outside the picture or already has colour c or a protected one.
+// note (when given) is told each row before its first change. With wrap the picture's edges join
+// the opposite ones (the right neighbour of the last column is the first, as a tiled canvas shows
+// it). The number of pixels changed. Bounded work memory and no recursion, whatever the region's
+// shape.
 long fill_region(QOR_PICTURE* pic, PIXEL_POS seed, int c, ROW_NOTE note = nullptr,
-                 void* context = nullptr);
+                 void* context = nullptr, boolean wrap = FALSE);
 // Sets width x height / 8 randomly chosen pixels (they may repeat) to colour c, anywhere in the
 // picture, from random().
 void scatter_pixels(QOR_PICTURE* pic, int c);
@@ -165,12 +178,21 @@ struct CLIPBOARD_TYPE {
 };
 extern CLIPBOARD_TYPE clipboard;
 // Takes the region (x0, y0)-(x1, y1), corners in either order, cut to the picture; FALSE when
-// nothing of it lies in the picture (the clipboard then keeps what it held).
-boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b);
+// nothing of it lies in the picture (the clipboard then keeps what it held). With wrap the region
+// is one of the plane a tiled canvas shows, its pixels wrapped into the picture, and at most the
+// picture's size from its top-left corner on.
+boolean copy_region(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b, boolean wrap = FALSE);
+// The part of the region from a to b that copy_region takes (corners in order, in the plane),
+// and FALSE when it takes none.
+boolean region_taken(const QOR_PICTURE* pic, PIXEL_POS a, PIXEL_POS b, boolean wrap,
+                     PIXEL_POS* from, PIXEL_POS* to);
 // Sets the clipboard's pixels into pic with its top-left corner at p, cut to the picture; with
-// transparent, colour 0 leaves the picture's pixel. Rows y0..y1 of pic are touched (y1 < y0 when
-// none is).
-void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent);
+// transparent, colour 0 leaves the picture's pixel. With wrap the pixels wrap around the picture's
+// edges (at most the picture's size of the clipboard, from its top-left corner). The rows of pic
+// touched are paste_rows.
+void paste_region(QOR_PICTURE* pic, PIXEL_POS p, boolean transparent, boolean wrap = FALSE);
+// The rows of pic that a paste at p touches, top..bottom (bottom < top when none is).
+void paste_rows(const QOR_PICTURE* pic, PIXEL_POS p, boolean wrap, int* top, int* bottom);
 void free_clipboard();  // at shutdown, so the memory report balances
 
 // ---- The tool loop --------------------------------------------------------------------------
@@ -291,6 +313,9 @@ void button_fliph();
 void button_flipv();
 void button_rotate();
 void button_offsets();
+// The offset dialog of Change Offsets: asks for a number (preset shown); text that is not a whole
+// number gives preset, one beyond -32768..32767 the limit. FALSE when cancelled.
+boolean ask_offset(const char* title, const char* msg, int preset, int* value);
 
 // The loop's typed key (scan_key of this turn's GetKey): runs what its row of the table of keys
 // (keys.h) names. TRUE when it did.

@@ -52,6 +52,9 @@ struct VIEW {
   int box;               // side of a square, 1 to 5
   int gap;               // 0 or 1 free screen pixels between squares
   int start_x, start_y;  // the picture pixel in the top-left square
+  // Tiled (tiled.h): the canvas shows the picture repeated around itself, every square a pixel of
+  // the unbounded plane; the origin may be any pixel.
+  bool tiled = false;
 
   // The view of the globals BOX_SIZE, GAP_SIZE, START_X, START_Y as they are now.
   static VIEW current();
@@ -74,15 +77,26 @@ struct VIEW {
   int rows_fit() const { return (CLIP.y1 + 1 - ORIGIN_Y - box) / pitch() + 1; }
   // The same view with its origin held for a picture of width x height: never before the
   // picture's first pixel, and never so far on that canvas the picture could fill is left empty.
-  // So as much of the picture as fits is shown.
+  // So as much of the picture as fits is shown. Tiled, every origin shows a full canvas: it is
+  // only taken round to the picture's own copy.
   VIEW held(int width, int height) const {
     VIEW v = *this;
+    if (tiled && width > 0 && height > 0) {
+      v.start_x = floor_mod(start_x, width);
+      v.start_y = floor_mod(start_y, height);
+      return v;
+    }
     v.start_x = hold(start_x, width - columns_fit());
     v.start_y = hold(start_y, height - rows_fit());
     return v;
   }
 
   static int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+  // a mod n in 0..n-1, also for negative a (n > 0).
+  static int floor_mod(int a, int n) {
+    const int m = a % n;
+    return m < 0 ? m + n : m;
+  }
 
  private:
   static int hold(int start, int last) {

@@ -57,15 +57,19 @@ std::vector<uint8_t> palette6() {
 
 // fresh: a new matcher for every image, so nothing is cached (one image, everything included).
 // Otherwise one matcher for the whole run, as a batch over many images of one palette uses it.
-void match(benchmark::State& state, bool fresh, bool dither) {
+// excluded: entries 224 to 255 left out, as qorpic --exclude 224-255 leaves them.
+void match(benchmark::State& state, bool fresh, bool dither, bool excluded = false) {
   const std::vector<uint8_t> rgba = image_rgba();
   const std::vector<uint8_t> pal = palette6();
   std::vector<uint8_t> out(static_cast<size_t>(W) * H);
-  imgx::MATCHER kept(pal.data());
+  imgx::ENTRIES allowed = imgx::all_entries();
+  if (excluded)
+    for (size_t k = 224; k < 256; ++k) allowed.reset(k);
+  imgx::MATCHER kept(pal.data(), allowed);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (fresh) {
-      imgx::MATCHER m(pal.data());
+      imgx::MATCHER m(pal.data(), allowed);
       imgx::match_rgba(m, rgba.data(), W, H, out.data(), dither);
     } else {
       imgx::match_rgba(kept, rgba.data(), W, H, out.data(), dither);
@@ -81,5 +85,9 @@ void BM_match_320x200_cached(benchmark::State& state) { match(state, false, fals
 BENCHMARK(BM_match_320x200_cached)->Unit(benchmark::kMicrosecond);
 void BM_match_320x200_dither(benchmark::State& state) { match(state, true, true); }
 BENCHMARK(BM_match_320x200_dither)->Unit(benchmark::kMicrosecond);
+void BM_match_320x200_excluded(benchmark::State& state) { match(state, true, false, true); }
+BENCHMARK(BM_match_320x200_excluded)->Unit(benchmark::kMicrosecond);
+void BM_match_320x200_cached_excluded(benchmark::State& state) { match(state, false, false, true); }
+BENCHMARK(BM_match_320x200_cached_excluded)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -30,6 +30,21 @@ inline double page_copy_ns() {
   return ns;
 }
 
+// The time of one call of body, the best of a few batches of n calls.
+template <typename Body>
+double best_batch_ns(int n, Body body) {
+  double best = 1e30;
+  for (int batch = 0; batch < 5; ++batch) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) body();
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+            n);
+  }
+  return best;
+}
+
 // Reports the mean time of one iteration since t0 as a multiple of the page copy.
 inline void relate(benchmark::State& state, std::chrono::steady_clock::time_point t0) {
   const double ns =

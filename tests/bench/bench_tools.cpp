@@ -9,6 +9,7 @@
 #include "bench_reference.h"
 #include "genutil.h"
 #include "history.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "tools.h"
@@ -48,16 +49,7 @@ double draw_picture_ns() {
     canvas_screen();
     QOR_PICTURE* pic = detailed_picture(1);
     view_500();
-    double best = 1e30;
-    for (int batch = 0; batch < 5; ++batch) {
-      const int n = 200;
-      const auto t0 = std::chrono::steady_clock::now();
-      for (int i = 0; i < n; ++i) draw_picture(pic);
-      best = std::min(
-          best,
-          std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-              n);
-    }
+    const double best = best_batch_ns(200, [&] { draw_picture(pic); });
     delete pic;
     return best;
   }();
@@ -87,6 +79,17 @@ BENCHMARK_CAPTURE(BM_preview, line, SHAPE_LINE, FALSE)->Name("tool_preview/line_
 BENCHMARK_CAPTURE(BM_preview, rect, SHAPE_RECT, FALSE)->Name("tool_preview/rectangle_500");
 BENCHMARK_CAPTURE(BM_preview, filled_ellipse, SHAPE_ELLIPSE, TRUE)
     ->Name("tool_preview/filled_ellipse_500");
+
+// The same with protected colours in the picture: every pixel the shape covers is asked.
+void BM_preview_guarded(benchmark::State& state, SHAPE_KIND kind, boolean filled) {
+  colour_protected[20] = colour_protected[100] = true;
+  BM_preview(state, kind, filled);
+  colour_protected[20] = colour_protected[100] = false;
+}
+BENCHMARK_CAPTURE(BM_preview_guarded, line, SHAPE_LINE, FALSE)
+    ->Name("tool_preview/line_500_protected");
+BENCHMARK_CAPTURE(BM_preview_guarded, filled_ellipse, SHAPE_ELLIPSE, TRUE)
+    ->Name("tool_preview/filled_ellipse_500_protected");
 
 // A full set: 100 pictures of 320 x 200.
 void full_set() {

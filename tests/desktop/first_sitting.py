@@ -188,12 +188,12 @@ def main():
             failures.append("exit status %r, want 0" % status)
         name = "QorPicG - " + sample.lower()
         # The PCX holds one picture of the set: the title keeps naming the CIF saved.
-        if not (titles[0].startswith(name + " *") and titles[1] == "QorPicG - new.cif"
-                and titles[2] == "QorPicG - new.cif *"):
+        if not (titles[0].startswith(name + " *") and titles[1] == "QorPicG - new.cif - offsets -12, -40"
+                and titles[2] == "QorPicG - new.cif * - offsets -12, -40"):
             failures.append("titles %r: want the unsaved mark after painting, none after saving" % titles)
         if not (bars[0] == bars[1] != bars[2]):
             failures.append("the exit question with unsaved changes is not a line taller: %r" % bars)
-        if titles[3] != "QorPicG - new.cif *":
+        if titles[3] != "QorPicG - new.cif * - offsets -12, -40":
             failures.append("after Cancel at the Load question the title is %r" % titles[3])
         if questions != [bars[1], bars[1]]:
             failures.append("no two-line question window at Load Picture or at the Replace: %r, want %r"

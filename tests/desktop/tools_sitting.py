@@ -2,9 +2,10 @@
 """The drawing tools in the real window: add a picture and at 300 % draw two lines in a row with
 the line tool (it stays chosen), a filled rectangle, undo it with Ctrl+Z, give the brush back with
 Esc, make it 3 pixels square with ] and draw a fast freehand stroke (the pointer jumps: the stroke
-is joined), save with Save All's dialog, paint once more with a brush of one pixel and save with
-Ctrl+S (no dialog), and quit. The file must hold what was drawn and not the rectangle; the title
-names the tool and the brush's size.
+is joined), save with Save All's dialog, paint once more with a brush of one pixel, move the picture
+by its offsets with Alt+Right and Shift+Alt+Up (the window manager's keys aside, they reach the
+editor) and save with Ctrl+S (no dialog), and quit. The file must hold what was drawn and not the
+rectangle, and the offsets; the title names the tool, the brush's size and the offsets.
 
 Usage: tools_sitting.py path/to/qorpicg
 """
@@ -81,6 +82,8 @@ def main():
             s.key("bracketleft")
             s.key("bracketleft")
             s.click(*square(*LATE))
+            s.key("alt+Right")
+            s.key("shift+alt+Up")                  # offsets (1, -10)
             s.key("ctrl+s", settle=1.0)            # to t.cif, without a dialog
             s.move(300, 230)
             titles.append(s.title())
@@ -90,21 +93,26 @@ def main():
         failures = []
         if status != 0:
             failures.append("exit status %r, want 0" % status)
-        if not titles[0].startswith("QorPicG - Line"):
+        if not titles[0].startswith("QorPicG - offsets 0, 0 - Line"):
             failures.append("the title %r does not name the line tool" % titles[0])
-        if not titles[1].startswith("QorPicG - Brush 3x3"):
+        if not titles[1].startswith("QorPicG - offsets 0, 0 - Brush 3x3"):
             failures.append("the title %r does not name the brush's size" % titles[1])
-        if titles[2] != "QorPicG - t.cif":
-            failures.append("after Ctrl+S the title is %r, want 'QorPicG - t.cif'" % titles[2])
+        if titles[2] != "QorPicG - t.cif - offsets 1, -10":
+            failures.append("after Ctrl+S the title is %r, want 'QorPicG - t.cif - offsets 1, -10'"
+                            % titles[2])
         data = saved(work)
         want = bytearray(24 * 24)
         for c, r in LINES[0] + LINES[1] + STROKE:
             want[r * 24 + c] = COLOUR
-        for name, got, extra in (("the first save", first, []), ("Ctrl+S", data, [LATE])):
+        for name, got, extra, offsets in (("the first save", first, [], (0, 0)),
+                                          ("Ctrl+S", data, [LATE], (1, -10))):
             if len(got) != 12 + 24 * 24:
                 failures.append("%s: t.cif has %d bytes, want one 24 x 24 picture" % (name, len(got)))
                 continue
             w, h = struct.unpack_from("<HH", got, 4)
+            if struct.unpack_from("<hh", got, 0) != offsets:
+                failures.append("%s: offsets %r, want %r" % (name, struct.unpack_from("<hh", got, 0),
+                                                            offsets))
             pixels = bytearray(got[12:])
             expected = bytearray(want)
             for c, r in extra:

@@ -66,7 +66,7 @@ def sitting(exe, data_dir, dist, work):
         s.type("sample.cif")
         s.key("Return", settle=1.5)
         s.move(300, 230)                       # off the canvas: the title without its pixel
-        if s.title() != "QorPicG - sample.cif":
+        if s.title() != "QorPicG - sample.cif - offsets 0, 0":
             failures.append("typing over the suggestion loaded %r, not sample.cif" % s.title())
         s.key("Escape")
         s.key("y")

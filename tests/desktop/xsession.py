@@ -52,7 +52,9 @@ class Session:
             display = f.readline().strip()
         if not display:
             raise RuntimeError("Xvfb did not start")
-        self.env = dict(os.environ, DISPLAY=":" + display)
+        # The settings file of the sitting's own folder, whatever the person running it keeps.
+        self.env = dict(os.environ, DISPLAY=":" + display,
+                        XDG_CONFIG_HOME=os.path.join(self.workdir, "config"))
         self.env.pop("SDL_VIDEODRIVER", None)
 
     def _xdotool(self, *args, timeout=10):

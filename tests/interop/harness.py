@@ -40,14 +40,14 @@ def to8(v):
     return (v << 2) | (v >> 4)
 
 
-def nearest(pal8, r, g, b):
-    """The plain reference of colour matching: the redmean distance over all 256 entries, ties to
-    the lower index."""
+def nearest(pal8, r, g, b, allowed=range(256)):
+    """The plain reference of colour matching: the redmean distance over the allowed entries (all
+    256 by default), ties to the lower index."""
     def distance(i):
         r2, g2, b2 = pal8[3 * i:3 * i + 3]
         rs = r + r2
         return (1024 + rs) * (r - r2) ** 2 + 2048 * (g - g2) ** 2 + (1534 - rs) * (b - b2) ** 2
-    return min(range(256), key=lambda i: (distance(i), i))
+    return min(allowed, key=lambda i: (distance(i), i))
 
 
 def finish():

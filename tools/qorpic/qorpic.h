@@ -134,19 +134,24 @@ bool within_limits(const IMAGE& image, std::string* error);
 // after a complaint naming the format's error and the system's reason.
 int save_set(QORPIC_ARRAY& set, const std::string& out);
 
-// build and put: -p PALETTE, the palette the images are for, and --match [PALETTE] [--dither],
-// images matched to a palette (qorpicg.pal by default).
+// build and put: -p PALETTE, the palette the images are for, and --match [PALETTE] [--dither]
+// [--exclude LIST], images matched to a palette (qorpicg.pal by default), never to the entries of
+// LIST.
 struct MATCHING {
   bool on = false;
   bool dither = false;
-  std::string palette;  // --match PALETTE; "" for none
-  std::string target;   // -p PALETTE; "" for none
+  std::string palette;     // --match PALETTE; "" for none
+  std::string target;      // -p PALETTE; "" for none
+  imgx::ENTRIES excluded;  // --exclude, every one given; none by default
 };
 // Takes these options out of args (the rest stay in order); false after a complaint naming command.
 bool take_match_options(std::vector<std::string>* args, MATCHING* how, const char* command);
 // From now on read_image takes images by the palette named by the options, else own_palette (if
 // not null; 768 bytes of 6-bit values), else qorpicg.pal; false after a complaint.
 bool start_intake(const MATCHING& how, const char* command, const uint8_t* own_palette);
+// After the images are read: says how many images of the palette kept pixels of --exclude entries
+// (none are matched in such an image), if any did.
+void finish_intake();
 // Loads into set the first of the candidates that is a plain game file and loads with pictures:
 // the pictures that images of an export replace. False (the set empty) when none does.
 bool load_former(const std::vector<std::string>& candidates, QORPIC_ARRAY* set);

@@ -129,6 +129,7 @@ int cmd_build(const std::vector<std::string>& given) {
     }
     set.pics[set.num_pics++] = to_picture(image);
   }
+  finish_intake();
   return save_set(set, out);
 }
 

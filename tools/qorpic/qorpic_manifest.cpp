@@ -203,6 +203,7 @@ int build_from_manifest(const std::string& out, const std::string& manifest_path
   std::vector<IMAGE> images;
   bool changed = false;
   if (!read_images(manifest_path, m, former, &images, &changed)) return 1;
+  finish_intake();
   if (kind == "img" && m.headerless) return write_headerless(out, m, images[0]);
   if (sized && !within_size_word(manifest_path, m.pictures[0], images[0], out)) return 1;
   QORPIC_ARRAY set;

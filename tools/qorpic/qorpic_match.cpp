@@ -22,7 +22,10 @@ struct INTAKE_STATE {
   std::string palette_name;  // for messages
   bool match = false;
   bool dither = false;
+  imgx::ENTRIES allowed = imgx::all_entries();  // all but those of --exclude
   std::unique_ptr<imgx::MATCHER> matcher;
+  int images_keeping = 0;  // images of the palette with pixels of --exclude entries
+  size_t pixels_kept = 0;  // and their pixels
 };
 std::unique_ptr<INTAKE_STATE> state;
 
@@ -33,6 +36,19 @@ bool palette_name(const std::string& arg) {
 
 std::string plural(int n, const char* one, const char* more) {
   return std::to_string(n) + " " + (n == 1 ? one : more);
+}
+
+// An image of the palette keeps its indices (nothing is matched), also those of --exclude: counted,
+// and said once at the end, so that a modder who meant to keep them out knows; an export's
+// untouched images hold them by right and would otherwise fill the screen.
+void count_excluded_kept(const std::vector<uint8_t>& pixels) {
+  INTAKE_STATE& s = *state;
+  if (s.allowed.all()) return;
+  size_t kept = 0;
+  for (const uint8_t v : pixels) kept += s.allowed[v] ? 0 : 1;
+  if (kept == 0) return;
+  ++s.images_keeping;
+  s.pixels_kept += kept;
 }
 
 // The image as target indices, or false with the reason. former: the picture it replaces, if any.
@@ -55,9 +71,11 @@ bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PIC
                               : nullptr;
   imgx::PALETTE_FIT fit = imgx::PALETTE_FIT::MISSING;
   int missing = 0;
-  if (png.indexed) fit = imgx::fit_palette(png, s.palette.rgb, before, &image->pixels, &missing);
+  if (png.indexed)
+    fit = imgx::fit_palette(png, s.palette.rgb, before, &image->pixels, &missing, s.allowed);
   if (fit == imgx::PALETTE_FIT::EXACT)
     complain(name + ": palette rewritten by another program; colours mapped exactly");
+  if (fit == imgx::PALETTE_FIT::SAME) count_excluded_kept(image->pixels);
   if (fit == imgx::PALETTE_FIT::MISSING && !s.match) {
     *error = plural(missing, "colour is", "colours are") + " not in the palette " + s.palette_name +
              "; give the palette it was made for with -p, or " + s.command +
@@ -66,7 +84,7 @@ bool fit_into(const std::string& name, const imgx::PNG_IMAGE& png, const QOR_PIC
   }
   if (fit == imgx::PALETTE_FIT::MISSING) {
     image->pixels = imgx::match_image(*s.matcher, png, s.dither);
-    imgx::prefer_former(png, s.palette.rgb, before, &image->pixels);
+    imgx::prefer_former(png, s.palette.rgb, before, &image->pixels, s.allowed);
   }
   image->has_palette = true;
   std::copy(s.palette.rgb, s.palette.rgb + 768, image->palette6);
@@ -94,6 +112,7 @@ bool read_file(const std::string& name, imgx::PNG_IMAGE* png, std::string* error
 
 bool take_match_options(std::vector<std::string>* args, MATCHING* how, const char* command) {
   std::vector<std::string> rest;
+  bool excluding = false;
   for (size_t i = 0; i < args->size(); ++i) {
     const std::string& a = (*args)[i];
     if (a == "--match") {
@@ -104,6 +123,21 @@ bool take_match_options(std::vector<std::string>* args, MATCHING* how, const cha
       how->palette = a.substr(8);
     } else if (a == "--dither") {
       how->dither = true;
+    } else if (a == "--exclude" || a.compare(0, 10, "--exclude=") == 0) {
+      if (a == "--exclude" && i + 1 == args->size()) {
+        complain(std::string(command) +
+                 ": --exclude needs a list of palette entries, such as 0,224-255");
+        return false;
+      }
+      const std::string list = a == "--exclude" ? (*args)[++i] : a.substr(10);
+      imgx::ENTRIES named;
+      std::string error;
+      if (!imgx::parse_entries(list, &named, &error)) {
+        complain(std::string(command) + ": --exclude: " + error);
+        return false;
+      }
+      how->excluded |= named;
+      excluding = true;
     } else if (a == "-p") {
       if (i + 1 == args->size()) {
         complain(std::string(command) + ": -p needs a palette file");
@@ -116,6 +150,16 @@ bool take_match_options(std::vector<std::string>* args, MATCHING* how, const cha
   }
   if (how->dither && !how->on) {
     complain(std::string(command) + ": --dither goes with --match");
+    return false;
+  }
+  // Without --match nothing is matched, so a list would silently do nothing.
+  if (excluding && !how->on) {
+    complain(std::string(command) + ": --exclude goes with --match");
+    return false;
+  }
+  if (how->excluded.all()) {
+    complain(std::string(command) +
+             ": --exclude leaves no palette entry to match to; allow at least one");
     return false;
   }
   if (!how->palette.empty() && !how->target.empty() && how->palette != how->target) {
@@ -151,9 +195,20 @@ bool start_intake(const MATCHING& how, const char* command, const uint8_t* own_p
   }
   s->match = how.on;
   s->dither = how.dither;
-  if (how.on) s->matcher.reset(new imgx::MATCHER(s->palette.rgb));
+  s->allowed = ~how.excluded;
+  if (how.on) s->matcher.reset(new imgx::MATCHER(s->palette.rgb, s->allowed));
   state = std::move(s);
   return true;
+}
+
+void finish_intake() {
+  if (state == nullptr || state->images_keeping == 0) return;
+  const size_t pixels = state->pixels_kept;
+  complain(
+      plural(state->images_keeping, "image of the palette keeps ", "images of the palette keep ") +
+      std::to_string(pixels) + (pixels == 1 ? " pixel" : " pixels") +
+      " of entries of --exclude: an image that has the palette keeps its indices, as "
+      "nothing is matched in it");
 }
 
 bool read_image(const std::string& name, IMAGE* image, std::string* error,

@@ -82,6 +82,7 @@ int cmd_put(const std::vector<std::string>& given) {
   if (!start_intake(matching, "put", nullptr) ||
       !read_edits(archive, names[1], m, texture, &images))
     return 1;
+  finish_intake();
   std::vector<PUT_PICTURE> pictures(images.size());
   for (size_t k = 0; k < images.size(); ++k) {
     pictures[k].index = m.pictures[k].index;

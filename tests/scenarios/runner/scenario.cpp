@@ -457,6 +457,8 @@ void start_command_line(Context& c) {
   {
     machine::HeapExempt exempt;
     if (chdir(c.work_dir.c_str()) != 0) _exit(120);
+    // The editor's settings of this run alone, whatever the person running it keeps.
+    setenv("XDG_CONFIG_HOME", (c.work_dir + "/.config").c_str(), 1);
     const int out = open(c.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || dup2(out, 1) < 0) _exit(120);
     close(out);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "dos.h"
+#include "editor_fixture.h"
 #include "fileutil.h"
 #include "genutil.h"
+#include "gui.h"
 #include "gutil.h"
 #include "history.h"
 #include "keybrd.h"
@@ -66,6 +69,10 @@ class EditorSession : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The settings file of the test's own folder, whatever the person running the tests keeps.
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    kept_config_ = config != nullptr ? std::make_unique<std::string>(config) : nullptr;
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
     dos_clear_data_dirs();
     dos_add_data_dir(QORPICG_TEST_DATA_DIR);
     for (const char* mask : {"qorpicg.pal", "smalthin.fnt", "qorpicg.dat", "qorpicg.txt", "*.pic"})
@@ -112,6 +119,10 @@ class EditorSession : public ::testing::Test {
     history_free();
     pictures.destroy();
     sb.reset();
+    if (kept_config_)
+      setenv("XDG_CONFIG_HOME", kept_config_->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     ASSERT_EQ(chdir(start_dir_.c_str()), 0);
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -127,12 +138,75 @@ class EditorSession : public ::testing::Test {
     sb->call([into] { *into = screen(); });
   }
 
+  // Plays the script and a few turns more; what is scheduled next starts from then.
+  void run() {
+    while (!sb->finished()) loop_turn();
+    for (int i = 0; i < 3; ++i) loop_turn();
+    sb->at(sb->now_ms());
+  }
+  // A picture built in the test, after the set's last one.
+  QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
+    auto* pic = make_picture(w, h, pixel).release();
+    pictures.pics[pictures.num_pics++] = pic;
+    redraw_all = TRUE;
+    return pic;
+  }
+  static Bytes pixels(const QOR_PICTURE& p) { return Bytes(p.data, p.data + p.width * p.height); }
+  // A screen point inside the square of picture pixel (c, r) in the current view.
+  // (At zoom 1 the first column and row lie on the canvas's edge, where no press starts a tool.)
+  static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
+  static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
+  void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
+  void ctrl_key(uint16_t code) { sb->key_with(machine::key::kLeftCtrl, code); }
+
   std::unique_ptr<machine::ScriptBackend> sb;
   std::string dir_;
 
  private:
   std::string start_dir_;
+  std::unique_ptr<std::string> kept_config_;
 };
+
+// The session with pictures on the canvas, driven by keys and drags as a person would.
+class CanvasSession : public EditorSession {
+ protected:
+  // Plays the script and a few turns more; what is scheduled next starts from then.
+  void run() {
+    while (!sb->finished()) loop_turn();
+    for (int i = 0; i < 3; ++i) loop_turn();
+    sb->at(sb->now_ms());
+  }
+  QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
+    auto* pic = make_picture(w, h, pixel).release();
+    pictures.pics[pictures.num_pics++] = pic;
+    redraw_all = TRUE;
+    return pic;
+  }
+  // A screen point inside the square of picture pixel (c, r) in the current view.
+  // (At zoom 1 the first column and row lie on the canvas's edge, where no press starts a tool.)
+  static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
+  static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
+  void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
+  void shift_key(uint16_t code) { sb->key_with(machine::key::kLeftShift, code); }
+  void ctrl_key(uint16_t code) { sb->key_with(machine::key::kLeftCtrl, code); }
+  void ctrl_shift_key(uint16_t code) {
+    sb->key_down(machine::key::kLeftCtrl)
+        .key_down(machine::key::kLeftShift)
+        .wait(20)
+        .key(code)
+        .key_up(machine::key::kLeftShift);
+    sb->key_up(machine::key::kLeftCtrl).wait(100);
+  }
+};
+
+// The texts of a menu's entries, in their order ("-" for a line).
+inline std::vector<std::string> menu_texts(const MENU_LIST& list) {
+  MENU_LIST& walked = const_cast<MENU_LIST&>(list);  // the list's cursor moves
+  std::vector<std::string> texts;
+  for (MENU_ITEM* item = walked.get_head(); item; item = walked.next())
+    texts.push_back(item->text ? item->text : "");
+  return texts;
+}
 
 // Whether the page shows text in colour c exactly as the current font draws it, anywhere.
 inline bool shows_text(const Bytes& page, const std::string& text, int c) {

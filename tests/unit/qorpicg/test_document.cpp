@@ -104,7 +104,17 @@ const Change changes[] = {
     {"reshape",
      [] { doc_reshape(cur(), 3, 2, create_ptr(7, static_cast<unsigned char*>(nullptr))); },
      DOC_CANVAS | DOC_STATUS},
-    {"offsets", [] { doc_set_offsets(cur(), -4, 9); }, DOC_STATUS},
+    {"offsets", [] { doc_set_offsets(cur(), -4, 9); }, DOC_CANVAS | DOC_STATUS},
+    // The offsets' records around a picture record of the same picture, in one step.
+    {"offsets_and_reshape",
+     [] {
+       doc_set_offsets(cur(), 1, 2);
+       doc_set_offsets(cur(), 3, 4);
+       doc_reshape(cur(), 3, 2, create_ptr(7, static_cast<unsigned char*>(nullptr)));
+       doc_set_offsets(cur(), -5, 6);
+       doc_set_offsets(pictures.pics[2], 7, -8);
+     },
+     DOC_CANVAS | DOC_STATUS},
     {"null_bytes", [] { doc_set_null_bytes(pictures.pics[2], 77); }, 0},
     {"palette",
      [] {

@@ -183,14 +183,27 @@ TEST(Keys, ATypedKeysNameIsItsBinding) {
   }
 }
 
-// + and - are the main keys' and the keypad's; + also the = key without Shift.
+// + and - are the main keys' and the keypad's; + also the = key without Shift; "arrows" are the
+// four arrow keys (the grey ones read as the keypad's) with Shift and without.
 TEST(Keys, PlusAndMinusAreAlsoTheKeypads) {
   struct Case {
     const char* name;
     std::vector<std::pair<int, int>> bindings;
   };
-  for (const Case& c : {Case{"+", {{0x0D, KEY_SHIFT}, {0x0D, 0}, {0x4E, 0}}},
-                        Case{"-", {{0x0C, 0}, {0x4A, 0}}}, Case{"B", {{0x30, 0}}}}) {
+  for (const Case& c :
+       {Case{"+", {{0x0D, KEY_SHIFT}, {0x0D, 0}, {0x4E, 0}}}, Case{"-", {{0x0C, 0}, {0x4A, 0}}},
+        Case{"B", {{0x30, 0}}},
+        Case{"Alt+arrows",
+             {{0x48, KEY_ALT},
+              {0x50, KEY_ALT},
+              {0x4B, KEY_ALT},
+              {0x4D, KEY_ALT},
+              {0x48, KEY_ALT | KEY_SHIFT},
+              {0x50, KEY_ALT | KEY_SHIFT},
+              {0x4B, KEY_ALT | KEY_SHIFT},
+              {0x4D, KEY_ALT | KEY_SHIFT}}},
+        Case{"Shift+arrows",
+             {{0x48, KEY_SHIFT}, {0x50, KEY_SHIFT}, {0x4B, KEY_SHIFT}, {0x4D, KEY_SHIFT}}}}) {
     KEY_BINDING b[8];
     const int n = key_bindings(c.name, b, 8);
     std::vector<std::pair<int, int>> got;

@@ -3,16 +3,25 @@
 // order comes back exactly, equal colours to the index the replaced picture had.
 #include "commands_image.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "../imgx/plain_nearest.h"
 #include "editor_session.h"
 #include "imgx.h"
+#include "palette_marks.h"
 
 using namespace editor_test;
 
 namespace {
 
-class MatchQuestion : public EditorSession {};
+class MatchQuestion : public EditorSession {
+ protected:
+  void TearDown() override {
+    std::fill(colour_not_for_matching, colour_not_for_matching + 256, false);
+    EditorSession::TearDown();
+  }
+};
 
 // A 2 x 1 indexed image whose palette is the game palette with colour 1 made white.
 imgx::PNG_IMAGE other_palette_image() {
@@ -88,6 +97,75 @@ TEST_F(MatchQuestion, YesGivesGameColoursTheIndexTheReplacedPictureHad) {
     delay(300);
     EXPECT_EQ(image.pixels, c.want) << c.what;
   }
+}
+
+// Entries marked Not for matching are never given: a truecolour image of the colours of entries
+// 224 to 255 (and a little off them) takes the nearest of the others; a colour also at 200 takes
+// 200 where 5 is marked, though the replaced picture had 5 there.
+TEST_F(MatchQuestion, MatchingKeepsToTheEntriesNotMarkedNotForMatching) {
+  std::memcpy(pal + 3 * 200, pal + 3 * 5, 3);
+  std::fill(colour_not_for_matching + 224, colour_not_for_matching + 256, true);
+  colour_not_for_matching[5] = true;
+  imgx::ENTRIES allowed;
+  for (size_t k = 0; k < 256; ++k) allowed[k] = !colour_not_for_matching[k];
+  uint8_t rgb8[768];
+  imgx::palette_to8(pal, rgb8);
+  imgx::PNG_IMAGE image;
+  image.width = 33;
+  image.height = 1;
+  for (int k = 224; k <= 256; ++k) {
+    const int from = k == 256 ? 5 : k;
+    for (int c = 0; c < 3; ++c)
+      image.pixels.push_back(static_cast<uint8_t>(std::max(0, rgb8[3 * from + c] - (k % 3))));
+    image.pixels.push_back(255);
+  }
+  QOR_PICTURE* pic = new QOR_PICTURE;
+  pic->width = 33;
+  pic->height = 1;
+  pic->data = create_ptr(34, static_cast<unsigned char*>(nullptr));
+  std::memset(pic->data, 5, 33);
+  pictures.pics[0] = pic;
+  pictures.num_pics = 1;
+  const imgx::PNG_IMAGE given = image;
+  ASSERT_TRUE(to_game_colours(&image, "Import PNG"));
+  ASSERT_EQ(image.pixels.size(), 33u);
+  EXPECT_EQ(image.pixels[32], 200);
+  for (size_t k = 0; k < 33; ++k) {
+    const uint8_t* p = given.pixels.data() + 4 * k;
+    EXPECT_FALSE(colour_not_for_matching[image.pixels[k]]) << k;
+    EXPECT_EQ(image.pixels[k], plain_nearest(rgb8, p[0], p[1], p[2], allowed)) << k;
+  }
+}
+
+// With every entry marked there is nothing to match to: after Yes the error window says why, and
+// the merge changes nothing. An image of the game palette needs no matching and comes in as it is.
+TEST_F(MatchQuestion, EveryEntryMarkedRefusesTheMatchAndTheImport) {
+  std::fill(colour_not_for_matching, colour_not_for_matching + 256, true);
+  QOR_PICTURE* pic = new QOR_PICTURE;
+  pic->width = 2;
+  pic->height = 1;
+  pic->data = create_ptr(3, static_cast<unsigned char*>(nullptr));
+  pic->data[0] = pic->data[1] = 9;
+  pictures.pics[0] = pic;
+  pictures.num_pics = 1;
+  std::string error;
+  ASSERT_TRUE(imgx::write_png("other.png", other_palette_image(), &error)) << error;
+  std::strcpy(pcx_filename, "other.png");
+  Bytes shown;
+  sb->wait(300).key(0x15).wait(300);
+  capture(&shown);
+  sb->wait(100).key(machine::key::kEsc);
+  EXPECT_FALSE(merge_pcx_named());
+  for (const char* line : {"Can't Match the Colours:", "Every Colour is Marked Not for Matching",
+                           "in the Palette Editor."})
+    EXPECT_TRUE(shows_text(shown, line, 80)) << line;
+  EXPECT_EQ(Bytes(pictures.pics[0]->data, pictures.pics[0]->data + 2), (Bytes{9, 9}));
+
+  imgx::PNG_IMAGE same = other_palette_image();
+  imgx::palette_to8(pal, same.palette);
+  same.pixels = {230, 0};
+  EXPECT_TRUE(to_game_colours(&same, "Import PNG"));
+  EXPECT_EQ(same.pixels, (Bytes{230, 0}));
 }
 
 }  // namespace

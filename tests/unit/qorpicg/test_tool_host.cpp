@@ -188,16 +188,16 @@ TEST_F(Host, TheTitleNamesThePixelUnderThePointer) {
   loop_turn();
   sb->move(5 + 10 * 4 + 1, 14 + 4 * 4 + 2).wait(300);  // column 12, row 4
   run();
-  EXPECT_STREQ(host::title(), "QorPicG - 12,4 = 200");
+  EXPECT_STREQ(host::title(), "QorPicG - offsets 0, 0 - 12,4 = 200");
   sb->move(200, 150).wait(300);  // the canvas beyond the picture
   run();
-  EXPECT_STREQ(host::title(), "QorPicG");
+  EXPECT_STREQ(host::title(), "QorPicG - offsets 0, 0");
   sb->move(8, 16).wait(300);
   run();
-  EXPECT_STREQ(host::title(), "QorPicG - 2,0 = 2");
+  EXPECT_STREQ(host::title(), "QorPicG - offsets 0, 0 - 2,0 = 2");
   sb->move(300, 16).wait(300);  // off the canvas
   run();
-  EXPECT_STREQ(host::title(), "QorPicG");
+  EXPECT_STREQ(host::title(), "QorPicG - offsets 0, 0");
 }
 
 TEST_F(Host, TheTitleChangesAtMostTenTimesASecond) {
@@ -210,7 +210,7 @@ TEST_F(Host, TheTitleChangesAtMostTenTimesASecond) {
   const size_t set = sb->titles().size() - before;
   EXPECT_GE(set, 10u) << "the title follows the pointer";
   EXPECT_LE(set, 22u) << "2 s of movement: at most ten titles a second, and the last";
-  EXPECT_STREQ(host::title(), "QorPicG - 204,105 = 19");
+  EXPECT_STREQ(host::title(), "QorPicG - offsets 0, 0 - 204,105 = 19");
 }
 
 }  // namespace

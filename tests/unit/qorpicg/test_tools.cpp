@@ -19,39 +19,11 @@ namespace {
 constexpr uint16_t K_B = 0x30, K_C = 0x2E, K_E = 0x12, K_H = 0x23, K_L = 0x26, K_N = 0x31,
                    K_O = 0x18, K_R = 0x13, K_T = 0x14, K_V = 0x2F, K_X = 0x2D;
 
-class Tools : public EditorSession {
+class Tools : public CanvasSession {
  protected:
-  // Plays the script and a few turns more; what is scheduled next starts from then.
-  void run() {
-    while (!sb->finished()) loop_turn();
-    for (int i = 0; i < 3; ++i) loop_turn();
-    sb->at(sb->now_ms());
-  }
-  QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
-    auto* pic = make_picture(w, h, pixel).release();
-    pictures.pics[pictures.num_pics++] = pic;
-    redraw_all = TRUE;
-    return pic;
-  }
-  static Bytes pixels(const QOR_PICTURE& p) { return Bytes(p.data, p.data + p.width * p.height); }
-  // A screen point inside the square of picture pixel (c, r) in the current view.
-  // (At zoom 1 the first column and row lie on the canvas's edge, where no press starts a tool.)
-  static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
   // The pointer rests at (x, y) long enough for the title to follow it.
   void rest(int x, int y) {
     sb->move(x, y).wait(300).call([] {});
-  }
-  void shift_key(uint16_t code) { sb->key_with(key::kLeftShift, code); }
-  void ctrl_key(uint16_t code) { sb->key_with(key::kLeftCtrl, code); }
-  void ctrl_shift_key(uint16_t code) {
-    sb->key_down(key::kLeftCtrl)
-        .key_down(key::kLeftShift)
-        .wait(20)
-        .key(code)
-        .key_up(key::kLeftShift);
-    sb->key_up(key::kLeftCtrl).wait(100);
   }
   // Whether the tool's prompt line is clear on both pages (a flip brings either into view).
   static bool prompt_gone() {
@@ -262,7 +234,8 @@ TEST_F(Tools, ADrawingToolStaysChosenUntilEscAndTheBrushThenPaintsFreehand) {
   std::set<std::pair<int, int>> lines = reference('l', 2, 2, 20, 2);
   for (const auto& p : reference('l', 2, 6, 20, 9)) lines.insert(p);
   expect_drawn(lines, "two lines");
-  EXPECT_EQ(title_now(), "QorPicG - Line - 10,20 = " + std::to_string(scattered(10, 20)));
+  EXPECT_EQ(title_now(),
+            "QorPicG - offsets 0, 0 - Line - 10,20 = " + std::to_string(scattered(10, 20)));
   EXPECT_FALSE(prompt_gone());
   // The 200% button works with the tool chosen, which stays.
   sb->move(270, 24).wait(100).click(270, 24).wait(100);
@@ -276,12 +249,12 @@ TEST_F(Tools, ADrawingToolStaysChosenUntilEscAndTheBrushThenPaintsFreehand) {
   std::set<std::pair<int, int>> more = reference('l', 3, 12, 12, 12);
   for (const auto& p : reference('R', 30, 14, 33, 16)) more.insert(p);
   expect_drawn(more, "a line at 200 %, a filled rectangle");
-  EXPECT_EQ(title_now(), "QorPicG - Filled Rectangle - 31,15 = 9");
+  EXPECT_EQ(title_now(), "QorPicG - offsets 0, 0 - Filled Rectangle - 31,15 = 9");
   // Esc: the brush again, and a drag paints freehand (the positions joined).
   sb->key(key::kEsc);
   run();
   EXPECT_TRUE(prompt_gone());
-  EXPECT_EQ(title_now(), "QorPicG - 31,15 = 9");
+  EXPECT_EQ(title_now(), "QorPicG - offsets 0, 0 - 31,15 = 9");
   sb->drag(sx(2), sy(25), sx(37), sy(25)).wait(200);
   run();
   expect_drawn(reference('l', 2, 25, 37, 25), "a freehand stroke");
@@ -371,8 +344,8 @@ TEST_F(Tools, TheBrushSizeMakesSquaresCutToThePictureForStrokesAndLines) {
     EXPECT_EQ(brush_size, k.size);
     const std::string sized =
         k.size > 1 ? " - Brush " + std::to_string(k.size) + "x" + std::to_string(k.size) : "";
-    EXPECT_EQ(title_now(),
-              "QorPicG" + sized + " - " + std::to_string(k.c) + "," + std::to_string(k.r) + " = 9");
+    EXPECT_EQ(title_now(), "QorPicG - offsets 0, 0" + sized + " - " + std::to_string(k.c) + "," +
+                               std::to_string(k.r) + " = 9");
   }
   for (int i = 0; i < 10; ++i) sb->key(K_RIGHT_BRACKET);
   run();
@@ -394,7 +367,8 @@ TEST_F(Tools, TheBrushSizeMakesSquaresCutToThePictureForStrokesAndLines) {
   std::set<std::pair<int, int>> line;
   for (const auto& [x, y] : reference('l', 0, 9, 11, 2)) square(x, y, 3, line);
   expect_pixels(line, "line of 3");
-  EXPECT_EQ(title_now(), "QorPicG - Line 3x3 - 4,4 = " + std::to_string(at(*pic, 4, 4)));
+  EXPECT_EQ(title_now(),
+            "QorPicG - offsets 0, 0 - Line 3x3 - 4,4 = " + std::to_string(at(*pic, 4, 4)));
 }
 
 // Fill is a chosen tool of the same loop: its prompt until a click, whose release fills as one
@@ -660,10 +634,7 @@ TEST_F(Tools, ChangeOffsetsAsksForBothAndRefusesBadText) {
 
 TEST_F(Tools, TheEditMenuListsTheToolsAfterItsOwnEntries) {
   const MENU_LIST& edit = menu.menus[edit_menu];
-  std::vector<std::string> texts;
-  for (MENU_ITEM* item = const_cast<MENU_LIST&>(edit).get_head(); item;
-       item = const_cast<MENU_LIST&>(edit).next())
-    texts.push_back(item->text ? item->text : "");
+  const std::vector<std::string> texts = menu_texts(edit);
   ASSERT_GE(texts.size(), 5u);
   EXPECT_EQ(
       std::vector<std::string>(texts.begin(), texts.begin() + 5),

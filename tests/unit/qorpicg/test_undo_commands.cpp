@@ -178,10 +178,10 @@ TEST_F(UndoCommands, UndoPastASaveGivesTheSavedFileBackAndTheMark) {
     compose_title(t, sizeof t);
     return std::string(t, std::strlen(t) - std::strlen(pointer_title_text()));
   };
-  EXPECT_EQ(title(), "QorPicG - saved.cif");
+  EXPECT_EQ(title(), "QorPicG - saved.cif - offsets 0, 0");
   button_undo();  // past the save
   EXPECT_TRUE(pictures_dirty());
-  EXPECT_EQ(title(), "QorPicG - saved.cif *");
+  EXPECT_EQ(title(), "QorPicG - saved.cif * - offsets 0, 0");
   button_redo();
   EXPECT_FALSE(pictures_dirty());
   ASSERT_TRUE(pictures.save_cif("again.cif"));

@@ -1,5 +1,6 @@
 // An indexed image of one row of pixels with a game palette (in 8-bit values, by the one rule), as
-// another program would give back a picture: what the matching and palette-fitting tests start from.
+// another program would give back a picture: what the matching and palette-fitting tests start
+// from.
 #pragma once
 
 #include <cstdint>

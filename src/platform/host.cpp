@@ -92,6 +92,7 @@ void set_emergency_handler(void (*handler)(const char* reason)) {
 }
 
 void set_close_handler(void (*handler)()) { machine::set_close_handler(handler); }
+CLOSE_HANDLER close_handler() { return machine::close_handler(); }
 
 }  // namespace host
 

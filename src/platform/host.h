@@ -15,5 +15,8 @@ void set_emergency_handler(void (*handler)(const char* reason));
 // The window's close box: the handler runs at the next pump, not nested in itself. Without one a
 // close only sets a flag (the machine's close_requested).
 void set_close_handler(void (*handler)());
+// The handler set now, or null (a modal window puts its own in place and the former one back).
+using CLOSE_HANDLER = void (*)();
+CLOSE_HANDLER close_handler();
 
 }  // namespace host

@@ -181,13 +181,15 @@ void idle(State& s, bool idle_hint) {
   const bool drew = s.writes != s.writes_at_last_pump;
   s.writes_at_last_pump = s.writes;
   s.busy_run = s.busy_run || drew;
-  if (!idle_hint && ++s.quiet_pumps < (s.settling ? kSettlePumps : kIdlePumps)) return;
+  const int quiet_needed = s.settling ? kSettlePumps : s.ticked ? kTickPumps : kIdlePumps;
+  if (!idle_hint && ++s.quiet_pumps < quiet_needed) return;
   // A loop that redraws on every pass only yields a millisecond; one that does nothing can sleep
   // until something can change: input, a tick, a due present or a held release.
   const uint32_t until = s.busy_run ? now() + 1 : next_deadline();
   s.quiet_pumps = 0;
   s.busy_run = false;
   s.settling = false;
+  s.ticked = false;
   InPump guard(s);
   s.backend->wait_until(until);
 }
@@ -201,6 +203,7 @@ void pump_once(bool idle_hint, bool may_sleep) {
     s.busy_run = false;
     s.writes_at_last_pump = s.writes;
     if (d == kInput) s.settling = true;
+    if (d == kTicks) s.ticked = true;
   } else if (may_sleep) {
     idle(s, idle_hint);
   }
@@ -351,6 +354,7 @@ void feed_close_request() {
 }
 
 void set_close_handler(void (*handler)()) { st().close_handler = handler; }
+CLOSE_HANDLER close_handler() { return st().close_handler; }
 
 bool close_requested() {
   State& s = st();

@@ -4,6 +4,7 @@
 #include "history.h"
 #include "keybrd.h"
 #include "offsets.h"
+#include "palette_editor.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -80,6 +81,9 @@ const Entry view_entries[] = {
     {"Anchor at Top-Left", offsets_top_left},
     {"-", nullptr},
     {"Tiled", button_tiled},
+    // The palette editor.
+    {"-", nullptr},
+    {"Palette", button_palette},
 };
 const Entry help_entries[] = {
     {"QorPicG.Txt", help_text},

@@ -180,6 +180,23 @@ void doc_set_palette(const uint8_t* palette) {
   doc_mark(onion_mode() != ONION_OFF ? DOC_STATUS | DOC_CANVAS : DOC_STATUS);
 }
 
+void doc_remap_pixels(const uint8_t* map) {
+  bool seen[256] = {};
+  bool permutation = true;
+  for (int i = 0; i < 256 && permutation; ++i) {
+    permutation = !seen[map[i]];
+    seen[map[i]] = true;
+  }
+  if (permutation) history_remap(map);
+  for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i) {
+    QOR_PICTURE* pic = pictures.pics[i];
+    if (pic == nullptr || pic->data == nullptr || pic->width == 0 || pic->height == 0) continue;
+    if (!permutation) doc_rows(pic, 0, pic->height - 1);
+    remap_pixels(pic->data, static_cast<size_t>(pic->width) * pic->height, map);
+  }
+  doc_mark(DOC_CANVAS);
+}
+
 void doc_set_pic_filename(const char* name) {
   if (name != pic_filename) std::snprintf(pic_filename, sizeof pic_filename, "%s", name);
   doc_mark(DOC_STATUS);

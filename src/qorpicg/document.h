@@ -60,5 +60,9 @@ void doc_set_null_bytes(QOR_PICTURE* pic, uint16_t value);
 // The 768 bytes of palette become the palette in use (not yet shown: the caller loads the display
 // where the screen is to change colour).
 void doc_set_palette(const uint8_t* palette);
+// Every pixel of every picture of the set becomes map[pixel]. A permutation of the 256 entries
+// (an exchange or reordering of entries whose colours move with them) is kept in the step as the
+// map alone; any other map notes the rows.
+void doc_remap_pixels(const uint8_t* map);
 // The name Save All suggests and the status shows.
 void doc_set_pic_filename(const char* name);

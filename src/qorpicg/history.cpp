@@ -97,7 +97,7 @@ void clear_beyond_count(const Arrangement& before) {
 
 // ---- Records ------------------------------------------------------------------------------
 
-enum class Kind { rows, pixels, picture, set, palette, offsets };
+enum class Kind { rows, pixels, picture, set, palette, offsets, remap };
 
 // One changed run of a picture's pixels: its offset from the first noted row, with its old and
 // its new bytes one after the other in the record's byte store.
@@ -125,6 +125,9 @@ struct Record {
   std::vector<uint8_t> old_pal, new_pal;
   // offsets: the two words before and after (an offset change keeps no copy of the pixels)
   int16_t old_x = 0, old_y = 0, new_x = 0, new_y = 0;
+  // remap: the pictures whose pixels went through map (a permutation), and its inverse
+  std::vector<QOR_PICTURE*> objs;
+  uint8_t map[256] = {}, inverse[256] = {};
 
   explicit Record(Kind k) : kind(k) {}
   Record(const Record&) = delete;
@@ -133,7 +136,7 @@ struct Record {
   size_t size() const {
     size_t n = sizeof(Record) + bytes.capacity() + runs.capacity() * sizeof(Run) +
                px.capacity() * sizeof(uint32_t) + old_pal.capacity() + new_pal.capacity() +
-               picture_bytes(other);
+               objs.capacity() * sizeof(QOR_PICTURE*) + picture_bytes(other);
     if (before) n += 2 * sizeof(Arrangement);
     if (before && after) {
       for (const QOR_PICTURE* p : before->pics)
@@ -156,6 +159,17 @@ struct Record {
       if (p != nullptr && !kept.holds(p)) free_owned(p);
   }
 };
+
+void remap_block(QOR_PICTURE* p, const uint8_t* map) {
+  if (p != nullptr && p->data != nullptr)
+    remap_pixels(p->data, static_cast<size_t>(p->width) * p->height, map);
+}
+
+bool identity(const uint8_t* map) {
+  for (int i = 0; i < 256; ++i)
+    if (map[i] != i) return false;
+  return true;
+}
 
 QOR_PICTURE* slot_picture(int pic) {
   return pic >= 0 && pic < MAX_QOR_PICS ? pictures.pics[pic] : nullptr;
@@ -207,6 +221,9 @@ bool apply(Record& r, bool undo) {
       p->y_offset = undo ? r.old_y : r.new_y;
       return true;
     }
+    case Kind::remap:
+      for (QOR_PICTURE* p : r.objs) remap_block(p, undo ? r.inverse : r.map);
+      return true;
   }
   return false;
 }
@@ -483,6 +500,7 @@ bool finish_record(Record& r) {
       r.new_pal.assign(pal, pal + 768);
       return r.old_pal != r.new_pal;
     case Kind::offsets: return r.old_x != r.new_x || r.old_y != r.new_y;
+    case Kind::remap: return !identity(r.map);
   }
   return false;
 }
@@ -633,6 +651,19 @@ void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b) {
   std::swap(a->data, b->data);
 }
 
+void remap_pixels(uint8_t* pixels, size_t count, const uint8_t* map) {
+  // Eight lookups a word: loads and stores of whole words instead of bytes.
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, pixels + i, 8);
+    uint64_t out = 0;
+    for (int k = 0; k < 8; ++k) out |= static_cast<uint64_t>(map[(w >> (8 * k)) & 0xFF]) << (8 * k);
+    std::memcpy(pixels + i, &out, 8);
+  }
+  for (; i < count; ++i) pixels[i] = map[pixels[i]];
+}
+
 int picture_slot(const void* pic) {
   if (pic == nullptr) return -1;
   if (current_pic >= 0 && current_pic < MAX_QOR_PICS && pictures.pics[current_pic] == pic)
@@ -762,6 +793,30 @@ void history_palette() {
   ensure_open();
   if (pal == nullptr || open_record(Kind::palette, nullptr) != nullptr) return;
   add_record(Kind::palette).old_pal.assign(pal, pal + 768);
+}
+
+void history_remap(const uint8_t* map) {
+  History& s = h();
+  if (!history_recording) return;
+  ensure_open();
+  // Rows noted before come before the remap, as their own records.
+  flush_pending(nullptr);
+  std::vector<QOR_PICTURE*> objs;
+  for (int i = 0; i < pictures.num_pics && i < MAX_QOR_PICS; ++i)
+    if (pictures.pics[i] != nullptr && pictures.pics[i]->data != nullptr)
+      objs.push_back(pictures.pics[i]);
+  auto& recs = s.open->records;
+  Record* r = !recs.empty() && recs.back()->kind == Kind::remap && recs.back()->objs == objs
+                  ? recs.back().get()
+                  : nullptr;
+  if (r == nullptr) {
+    r = &add_record(Kind::remap);
+    r->objs = std::move(objs);
+    for (int i = 0; i < 256; ++i) r->map[i] = static_cast<uint8_t>(i);
+  }
+  // Remaps in a row are one: the map after the earlier ones.
+  for (int i = 0; i < 256; ++i) r->map[i] = map[r->map[i]];
+  for (int i = 0; i < 256; ++i) r->inverse[r->map[i]] = static_cast<uint8_t>(i);
 }
 
 boolean history_undo() {

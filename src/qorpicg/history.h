@@ -44,6 +44,11 @@ void history_mark_clean();         // after a load or a save
 void history_mark_clean_pictures();
 void history_mark_clean_palette();
 
+// Every pixel of every picture of the set is about to become map[pixel], map being a permutation
+// of the 256 entries: the step keeps the map alone (undo takes the pixels back through its
+// inverse), so remapping a whole set costs no copy of it. Remaps in a row join into one.
+void history_remap(const uint8_t* map);
+
 // FALSE: nothing is noted (a benchmark measures the editor without its history this way).
 extern boolean history_recording;
 
@@ -72,6 +77,9 @@ size_t history_bytes();
 // Exchanges two picture objects' header words and pixel blocks (the objects stay where they are,
 // so records that name them keep naming them).
 void swap_pictures(QOR_PICTURE* a, QOR_PICTURE* b);
+
+// Every pixel of the block becomes map[pixel].
+void remap_pixels(uint8_t* pixels, size_t count, const uint8_t* map);
 
 // The slot of a picture of the set, or -1 (a picture the set does not hold is not recorded).
 int picture_slot(const void* pic);

@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "colour_cycle.h"
 #include "dos.h"
 #include "keybrd.h"
 #include "offsets.h"
 #include "onion.h"
+#include "palette_editor.h"
 #include "preview.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -234,6 +236,14 @@ const KEY_ROW key_rows[] = {
     {"Shift+W", button_wrapshift,
      "Wrap Shift: the picture's pixels move right and down by half its width and height, wrapping "
      "around, so a seam comes to the middle; a second Shift+W gives the picture back"},
+    {"P", button_palette,
+     "Palette: the palette editor's window (its keys and buttons are under PALETTE); OK or Enter "
+     "keeps its changes as one step of Undo, Cancel or Esc gives the palette and the pictures "
+     "back as they were"},
+    {"Shift+P", button_colour_cycle,
+     "colour cycling on and off: the cycle range moves round in the shown palette only (unless "
+     "the palette window set one, the 16 entries of the drawing colour's group); the palette, its "
+     "saves and the pictures stay as they are"},
 };
 const size_t key_row_count = sizeof key_rows / sizeof key_rows[0];
 

@@ -51,5 +51,14 @@ struct COLOUR_CYCLE {
   int steps_per_second = 10;  // 1 to 30
 };
 extern COLOUR_CYCLE colour_cycle;
-// After a change of colour_cycle: cycling starts, stops or takes the new range and rate.
+// After a change of colour_cycle: cycling starts, stops or takes the new range and rate. A
+// reversed range is put in order and the rate kept to 1..30; the screen's own entries in the
+// range stay as they are.
 void colour_cycle_changed();
+// Once a pass, from a loop that shows the palette (the editor's, the Preview's, the palette
+// window's): the range in the display moved on to the step that is due. Cheap when nothing is
+// due; does nothing while cycling is off.
+void colour_cycle_turn();
+// The palette the cycling moves round: pal (null), or a working copy that a window shows in the
+// display while it is open. Stopping puts the range of this palette back into the display.
+void colour_cycle_source(const uint8_t* palette);

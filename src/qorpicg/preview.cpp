@@ -13,8 +13,10 @@
 #include "keybrd.h"
 #include "keybrda.h"
 #include "offsets.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
+#include "timer_clock.h"
 #include "xlib.h"
 
 PIXEL_POS placed_corner(int x_offset, int y_offset, PIXEL_POS anchor, PLACEMENT how) {
@@ -101,21 +103,21 @@ struct PREVIEW_SETTINGS {
 PREVIEW_SETTINGS settings;
 
 // The interval timer runs at a multiple of the frame rate while the set plays, so every frame
-// falls on a tick of its own (18.2 Hz cannot time 30 frames a second); the standard rate comes
-// back when the play stops.
+// falls on a tick of its own (18.2 Hz cannot time 30 frames a second); the editor's resting rate
+// (the standard one, or the colour cycling's) comes back when the play stops.
 class FRAME_CLOCK {
  public:
   void start(int rate) {
-    constexpr long INPUT_HZ = 1193180;
+    constexpr long INPUT_HZ = TIMER_INPUT_HZ;
     per_frame_ = 1;
     while (INPUT_HZ / (static_cast<long>(rate) * per_frame_) > 65535) ++per_frame_;
     const long hz = static_cast<long>(rate) * per_frame_;
-    change_timer(static_cast<unsigned>((INPUT_HZ + hz / 2) / hz));
+    set_timer_divisor(static_cast<unsigned>((INPUT_HZ + hz / 2) / hz));
     start_ = bios_ticks();
     running_ = true;
   }
   void stop() {
-    if (running_) change_timer(0);
+    if (running_) timer_rest();
     running_ = false;
   }
   // Frames due since the start.
@@ -189,6 +191,7 @@ class PREVIEW {
       }
       bool changed = code != 0 && key(code, ch);
       if (playing_) changed = advance() || changed;
+      colour_cycle_turn();
       if (changed)
         draw();
       else if (code == 0)

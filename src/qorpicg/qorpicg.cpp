@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "colour_cycle.h"
 #include "document.h"
 #include "dos.h"
 #include "fileutil.h"
@@ -357,6 +358,7 @@ void redraw_marked() {
 }
 
 void loop_turn() {
+  colour_cycle_editor_turn();
   redraw_marked();
   left_button();
   right_button();

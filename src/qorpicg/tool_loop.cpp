@@ -429,6 +429,14 @@ void tool_screen_redrawn() {
   if (chosen != nullptr) show_prompt(chosen_prompt);
 }
 
+void show_prompt_line(const char* note) {
+  erase_prompt();
+  if (note != nullptr)
+    show_prompt(note);
+  else if (chosen != nullptr)
+    show_prompt(chosen_prompt);
+}
+
 // The modal loop of Fill. A press on the canvas starts it, the release ends it; Esc, a right
 // click or a press beside the canvas cancels. The picture is shown as it is afterwards.
 void run_tool(TOOL& tool, const char* prompt) {

@@ -263,6 +263,9 @@ void button_brush();  // B
 const TOOL& current_tool();
 // After the loop's full redraw: the chosen tool's prompt again, and its preview under the pointer.
 void tool_screen_redrawn();
+// A short note in the prompt line beside the canvas (in place of a chosen tool's prompt); null
+// gives the line back to the chosen tool's prompt, or leaves it empty.
+void show_prompt_line(const char* note);
 
 // The brush: a square of brush_size picture pixels (1 to MAX_BRUSH_SIZE) for freehand strokes and
 // the line tool, on the pixel under the pointer; of an even size the extra row and column lie

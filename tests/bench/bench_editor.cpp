@@ -20,6 +20,7 @@
 #include "history.h"
 #include "keybrd.h"
 #include "machine.h"
+#include "palette_editor.h"
 #include "pic.h"
 #include "qorpicg.h"
 #include "qorputil.h"
@@ -357,5 +358,32 @@ BENCHMARK_CAPTURE(BM_stroke_loop, plain, false)
 BENCHMARK_CAPTURE(BM_stroke_loop, recorded, true)
     ->Name("stroke_500_loop_turns/recorded")
     ->Unit(benchmark::kMicrosecond);
+
+// ---- The palette editor ----------------------------------------------------------------
+// Key P to the window shown, over a full set of 100 pictures of 320 x 200 (the usage of every
+// entry counted, the window drawn), and back by Esc with the screen drawn anew; as a multiple of
+// page_copy and of one frame at 60 Hz (target: within one frame).
+void BM_palette_open(benchmark::State& state) {
+  screen();
+  history_free();
+  pictures.destroy();
+  for (int i = 0; i < MAX_QOR_PICS; ++i) pictures.pics[i] = picture(false);
+  pictures.num_pics = MAX_QOR_PICS;
+  current_pic = 0;
+  redraw_all = TRUE;
+  redraw_marked();
+  double ns = 0;
+  long n = 0;
+  for (auto _ : state) {
+    script->at(script->now_ms() + 1).key(machine::key::kEsc);
+    ns += timed(button_palette);
+    ++n;
+  }
+  report(state, ns, n);
+  state.counters["frames"] = n > 0 ? ns / static_cast<double>(n) / (1e9 / 60.0) : 0.0;
+  history_free();
+  pictures.destroy();
+}
+BENCHMARK(BM_palette_open)->Name("palette_editor/open_and_close")->Unit(benchmark::kMillisecond);
 
 }  // namespace

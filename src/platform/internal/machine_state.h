@@ -19,6 +19,7 @@ constexpr uint32_t kPresentIntervalMs = 16;  // one refresh of a 60 Hz display
 constexpr uint32_t kMinHoldMs = 40;          // shortest key or button stroke the program sees
 constexpr int kIdlePumps = 16;               // quiet pumps in a row before the host may sleep
 constexpr int kSettlePumps = 96;             // the same after input: four turns of a polling loop
+constexpr int kTickPumps = 48;               // the same after a tick: two turns
 
 struct MouseEvent {
   uint8_t kind;
@@ -76,6 +77,7 @@ struct State {
   // Idle detection
   int quiet_pumps;
   bool settling;  // input was handed over since the host last slept
+  bool ticked;    // a tick was handed over since the host last slept
   bool busy_run;  // a pump of the current quiet run drew something
   uint32_t writes_at_last_pump;
 

@@ -73,6 +73,8 @@ void feed_close_request();         // the window's close box
 // Closing the window: the handler runs at the next poll of the program (not nested in itself);
 // by default it only records the request, which close_requested() reports (and clears).
 void set_close_handler(void (*handler)());
+using CLOSE_HANDLER = void (*)();
+CLOSE_HANDLER close_handler();  // the one set, or null
 bool close_requested();
 
 // feed(key_input(set1_code, down)).
@@ -95,8 +97,12 @@ void feed_key(uint16_t set1_code, bool down);
 // 23 pumps a turn). A loop may need a pass of its own after input before the next input means
 // what the user meant: a button is armed by a pass that finds the pointer over it and no event,
 // so that pass must come before a sleep from which the press that follows would wake straight
-// into the button check. Ticks do not start this; an idle_hint still sleeps at once, its caller
-// waiting for input and nothing else.
+// into the button check. An idle_hint still sleeps at once, its caller waiting for input and
+// nothing else.
+//
+// After a tick the first sleep waits for 48 quiet pumps (two turns of the editor's loop): what a
+// loop does on a tick (the next step of an animation) it may do at any point of its turn, and the
+// tick's turn must reach that point before the machine sleeps until the next tick.
 //
 // A release is handed to the program no sooner than 40 ms after the press of its key or button,
 // so that a stroke the host reports in one go (a synthetic click, xdotool's key) is still seen as

@@ -220,6 +220,43 @@ std::string check_pixels(const std::vector<std::string>& a) {
   return "";
 }
 
+// The displayed palette (the machine's, as the screen shows it, 6-bit values): palette same PATH
+// (all 256 entries as the palette file's first 768 bytes), palette N PATH M (entry N as entry M
+// of the file), palette N R G B.
+std::string check_palette(const Context& c, const std::vector<std::string>& a) {
+  const uint8_t* shown = machine::palette();
+  std::string file;
+  long n = 0, m = 0, rgb[3] = {0, 0, 0};
+  const bool whole = a.size() == 3 && a[1] == "same";
+  const bool from_file = a.size() == 4 && to_int(a[1], &n) && to_int(a[3], &m);
+  const bool values = a.size() == 5 && to_int(a[1], &n) && to_int(a[2], &rgb[0]) &&
+                      to_int(a[3], &rgb[1]) && to_int(a[4], &rgb[2]);
+  if (!whole && !from_file && !values)
+    return "expect palette same PATH | palette N PATH M | palette N R G B";
+  if (whole || from_file) {
+    const std::string& path = a[2];
+    if (!read_file(source_path(c, path), &file) || file.size() < 768)
+      return "cannot read a palette from " + path;
+  }
+  const auto entry = [](const uint8_t* p, long i) {
+    return std::to_string(p[3 * i]) + " " + std::to_string(p[3 * i + 1]) + " " +
+           std::to_string(p[3 * i + 2]);
+  };
+  const uint8_t* f = reinterpret_cast<const uint8_t*>(file.data());
+  if (whole) {
+    for (long i = 0; i < 256; ++i)
+      if (std::memcmp(shown + 3 * i, f + 3 * i, 3) != 0)
+        return "entry " + std::to_string(i) + " shows " + entry(shown, i) + ", not " + entry(f, i);
+    return "";
+  }
+  if (n < 0 || n > 255 || m < 0 || m > 255)
+    return "no entry " + std::to_string(n < 0 || n > 255 ? n : m);
+  uint8_t want[3];
+  for (int k = 0; k < 3; ++k) want[k] = from_file ? f[3 * m + k] : static_cast<uint8_t>(rgb[k]);
+  if (std::memcmp(shown + 3 * n, want, 3) == 0) return "";
+  return "entry " + std::to_string(n) + " shows " + entry(shown, n) + ", not " + entry(want, 0);
+}
+
 // "" when the command is not a check the child runs, else its verdict ("" passes is kept apart
 // by the caller).
 bool child_check(const Command& cmd) {
@@ -250,6 +287,7 @@ std::string evaluate(const Context& c, const Command& cmd, machine::ScriptBacken
   if (kind == "log") return check_log(cmd.args, true);
   if (kind == "nolog") return check_log(cmd.args, false);
   if (kind == "title" || kind == "title-prefix") return check_title(cmd.args);
+  if (kind == "palette") return check_palette(c, cmd.args);
   return "unknown check '" + kind + "'";
 }
 

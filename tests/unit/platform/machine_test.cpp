@@ -243,6 +243,24 @@ TEST_F(Machine, AButtonFiresOnTheFirstClickAfterThePointerArrives) {
   }
 }
 
+// What a loop does on a tick (a step of an animation) it does at the start of its turn: the
+// tick's turn must get there before the machine sleeps until the next tick, whichever pump of a
+// turn the tick arrives at.
+TEST_F(Machine, EveryTickReachesTheStartOfATurn) {
+  HoverButton b{0, 0, 0, 0};
+  sb.at(5000).move(1, 1);
+  long seen = machine::tick_count();
+  int missed = 0;
+  while (sb.now_ms() < 4000) {
+    const long t = machine::tick_count();
+    if (t > seen + 1) ++missed;
+    seen = t;
+    loop_turn(b);
+  }
+  EXPECT_GT(seen, 50);
+  EXPECT_EQ(missed, 0) << "ticks whose turn did not come before the next tick, of " << seen;
+}
+
 TEST_F(Machine, ALoopThatRedrawsEveryPassStillSeesTimeMove) {
   sb.at(300).move(3, 3);
   for (int i = 0; i < 1000000 && MouseX != 3; ++i) {

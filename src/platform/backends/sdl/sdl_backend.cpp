@@ -76,8 +76,13 @@ bool SdlBackend::open(const char* window_class) {
   if (renderer_ != nullptr) {
     SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kWidth, kHeight);
+    // The frame's pixels (0xFFRRGGBB) in the window's own format where it is the same but for
+    // the unused top byte: the software renderer then scales them as they are, several times
+    // faster than through a conversion of every pixel.
+    const Uint32 own = SDL_GetWindowPixelFormat(window_);
+    texture_ = SDL_CreateTexture(
+        renderer_, own == SDL_PIXELFORMAT_RGB888 ? own : Uint32{SDL_PIXELFORMAT_ARGB8888},
+        SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
   }
   if (texture_ == nullptr) {
     error_ = SDL_GetError();
@@ -231,7 +236,7 @@ void SdlBackend::present(const uint8_t* page, const uint8_t* palette, const uint
       }
   }
   count_present();
-  show();
+  show_changes();
 }
 
 void SdlBackend::show() {
@@ -241,6 +246,48 @@ void SdlBackend::show() {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
   SDL_RenderPresent(renderer_);
+  std::memcpy(shown_, frame_, sizeof shown_);
+  shown_whole_ = true;
+}
+
+// Scaling the page into the window is most of what a present costs. The software renderer draws
+// into the window's own surface, which keeps what was drawn, so only each run of changed rows is
+// drawn again, as one rectangle across its changed columns: a palette step, a brush square or the
+// pointer costs what it changes on the screen, not a whole window.
+void SdlBackend::show_changes() {
+  if (texture_ == nullptr) return;
+  if (!shown_whole_) {
+    show();
+    return;
+  }
+  constexpr int pitch = kWidth * static_cast<int>(sizeof frame_[0]);
+  bool any = false;
+  for (int y = 0; y < kHeight;) {
+    SDL_Rect r{kWidth, y, 0, 0};
+    int right = -1;
+    for (; y < kHeight; ++y) {
+      const uint32_t* now = frame_ + y * kWidth;
+      const uint32_t* was = shown_ + y * kWidth;
+      int x0 = 0, x1 = kWidth - 1;
+      while (x0 < kWidth && now[x0] == was[x0]) ++x0;
+      if (x0 == kWidth) break;  // the row is as shown: the run ends
+      while (now[x1] == was[x1]) --x1;
+      if (r.h == 0) r.y = y;
+      ++r.h;
+      if (x0 < r.x) r.x = x0;
+      if (x1 > right) right = x1;
+    }
+    ++y;
+    if (r.h == 0) continue;
+    r.w = right - r.x + 1;
+    SDL_UpdateTexture(texture_, &r, frame_ + r.y * kWidth + r.x, pitch);
+    SDL_RenderCopy(renderer_, texture_, &r, &r);
+    for (int row = r.y; row < r.y + r.h; ++row)
+      std::memcpy(shown_ + row * kWidth + r.x, frame_ + row * kWidth + r.x,
+                  static_cast<size_t>(r.w) * sizeof frame_[0]);
+    any = true;
+  }
+  if (any) SDL_RenderPresent(renderer_);
 }
 
 void SdlBackend::text_mode() {

@@ -69,7 +69,8 @@ class SdlBackend : public Backend {
   static constexpr uint32_t kPressSettleMs = 20;
 
  private:
-  void show();  // the last frame again (after an expose or a resize)
+  void show();          // the last frame again, the whole window (after an expose or a resize)
+  void show_changes();  // only the rows of the frame that differ from the one shown
   void take_events();
   void hand_on();
 
@@ -78,6 +79,8 @@ class SdlBackend : public Backend {
   SDL_Texture* texture_ = nullptr;
   uint32_t start_ms_ = 0;
   uint32_t frame_[kWidth * kHeight];
+  uint32_t shown_[kWidth * kHeight];  // the frame as the window shows it
+  bool shown_whole_ = false;          // shown_ holds what the window shows
   static constexpr int kQueue = 1024;
   Input queue_[kQueue];  // read from the host, not yet handed on (a press may wait to settle)
   int queue_head_ = 0, queue_count_ = 0;

@@ -96,12 +96,23 @@ bool is_png_name(const std::string& name);
 // with bytes of 255. header (if not null) receives the file's header, width and height as the
 // image's size, once the size is known to be within the limits (also for a kind then refused):
 // the editor's PCX object keeps it for the next save. On failure false with a reason in *error:
-// "cannot open the file", an empty or too large size, or "N-bit image".
+// "cannot open the file", an empty or too large size, "N-bit image", or "could not read the
+// file's palette" (the file ends sooner than it said, or the reading fails).
 bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
               const PNG_LIMITS& limits = PNG_LIMITS(), PCX_HEADER* header = nullptr);
 // A PNG file (by is_png_name) or else a PCX file, each read once.
 bool read_image(const std::string& name, PNG_IMAGE* image, std::string* error,
                 const PNG_LIMITS& limits = PNG_LIMITS(), PCX_HEADER* header = nullptr);
+
+// A picture as the one kind of PCX file the programs write (PCX_TYPE::write_pcx): width * height
+// palette indices row by row (1 to 32767 each way), the game palette pal6 (768 values, each by
+// to8), and of header only the fields that do not describe the layout (the resolution, the EGA
+// palette, the palette type, the padding; PCX_HEADER() gives the usual ones). save_pcx replaces
+// the file only by a complete one (errno tells why not); encode_pcx touches no file.
+bool save_pcx(const std::string& name, const PCX_HEADER& header, int width, int height,
+              const uint8_t* pixels, const uint8_t* pal6);
+bool encode_pcx(const PCX_HEADER& header, int width, int height, const uint8_t* pixels,
+                const uint8_t* pal6, std::vector<uint8_t>* bytes);
 
 // ---- Game pictures to and from images -----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos.h"
@@ -229,9 +230,11 @@ void decode_pixels(BYTE_READER& in, unsigned char* out, long width, long height,
   }
 }
 
-// The last 768 bytes of the file as 6-bit colours; bytes the file does not have count as 0xFF.
-// They are usually in the reader's buffer already.
-void read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
+// The last 768 bytes of the file as 6-bit colours; bytes that a file shorter than that does not
+// have count as 0xFF. They are usually in the reader's buffer already. False when they cannot be
+// read from the file (it cannot be measured, or it ends sooner than it said: it shrank, or the
+// reading failed), with pal6 untouched: a palette is never made of bytes the file did not give.
+bool read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
   unsigned char raw[768];
   std::memset(raw, 0xFF, sizeof raw);
   if (in.at_end && (in.base == 0 || static_cast<long>(in.len) >= 768)) {
@@ -241,12 +244,15 @@ void read_palette(std::FILE* f, const BYTE_READER& in, unsigned char* pal6) {
                 static_cast<size_t>(size - from));
   } else {
     const long size = get_filesize(f);
+    if (size < 0) return false;
     const long start = size - 768;
-    const long skip = start < 0 ? -start : 0;
-    if (std::fseek(f, start < 0 ? 0 : start, SEEK_SET) == 0)
-      std::fread(raw + skip, 1, static_cast<size_t>(768 - skip), f);
+    const size_t skip = start < 0 ? static_cast<size_t>(-start) : 0;
+    if (std::fseek(f, start < 0 ? 0 : start, SEEK_SET) != 0 ||
+        std::fread(raw + skip, 1, sizeof raw - skip, f) != sizeof raw - skip)
+      return false;
   }
   for (int k = 0; k < 768; ++k) pal6[k] = static_cast<unsigned char>(raw[k] >> 2);
+  return true;
 }
 
 // n bytes from the code stream into out; a run longer than what is left carries on in *pending
@@ -560,45 +566,59 @@ boolean PCX_TYPE::load_pcx(const char* filename, unsigned char* pal) {
   BYTE_READER in(f);
   PCX_HEADER h;
   if (!read_sized_header(f, in, MAX_PCX_BUFFER - 3, &h)) return FALSE;  // one buffer holds it
-  header = h;
   const long width = h.width;
   const long height = h.height;
 
-  // Every byte is set below (the decoder fills all pixels), so the block need not be cleared.
-  data = create_farptr(width * height + 3, data);
-  data[0] = static_cast<unsigned char>(width & 0xFF);
-  data[1] = static_cast<unsigned char>(height & 0xFF);
-  data[width * height + 2] = 0;
-  decode_pixels(in, data + 2, width, height, line_of(h));
+  // Every byte is set below (the decoder fills all pixels), so the block need not be cleared. It
+  // is a new one: a palette that cannot be read leaves the object as it was.
+  unsigned char* pixels = create_farptr(width * height + 3, static_cast<unsigned char*>(nullptr));
+  pixels[0] = static_cast<unsigned char>(width & 0xFF);
+  pixels[1] = static_cast<unsigned char>(height & 0xFF);
+  pixels[width * height + 2] = 0;
+  decode_pixels(in, pixels + 2, width, height, line_of(h));
 
+  unsigned char pal6[768];
+  const bool read = pal == nullptr || read_palette(f, in, pal6);
+  std::fclose(f);
+  if (!read) {
+    far_free(pixels);
+    return FALSE;
+  }
+  if (data != nullptr) far_free(data);
+  data = pixels;
+  header = h;
   if (pal != nullptr) {
-    read_palette(f, in, pal);
+    std::memcpy(pal, pal6, sizeof pal6);
     for (int k = 0; k < 256; ++k) {
       palette[k].red = pal[3 * k];
       palette[k].green = pal[3 * k + 1];
       palette[k].blue = pal[3 * k + 2];
     }
   }
-  std::fclose(f);
   return TRUE;
 }
 
-boolean PCX_TYPE::save_pcx(const char* filename) {
-  if (data == nullptr || header.width < 1 || header.height < 1) return FALSE;
+namespace {
+
+// Replaces the file by what write puts into it, only once all of it is written.
+template <class WRITE>
+bool replace_by(const char* filename, WRITE write) {
   std::FILE* f = open_replace(filename, "wb");
-  if (f == nullptr) return FALSE;
+  if (f == nullptr) return false;
   std::setvbuf(f, nullptr, _IONBF, 0);  // the writer's buffer holds large pieces already
-  if (!write_pcx(f)) {
+  if (!write(f)) {
     abort_replace(f);
-    return FALSE;
+    return false;
   }
-  return close_replace(f);
+  return close_replace(f) == TRUE;
 }
 
-boolean PCX_TYPE::write_pcx(std::FILE* f) {
-  const int width = header.width;
-  const int height = header.height;
-  if (data == nullptr || width < 1 || height < 1) return FALSE;
+// The file of width * height pixels, row by row from pixels on, with the header's fields that do
+// not describe the layout and the palette's 256 colours as they stand.
+bool write_image(std::FILE* f, const PCX_HEADER& header, const RGB_COLOR* palette,
+                 const unsigned char* pixels, int width, int height) {
+  if (pixels == nullptr || width < 1 || height < 1 || width > MAX_WIDTH || height > INT16_MAX)
+    return false;
   FILE_WRITER out(f);
 
   unsigned char* h = out.room(PCX_HEADER_SIZE);
@@ -633,7 +653,7 @@ boolean PCX_TYPE::write_pcx(std::FILE* f) {
     const int rows = std::min(rows_per_piece, height - r);
     const long first = static_cast<long>(r) * width;
     unsigned char* codes = out.room(2 * static_cast<size_t>(rows) * width + CODE_SLACK);
-    out.took(encode_pixels(data + 2 + first, width, rows, total - first, codes));
+    out.took(encode_pixels(pixels + first, width, rows, total - first, codes));
   }
 
   unsigned char* p = out.room(769);
@@ -644,7 +664,28 @@ boolean PCX_TYPE::write_pcx(std::FILE* f) {
     p[3 + 3 * k] = palette[k].blue;
   }
   out.took(769);
-  return to_boolean(out.flush());
+  return out.flush();
+}
+
+// A game palette's colours as a PCX file holds them, each by the one 6-bit to 8-bit rule.
+void colours_of(const uint8_t* pal6, RGB_COLOR* palette) {
+  for (int k = 0; k < 256; ++k) {
+    palette[k].red = imgx::to8(pal6[3 * k]);
+    palette[k].green = imgx::to8(pal6[3 * k + 1]);
+    palette[k].blue = imgx::to8(pal6[3 * k + 2]);
+  }
+}
+
+}  // namespace
+
+boolean PCX_TYPE::save_pcx(const char* filename) {
+  if (data == nullptr || header.width < 1 || header.height < 1) return FALSE;
+  return to_boolean(replace_by(filename, [this](std::FILE* f) { return write_pcx(f) == TRUE; }));
+}
+
+boolean PCX_TYPE::write_pcx(std::FILE* f) {
+  if (data == nullptr) return FALSE;
+  return to_boolean(write_image(f, header, palette, data + 2, header.width, header.height));
 }
 
 void PCX_TYPE::draw(const int x, const int y) {
@@ -731,7 +772,12 @@ bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
     // The colours as the game holds them, as load_pcx gives them: matching sees what a picture
     // shows, and the exact palette test compares 6-bit values either way.
     uint8_t pal6[768];
-    read_palette(f, in, pal6);
+    if (!read_palette(f, in, pal6)) {
+      std::fclose(f);
+      *image = PNG_IMAGE();
+      *error = "could not read the file's palette";
+      return false;
+    }
     palette_to8(pal6, image->palette);
     image->colours = 256;
   } else {
@@ -746,6 +792,29 @@ bool read_image(const std::string& name, PNG_IMAGE* image, std::string* error,
                 const PNG_LIMITS& limits, PCX_HEADER* header) {
   if (is_png_name(name)) return read_png(name, image, error, limits);
   return read_pcx(name, image, error, limits, header);
+}
+
+bool save_pcx(const std::string& name, const PCX_HEADER& header, int width, int height,
+              const uint8_t* pixels, const uint8_t* pal6) {
+  RGB_COLOR palette[256];
+  colours_of(pal6, palette);
+  return replace_by(name.c_str(), [&](std::FILE* f) {
+    return write_image(f, header, palette, pixels, width, height);
+  });
+}
+
+bool encode_pcx(const PCX_HEADER& header, int width, int height, const uint8_t* pixels,
+                const uint8_t* pal6, std::vector<uint8_t>* bytes) {
+  RGB_COLOR palette[256];
+  colours_of(pal6, palette);
+  char* text = nullptr;
+  size_t size = 0;
+  std::FILE* f = open_memstream(&text, &size);
+  bool ok = f != nullptr && write_image(f, header, palette, pixels, width, height);
+  ok = f != nullptr && std::fclose(f) == 0 && ok;
+  if (ok) bytes->assign(text, text + size);
+  std::free(text);
+  return ok;
 }
 
 }  // namespace imgx

@@ -60,8 +60,9 @@ class PCX_TYPE {
   // Reads a PCX file into a new buffer of width * height + 3 bytes (a buffer still held is freed
   // first). pal, if not null, receives the file's palette as 768 bytes of 0..63 (and so does
   // palette). FALSE, with the object unchanged, when the file cannot be opened or the image is
-  // empty, too large for one buffer or for the header's signed words. A short file is completed
-  // with colour 255.
+  // empty, too large for one buffer or for the header's signed words, or when the palette asked
+  // for cannot be read (the file ends sooner than it said, or the reading fails). A short file is
+  // completed with colour 255, its palette with bytes of 255 before the file's start.
   boolean load_pcx(const char* filename, unsigned char* pal);
   // Writes the image: header fields as held, except those that describe the layout (an 8-bit,
   // one-plane, run-length encoded version 5 file starting at 0, 0, bytes per line = width);

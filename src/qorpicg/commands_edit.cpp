@@ -127,12 +127,10 @@ void compose_title(char* out, size_t size) {
 }
 
 void update_title() {
-  static char shown[256] = "";
+#ifdef QORPICG_HAS_HOST
   char title[256];
   compose_title(title, sizeof title);
-  if (std::strcmp(title, shown) == 0) return;
-  std::strcpy(shown, title);
-#ifdef QORPICG_HAS_HOST
-  host::set_title(title);
+  // Sent when it changes; the host holds the title it shows (a new machine shows none yet).
+  if (std::strcmp(title, host::title()) != 0) host::set_title(title);
 #endif
 }

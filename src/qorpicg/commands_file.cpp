@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -68,10 +70,29 @@ void current_slot_in_set() {
 boolean asking_exit = FALSE;
 
 // The file the last save wrote, also one of a single picture of several: saving over it again
-// asks nothing.
+// asks nothing. It is known by its place as well as its identity: once it is deleted, its inode
+// number may go to any new file, also one in another folder.
 FILE_ID last_written;
+char last_written_at[PATH_MAX] = "";
 
-void wrote(const char* name) { last_written = file_id_of(name); }
+// The full host path of an existing file, or "".
+void place_of(const char* name, char* out) {
+  char host[4096];
+  out[0] = '\0';
+  if (dos_resolve(name, host, sizeof host) != 0 || realpath(host, out) == nullptr) out[0] = '\0';
+}
+
+void wrote(const char* name) {
+  last_written = file_id_of(name);
+  place_of(name, last_written_at);
+}
+
+boolean written_last(const char* name, const FILE_ID& id) {
+  if (id != last_written || last_written_at[0] == '\0') return FALSE;
+  char at[PATH_MAX];
+  place_of(name, at);
+  return to_boolean(std::strcmp(at, last_written_at) == 0);
+}
 
 // The pictures to save, or a message saying there are none.
 boolean have_pictures_to_save(const char* title) {
@@ -137,7 +158,7 @@ boolean may_write_over(const char* name, const char* title, boolean whole) {
   const FILE_ID id = file_id_of(name);
   // The set's own file is written without a question only by a save of the whole set: one
   // picture of several over it would lose the others from the file.
-  if (!id.known || (whole && id == title_file_id()) || id == last_written) return TRUE;
+  if (!id.known || (whole && id == title_file_id()) || written_last(name, id)) return TRUE;
   char host[4096];
   struct stat st;
   // A folder or a device is no file to replace: the save refuses it with its reason.
@@ -451,30 +472,14 @@ void button_savepcx() {
     redraw = TRUE;
     return;
   }
-  // The PCX object works on a buffer with two size bytes before the pixels; lend it a copy laid
-  // out that way rather than pointing it before the start of the picture's block.
-  const unsigned pixels = static_cast<unsigned>(pic->width) * pic->height;
-  unsigned char* buffer = create_ptr(pixels + 3, static_cast<unsigned char*>(nullptr));
-  buffer[0] = static_cast<unsigned char>(pic->width);
-  buffer[1] = static_cast<unsigned char>(pic->height);
-  std::memcpy(buffer + 2, pic->data, pixels);
-  pcx.data = buffer;
-  pcx.header.width = static_cast<int16_t>(pic->width);
-  pcx.header.height = static_cast<int16_t>(pic->height);
-  for (int i = 0; i < 256; ++i) {
-    pcx.palette[i].red = imgx::to8(pal[3 * i]);
-    pcx.palette[i].green = imgx::to8(pal[3 * i + 1]);
-    pcx.palette[i].blue = imgx::to8(pal[3 * i + 2]);
-  }
+  // With the header of the PCX file imported last.
   errno = 0;
-  if (!pcx.save_pcx(pcx_filename)) {
+  if (!imgx::save_pcx(pcx_filename, pcx.header, pic->width, pic->height, pic->data, pal)) {
     const REASON why(errno);
     do_error_message("File Error", "Error Saving PCX File '%s'!%s", pcx_filename, why.line());
   } else {
     saved_whole_set(pcx_filename, to_boolean(pictures.num_pics == 1));
   }
-  pcx.data = nullptr;
-  far_free(buffer);
   redraw = TRUE;
 }
 

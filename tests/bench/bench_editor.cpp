@@ -213,6 +213,9 @@ void BM_load_texture(benchmark::State& state) {
     std::ofstream(std::string(dir) + "/TEXTURE.000", std::ios::binary) << in.rdbuf();
   }
   if (chdir(dir) != 0) return;
+  // Unsaved changes that a benchmark run before left would make Load ask about them first.
+  history_free();
+  history_mark_clean();
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::strcpy(pic_filename, "texture.000");

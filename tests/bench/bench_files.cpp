@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,9 @@ double median(std::vector<double> v) {
 // Exports into the big folder and into the empty one alternate, so that both see the same load
 // of the machine; the iteration time is the big folder's.
 void BM_export_50_pictures_into_50000_files(benchmark::State& state) {
+  // The exports change the current folder; the benchmarks after this one find theirs again.
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) std::abort();
   const std::string big = folder_with(50000), empty = folder_with(0);
   export_ns(big);  // the folder's first listing is read here, as by the first save into it
   export_ns(empty);
@@ -106,6 +110,7 @@ void BM_export_50_pictures_into_50000_files(benchmark::State& state) {
   state.counters["x_empty_folder"] = median(in_big) / median(in_empty);
   state.counters["folder_reads"] =
       static_cast<double>(dos_folder_reads() - reads) / static_cast<double>(state.iterations());
+  if (dos_chdir(cwd) != 0) std::abort();
 }
 BENCHMARK(BM_export_50_pictures_into_50000_files)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -298,6 +298,21 @@ def verify(d):
     rc, text, _ = qorpic("verify", "v/good.cif", "v/FLAT.IMG", cwd=d)
     check(rc == 1 and "v/good.cif: round trip byte for byte" in text and
           "v/FLAT.IMG: would change (1 picture, 64000 -> 64012 bytes)" in text, "verify text: %r" % text)
+    # A damaged archive cannot be verified, for the reason put gives when it refuses it.
+    short = texture_with_a_short_picture()
+    odd = bytearray(short)
+    odd[26 + 40 + 10] = 5  # the first picture's size word: less than its header
+    write(d, "w/x.json", json.dumps({"source": "T", "kind": "texture", "pictures": [
+        {"image": "a.pcx", "index": 0, "width": 4, "height": 2, "x_offset": 0, "y_offset": 0,
+         "null_bytes": 0, "compressed": False}]}).encode())
+    for name, data, reason in (("TEXTURE.001", short[:30], "Short Count Received on File Read/Write"),
+                               ("TEXTURE.002", bytes(odd), "Invalid Image Size Received")):
+        write(d, "w/" + name, data)
+        rc, text, _ = qorpic("verify", "w/" + name, cwd=d)
+        put_rc, _, put_err = qorpic("put", "w/" + name, "w/x.json", cwd=d)
+        check(rc == 1 and text == "w/%s: cannot be verified: %s\n" % (name, reason) and
+              put_rc == 1 and "w/%s: %s" % (name, reason) in put_err,
+              "verify and put of a damaged archive: %r %r" % (text, put_err))
     rc, _, _ = qorpic("verify", "v/good.cif", "v/good.img", "v/game.pal", cwd=d)
     check(rc == 0, "files that round-trip exit 0")
     # The samples and the texture archive of the data folder go back as they came, but for the

@@ -88,6 +88,11 @@ boolean load_set(const char* filename, QORPIC_ARRAY& set, PALETTE* pal, bool* ow
 // texture archive's but for its directory part.
 std::string load_failure(const std::string& filename);
 
+// A failure of put's core (qorpic_put_core.h) as qorpic says it: with the system's reason where a
+// file operation failed.
+struct PUT_FAILURE;
+std::string put_failure_text(const PUT_FAILURE& f);
+
 // Palettes by extension: .pal / .col (game), .raw / .act (768 bytes of 8-bit values), .gpl.
 bool read_palette(const std::string& name, PALETTE* pal, std::string* error);
 bool write_palette(const std::string& name, const PALETTE& pal, std::string* error);

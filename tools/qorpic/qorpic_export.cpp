@@ -168,33 +168,6 @@ void take_names(const INPUT& in, const OPTIONS& o, EXPORT* e, std::set<std::stri
   written->insert(lower(e->manifest_file));
 }
 
-// An image as the PCX file that the editor's writer makes, the colours by the one 6-bit to 8-bit
-// rule.
-bool encode_pcx(const IMAGE& image, const PALETTE& pal, std::vector<uint8_t>* bytes) {
-  std::vector<uint8_t> buffer(2 + image.pixels.size());
-  buffer[0] = static_cast<uint8_t>(image.width & 0xFF);
-  buffer[1] = static_cast<uint8_t>(image.height & 0xFF);
-  std::memcpy(buffer.data() + 2, image.pixels.data(), image.pixels.size());
-  PCX_TYPE pcx;
-  pcx.data = buffer.data();
-  pcx.header.width = static_cast<int16_t>(image.width);
-  pcx.header.height = static_cast<int16_t>(image.height);
-  for (int k = 0; k < 256; ++k) {
-    pcx.palette[k].red = to8(pal.rgb[3 * k]);
-    pcx.palette[k].green = to8(pal.rgb[3 * k + 1]);
-    pcx.palette[k].blue = to8(pal.rgb[3 * k + 2]);
-  }
-  char* text = nullptr;
-  size_t size = 0;
-  std::FILE* f = open_memstream(&text, &size);
-  bool ok = f != nullptr && pcx.write_pcx(f);
-  pcx.data = nullptr;  // the buffer is ours
-  ok = f != nullptr && std::fclose(f) == 0 && ok;
-  if (ok) bytes->assign(text, text + size);
-  std::free(text);
-  return ok;
-}
-
 // The reason of the failed call err, else the one that the name's state gives.
 std::string reason_of(const std::string& text, const std::string& name, int err) {
   return err != 0 ? text + " (" + std::strerror(err) + ")" : with_reason(text, name, true, 0);
@@ -331,7 +304,8 @@ void encode_all(const INPUT& in, const OPTIONS& o, EXPORT* e, BATCH& batch, bool
     std::string error = "the PCX image could not be made";
     if (e->images[k].width == 0 || e->images[k].height == 0) continue;
     if (o.png ? !imgx::encode_png(png_of(e->images[k], e->pal), &e->encoded[k], &error)
-              : !encode_pcx(e->images[k], e->pal, &e->encoded[k])) {
+              : !imgx::encode_pcx(PCX_HEADER(), e->images[k].width, e->images[k].height,
+                                  e->images[k].pixels.data(), e->pal.rgb, &e->encoded[k])) {
       batch.report(in.path + ": picture " + std::to_string(e->manifest.pictures[k].index) + ": " +
                    error);
       *failed = true;

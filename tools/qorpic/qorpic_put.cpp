@@ -34,12 +34,11 @@ bool read_edits(const std::string& archive, const std::string& manifest_path, co
   return true;
 }
 
-// A failure as qorpic says it: with the system's reason where a file operation failed.
-std::string text_of(const PUT_FAILURE& f) {
+}  // namespace
+
+std::string put_failure_text(const PUT_FAILURE& f) {
   return f.file.empty() ? f.text : with_reason(f.text, f.file, f.writing, f.err);
 }
-
-}  // namespace
 
 int cmd_put(const std::vector<std::string>& given) {
   std::vector<std::string> args = given;
@@ -74,7 +73,7 @@ int cmd_put(const std::vector<std::string>& given) {
   PUT_ARCHIVE loaded;
   PUT_FAILURE failure;
   if (!load_put_archive(archive, &loaded, &failure)) {
-    complain(text_of(failure));
+    complain(put_failure_text(failure));
     return 1;
   }
   const TEXTURE_TYPE& texture = loaded.texture;
@@ -93,7 +92,7 @@ int cmd_put(const std::vector<std::string>& given) {
   }
   std::vector<PUT_FAILURE> failures;
   const bool written = put_pictures(loaded, pictures, out, &failures);
-  for (const PUT_FAILURE& f : failures) complain(text_of(f));
+  for (const PUT_FAILURE& f : failures) complain(put_failure_text(f));
   return written ? 0 : 1;
 }
 

@@ -16,6 +16,7 @@
 #include "genutil.h"
 #include "qorpic.h"
 #include "qorpic_json.h"
+#include "qorpic_put_core.h"
 
 namespace qorpic {
 
@@ -162,11 +163,13 @@ void note_high_values(const uint8_t* pal, VERIFIED* v) {
                           ".gpl, .act) holds them as 63"});
 }
 
-// Why a file could not be loaded: the format's error, and the system's reason where there is one.
-std::string failure_text(const std::string& path) {
-  const std::string text = load_failure(path);
+// A message about path without the name in front, which verify's line shows already.
+std::string without_name(const std::string& path, const std::string& text) {
   return text.compare(0, path.size() + 2, path + ": ") == 0 ? text.substr(path.size() + 2) : text;
 }
+
+// Why a file could not be loaded: the format's error, and the system's reason where there is one.
+std::string failure_text(const std::string& path) { return without_name(path, load_failure(path)); }
 
 long first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -299,29 +302,24 @@ void place_rows(const std::vector<TEXTURE_ROW>& rows, const std::vector<PIXELS>&
 // A texture archive goes back through put, which writes each row where the reader found it: the
 // archive round-trips when every row read is what stands at its place.
 void verify_texture(const std::string& path, const std::vector<uint8_t>& file, VERIFIED* v) {
-  TEXTURE_TYPE probe;
-  long count = 0;
-  if (!load_texture_rows(probe, path.c_str(), nullptr, 0, &count)) {
-    v->error = failure_text(path);
+  PUT_ARCHIVE archive;
+  PUT_FAILURE failure;
+  if (!load_put_archive(path, &archive, &failure)) {
+    v->error = without_name(path, put_failure_text(failure));
     return;
   }
-  std::vector<TEXTURE_ROW> rows(static_cast<size_t>(count));
-  TEXTURE_TYPE texture;
-  if (!load_texture_rows(texture, path.c_str(), rows.data(), count, &count)) {
-    v->error = failure_text(path);
-    return;
-  }
-  const int n = texture.num_images < MAX_QOR_PICS ? texture.num_images : MAX_QOR_PICS;
+  const TEXTURE_TYPE& texture = archive.texture;
+  const int n = archive.pictures;
   v->pictures = n;
   std::vector<long> covered(static_cast<size_t>(n), 0);
-  for (const TEXTURE_ROW& r : rows)
+  for (const TEXTURE_ROW& r : archive.rows)
     if (r.pic >= 0 && r.pic < n) covered[static_cast<size_t>(r.pic)] += r.width;
   std::vector<PIXELS> pixels(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     pixels[static_cast<size_t>(i)] = {texture.pics[i]->data,
                                       static_cast<size_t>(texture.pics[i]->image_size - 28)};
   std::vector<uint8_t> written = file;
-  place_rows(rows, pixels, &written);
+  place_rows(archive.rows, pixels, &written);
   if (texture.num_images > MAX_QOR_PICS)
     v->notes.push_back({"records_not_read", -1, -1, texture.num_images - MAX_QOR_PICS,
                         "records 100 to " + std::to_string(texture.num_images - 1) +
@@ -365,24 +363,21 @@ void verify_palette(const std::string& path, const std::vector<uint8_t>& file, V
 struct SOURCE {
   bool loaded = false;
   std::vector<uint8_t> bytes;
-  QORPIC_ARRAY set;  // IMG and CIF
-  TEXTURE_TYPE texture;
-  std::vector<TEXTURE_ROW> rows;
+  QORPIC_ARRAY set;     // IMG and CIF
+  PUT_ARCHIVE archive;  // a texture archive
 
   // Picture index as the manifest numbers it, or null.
   const QOR_PICTURE* picture(int index, bool kind_texture) const {
     if (index < 0 || index >= MAX_QOR_PICS) return nullptr;
-    if (kind_texture) return index < texture.num_images ? texture.pics[index] : nullptr;
+    if (kind_texture)
+      return index < archive.texture.num_images ? archive.texture.pics[index] : nullptr;
     return index < set.num_pics ? set.pics[index] : nullptr;
   }
   bool load(const std::string& path, bool is_texture) {
     if (!read_file_bytes(path, &bytes)) return false;
     if (!is_texture) return loaded = load_game_file(path, set, nullptr, nullptr) == TRUE;
-    long count = 0;
-    TEXTURE_TYPE probe;
-    if (!load_texture_rows(probe, path.c_str(), nullptr, 0, &count)) return false;
-    rows.resize(static_cast<size_t>(count));
-    return loaded = load_texture_rows(texture, path.c_str(), rows.data(), count, &count) == TRUE;
+    PUT_FAILURE ignored;  // the format's error stays in qor_error_code for the note
+    return loaded = load_put_archive(path, &archive, &ignored);
   }
 };
 
@@ -441,7 +436,7 @@ bool build_bytes(const MANIFEST& m, const std::vector<IMAGE>& images, std::vecto
 void explain_against_source(const MANIFEST& m, const std::vector<IMAGE>& images, const SOURCE& src,
                             const std::string& source, VERIFIED* v) {
   const bool texture = m.kind == "texture";
-  const int have = texture ? std::min<int>(src.texture.num_images, MAX_QOR_PICS) : src.set.num_pics;
+  const int have = texture ? src.archive.pictures : src.set.num_pics;
   if (!texture && static_cast<int>(m.pictures.size()) != have)
     v->changes.push_back({"pictures", -1, -1, -1,
                           "the manifest lists " +
@@ -565,7 +560,7 @@ void verify_manifest(const std::string& path, const std::string& source, const P
       pictures[static_cast<size_t>(m.pictures[k].index)] = {images[k].pixels.data(),
                                                             images[k].pixels.size()};
     built = src.bytes;
-    place_rows(src.rows, pictures, &built);
+    place_rows(src.archive.rows, pictures, &built);
   } else if (!build_bytes(m, images, &built)) {
     v->error = "could not be built in memory";
     return;

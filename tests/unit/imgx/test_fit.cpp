@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imgx.h"
+#include "indexed_row.h"
 
 namespace {
 
@@ -30,16 +31,7 @@ const TARGET_PAL target;
 // The picture as it was, and as the export wrote it.
 const Bytes picture = {0, 16, 5, 200, 7, 255, 16, 7};
 
-imgx::PNG_IMAGE exported() {
-  imgx::PNG_IMAGE image;
-  image.indexed = true;
-  image.width = static_cast<int>(picture.size());
-  image.height = 1;
-  image.pixels = picture;
-  image.colours = 256;
-  imgx::palette_to8(target.pal6, image.palette);
-  return image;
-}
+imgx::PNG_IMAGE exported() { return indexed_row(picture, target.pal6); }
 
 // The image with its palette reduced to the colours used (each once: repeated colours merged, as a
 // program that rebuilds the palette does; here 4 of them), in the order given, in 8-bit values

@@ -8,6 +8,7 @@
 
 #include "imgx.h"
 #include "imgx_match.h"
+#include "indexed_row.h"
 #include "plain_nearest.h"
 
 namespace {
@@ -258,24 +259,13 @@ TEST(Matcher, DitheringMixesNeighboursAndKeepsExactColoursFlat) {
   }
 }
 
-imgx::PNG_IMAGE indexed_image(const Bytes& pixels, const uint8_t* pal6) {
-  imgx::PNG_IMAGE image;
-  image.indexed = true;
-  image.width = static_cast<int>(pixels.size());
-  image.height = 1;
-  image.pixels = pixels;
-  image.colours = 256;
-  imgx::palette_to8(pal6, image.palette);
-  return image;
-}
-
 // A paletted image maps through its own colours; a transparent entry becomes index 0.
 TEST(Matcher, PalettedImageMapsThroughItsOwnColours) {
   make_grey();
   imgx::MATCHER m(grey_pal6);
   uint8_t reversed[768];
   for (int k = 0; k < 768; ++k) reversed[k] = grey_pal6[765 - k + 2 * (k % 3)];
-  imgx::PNG_IMAGE image = indexed_image({0, 255, 100, 7}, reversed);
+  imgx::PNG_IMAGE image = indexed_row({0, 255, 100, 7}, reversed);
   image.alpha[7] = 0;
   EXPECT_EQ(imgx::match_image(m, image, false), (Bytes{252, 0, 152, 0}));
   EXPECT_EQ(imgx::match_image(m, image, true), (Bytes{252, 0, 152, 0}));
@@ -284,7 +274,7 @@ TEST(Matcher, PalettedImageMapsThroughItsOwnColours) {
 TEST(SamePalette, WhatCountsAsTheGamePalette) {
   make_grey();
   const Bytes pixels = {0, 5, 200};
-  imgx::PNG_IMAGE exported = indexed_image(pixels, grey_pal6);
+  imgx::PNG_IMAGE exported = indexed_row(pixels, grey_pal6);
   imgx::PNG_IMAGE scaled_by_4 = exported;
   for (int k = 0; k < 768; ++k) scaled_by_4.palette[k] = static_cast<uint8_t>(grey_pal6[k] * 4);
   imgx::PNG_IMAGE unused_differs = exported;

@@ -8,6 +8,7 @@
 #include "imgx.h"
 #include "pcx.h"
 #include "pic.h"
+#include "short_read.h"
 
 namespace {
 
@@ -186,6 +187,41 @@ TEST_F(PcxTest, ShortFiles) {
 
   write_bytes(path("tiny.pcx"), {10, 5});  // no size in the header at all
   EXPECT_FALSE(pcx.load_pcx("tiny.pcx", nullptr));
+}
+
+// Past one read of the reader, the palette is read again from the file's end, also from one that
+// ends in the middle of it. A reading that ends sooner than the file said (it shrank, or the disk
+// failed) gives no palette: the load fails and leaves the object as it was, never a palette of
+// bytes the file did not give.
+TEST_F(PcxTest, APaletteThatCannotBeReadFailsTheLoad) {
+  Bytes big = pcx_header(255, 254, 256);
+  for (int i = 0; i < 256 * 255; ++i) append(big, {0xC1, static_cast<uint8_t>(i % 64)});
+  append(big, palette_block(5));
+  big.resize(3 * 65536 + 100);  // the reader's last piece holds less than a palette
+  write_bytes(path("cut.pcx"), big);
+  const Bytes tail(big.end() - 768, big.end());
+  PCX_TYPE pcx;
+  unsigned char pal[768];
+  ASSERT_TRUE(pcx.load_pcx("cut.pcx", pal));
+  for (int k = 0; k < 768; ++k) ASSERT_EQ(pal[k], tail[k] >> 2) << k;
+  imgx::PNG_IMAGE image;
+  std::string error;
+  ASSERT_TRUE(imgx::read_pcx("cut.pcx", &image, &error)) << error;
+  EXPECT_EQ(image.palette[3], imgx::to8(tail[1] >> 2));
+
+  const unsigned char* kept = pcx.data;
+  std::memset(pal, 7, sizeof pal);
+  short_read::arm(65536);  // every read but the reader's pieces of the pixels
+  const boolean loaded = pcx.load_pcx("cut.pcx", pal);
+  const bool read = imgx::read_pcx("cut.pcx", &image, &error);
+  short_read::disarm();
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(pcx.data, kept);
+  EXPECT_EQ(pcx.header.width, 256);
+  EXPECT_EQ(pal[100], 7) << "untouched";
+  EXPECT_FALSE(read);
+  EXPECT_EQ(error, "could not read the file's palette");
+  EXPECT_TRUE(image.pixels.empty());
 }
 
 TEST_F(PcxTest, RefusedImagesLeaveTheObjectAlone) {
@@ -380,6 +416,62 @@ TEST_F(PcxTest, SavedHeaderDescribesTheSavedLayout) {
   PCX_TYPE back;
   ASSERT_TRUE(back.load_pcx("out.pcx", nullptr));
   EXPECT_EQ(image(back), Bytes({1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}));
+}
+
+// A picture and a game palette as the editor's Save PCX and qorpic export write them: the same
+// file as the PCX object's of the same pixels and header, the colours by the 6-bit rule (values
+// above 63 as 63), in a file or in memory; a picture that is no image leaves the old file.
+TEST_F(PcxTest, PicturesAreWrittenAsThePcxObjectWritesThem) {
+  uint8_t pal6[768];
+  for (int k = 0; k < 768; ++k) pal6[k] = static_cast<uint8_t>(k * 37 % 64);
+  pal6[13] = 70;
+  PCX_HEADER kept;  // as a file imported before left it
+  kept.horz_res = 72;
+  kept.ega_palette[3] = 9;
+  kept.palette_type = 2;
+  kept.x = 5;
+  struct Case {
+    int w, h;
+    uint8_t (*pixel)(int c, int r);
+  } cases[] = {
+      {1, 1, [](int, int) { return uint8_t{0xC0}; }},
+      {63, 2, [](int c, int) { return static_cast<uint8_t>(c < 62 ? 0xFF : 5); }},
+      {129, 3, [](int c, int r) { return static_cast<uint8_t>(c / 64 % 2 ? 0xC1 : 0xBF + r); }},
+      {65, 3, [](int c, int r) { return static_cast<uint8_t>((c + 65 * r) / 65 % 3 * 0x60); }},
+      {7, 200, [](int c, int r) { return static_cast<uint8_t>((c * 7919 + r * 31) % 251); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    Bytes buffer = {static_cast<uint8_t>(c.w), static_cast<uint8_t>(c.h)};
+    for (int r = 0; r < c.h; ++r)
+      for (int col = 0; col < c.w; ++col) buffer.push_back(c.pixel(col, r));
+    const uint8_t* pixels = buffer.data() + 2;
+    PCX_TYPE pcx;
+    pcx.header = kept;
+    pcx.header.width = static_cast<int16_t>(c.w);
+    pcx.header.height = static_cast<int16_t>(c.h);
+    for (int k = 0; k < 256; ++k)
+      pcx.palette[k] = {imgx::to8(pal6[3 * k]), imgx::to8(pal6[3 * k + 1]),
+                        imgx::to8(pal6[3 * k + 2])};
+    pcx.data = buffer.data();
+    const boolean ok = pcx.save_pcx("object.pcx");
+    pcx.data = nullptr;
+    ASSERT_TRUE(ok);
+    const Bytes want = read_bytes(path("object.pcx"));
+    ASSERT_TRUE(imgx::save_pcx("picture.pcx", kept, c.w, c.h, pixels, pal6));
+    EXPECT_TRUE(read_bytes(path("picture.pcx")) == want);
+    Bytes bytes;
+    ASSERT_TRUE(imgx::encode_pcx(kept, c.w, c.h, pixels, pal6, &bytes));
+    EXPECT_TRUE(bytes == want);
+    EXPECT_EQ(want[12], 72);
+    EXPECT_EQ(want[want.size() - 768 + 13], 255) << "70 is held as 63";
+  }
+  write_bytes(path("old.pcx"), {1, 2, 3});
+  const uint8_t one[1] = {1};
+  for (int w : {0, -1, 32768}) EXPECT_FALSE(imgx::save_pcx("old.pcx", kept, w, 1, one, pal6)) << w;
+  EXPECT_FALSE(imgx::save_pcx("old.pcx", kept, 1, 1, nullptr, pal6));
+  EXPECT_EQ(read_bytes(path("old.pcx")), Bytes({1, 2, 3}));
+  EXPECT_EQ(listing().size(), 3u);
 }
 
 TEST_F(PcxTest, SaveKeepsTheOldFileOnFailure) {

@@ -306,6 +306,16 @@ TEST_F(Machine, APollingLoopThatOutlivesItsScriptTimesOut) {
   EXPECT_EQ(MouseX, 9);
 }
 
+// A timeout as long as the clock's range counts from the script's end, also while the clock is
+// still short of it (the cursor left past the last entry).
+TEST_F(Machine, ALongTimeoutNeverFiresBeforeTheScriptsEnd) {
+  sb.set_timeout(0x7FFFFFFF);
+  sb.at(sb.now_ms() + 10).move(3, 3).wait(500);
+  delay(20);
+  EXPECT_NO_THROW(for (int i = 0; i < 100; ++i) x_get_mouse_event(0));
+  EXPECT_EQ(MouseX, 3);
+}
+
 int closes = 0;
 void on_close() { ++closes; }
 

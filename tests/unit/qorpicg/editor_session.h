@@ -21,6 +21,7 @@
 #include "gutil.h"
 #include "history.h"
 #include "keybrd.h"
+#include "palette_marks.h"
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "script_backend.h"
@@ -97,6 +98,11 @@ class EditorSession : public ::testing::Test {
 
     history_free();
     history_mark_clean();
+    free_clipboard();  // it lasts across loads, so across tests too
+    // A cycle a test left running keeps the timer at its rate, and its window's palette.
+    colour_cycle = COLOUR_CYCLE{};
+    colour_cycle_changed();
+    colour_cycle_source(nullptr);
     set_title_file("");
     pictures.destroy();
     current_pic = 0;

@@ -1,6 +1,7 @@
 // The canvas: what draw_picture shows for each view, painting one pixel, the colour picks, the
 // flood fill's region and the random scatter's spread.
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -446,6 +447,7 @@ TEST_F(FloodFill, TakesExactlyTheConnectedAreaOfTheSeed) {
 // An eighth of the pixels' count is drawn (some twice), spread over the whole picture: every
 // quarter, every row and every column gets some.
 TEST(DrawRandom, ScattersAnEighthOfThePixelsOverTheWholePicture) {
+  std::srand(1);  // the same draws whatever tests ran before
   struct Size {
     int w, h;
   };

@@ -101,10 +101,15 @@ std::pair<int, int> offsets_of(int i) {
   return {pictures.pics[i]->x_offset, pictures.pics[i]->y_offset};
 }
 
+// The title without the pointer's pixel, which the loop adds wherever the pointer last rested
+// (also in a test run before).
 std::string title_now() {
   char t[256];
   compose_title(t, sizeof t);
-  return t;
+  const std::string title = t, pointer = pointer_title_text();
+  const bool ends = title.size() >= pointer.size() &&
+                    title.compare(title.size() - pointer.size(), pointer.size(), pointer) == 0;
+  return ends ? title.substr(0, title.size() - pointer.size()) : title;
 }
 
 // A set of four pictures, the second one large enough that a copy of its pixels would show in

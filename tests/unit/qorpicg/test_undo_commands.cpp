@@ -428,10 +428,32 @@ TEST_F(UndoCommands, SavingOverAnotherFileAsksFirst) {
     s.command();
     delay(300);
     if (s.answer != 0) {
+      ASSERT_FALSE(shown.empty()) << s.name << ": no question";
       EXPECT_TRUE(shows_text(shown, std::string(s.name) + " exists.", 80)) << s.name;
     }
     EXPECT_EQ(bytes_of(s.name) != other, s.written) << s.name;
   }
+}
+
+// The file saved to last is known by its place too: the same file under another name (as a file
+// made after it was deleted may get its inode number) is asked about.
+TEST_F(UndoCommands, TheFileSavedToLastMovedAwayIsAskedAbout) {
+  std::strcpy(pic_filename, "saved.img");
+  accept_dialog();
+  button_save1pic();  // one picture of three: the set's own file stays three.cif
+  ASSERT_EQ(std::rename("saved.img", "moved.img"), 0);
+  const Bytes before = bytes_of("moved.img");
+  std::strcpy(pic_filename, "moved.img");
+  Bytes shown;
+  accept_dialog();
+  sb->wait(200);
+  capture(&shown);
+  sb->wait(100).key(0x31).wait(200);  // N
+  button_save1pic();
+  delay(300);
+  ASSERT_FALSE(shown.empty()) << "no question";
+  EXPECT_TRUE(shows_text(shown, "moved.img exists.", 80));
+  EXPECT_EQ(bytes_of("moved.img"), before);
 }
 
 // Clear All and its undo: the status, the title and Save All's suggestion come back with the set.

@@ -182,7 +182,10 @@ void ScriptBackend::poll_input() {
 
 void ScriptBackend::check_timeout() {
   if (timed_out_ || !finished()) return;
-  if (static_cast<int32_t>(now_ - (last_scheduled() + timeout_ms_)) <= 0) return;
+  // Measured from the end of the script, not as one sum with the timeout: with a long timeout the
+  // sum would wrap while the clock is still short of the script's last entry.
+  const int32_t past_end = static_cast<int32_t>(now_ - last_scheduled());
+  if (past_end <= 0 || static_cast<uint32_t>(past_end) <= timeout_ms_) return;
   timed_out_ = true;
   if (on_timeout_) on_timeout_();
 }

@@ -175,25 +175,7 @@ class EditorSession : public ::testing::Test {
 // The session with pictures on the canvas, driven by keys and drags as a person would.
 class CanvasSession : public EditorSession {
  protected:
-  // Plays the script and a few turns more; what is scheduled next starts from then.
-  void run() {
-    while (!sb->finished()) loop_turn();
-    for (int i = 0; i < 3; ++i) loop_turn();
-    sb->at(sb->now_ms());
-  }
-  QOR_PICTURE* add_picture(int w, int h, const Pixel& pixel) {
-    auto* pic = make_picture(w, h, pixel).release();
-    pictures.pics[pictures.num_pics++] = pic;
-    redraw_all = TRUE;
-    return pic;
-  }
-  // A screen point inside the square of picture pixel (c, r) in the current view.
-  // (At zoom 1 the first column and row lie on the canvas's edge, where no press starts a tool.)
-  static int sx(int c) { return 5 + (c - START_X) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  static int sy(int r) { return 14 + (r - START_Y) * (BOX_SIZE + GAP_SIZE) + BOX_SIZE / 2; }
-  void drag(int c0, int r0, int c1, int r1) { sb->drag(sx(c0), sy(r0), sx(c1), sy(r1)).wait(200); }
   void shift_key(uint16_t code) { sb->key_with(machine::key::kLeftShift, code); }
-  void ctrl_key(uint16_t code) { sb->key_with(machine::key::kLeftCtrl, code); }
   void ctrl_shift_key(uint16_t code) {
     sb->key_down(machine::key::kLeftCtrl)
         .key_down(machine::key::kLeftShift)

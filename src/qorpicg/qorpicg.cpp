@@ -25,6 +25,7 @@
 #include "pcx.h"
 #include "pic.h"
 #include "qorputil.h"
+#include "timer_clock.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -330,6 +331,7 @@ void qorpicg_start_up() {
   start_font();
   install_keyboard();
   set_timer_int(Timer);
+  timer_clock_reset();
   x_set_mode(3, 360);
   x_put_pal_raw(pal, 256, 0);
   x_set_doublebuffer(240);

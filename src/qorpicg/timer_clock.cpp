@@ -48,6 +48,8 @@ void set_resting_divisor(unsigned divisor) {
   if (!timer.playing) change_to(divisor);
 }
 
+void timer_clock_reset() { timer = TIMER_STATE{0, bios_ticks(), 65536, 0, false}; }
+
 void timer_rest() {
   timer.playing = false;
   change_to(timer.resting);

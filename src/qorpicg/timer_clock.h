@@ -22,3 +22,6 @@ void set_timer_divisor(unsigned divisor);
 void set_resting_divisor(unsigned divisor);
 // The play is over: the timer back at the resting divisor.
 void timer_rest();
+// A machine starting anew (the editor's start, each test's machine): the standard rate, nothing
+// playing, no time counted.
+void timer_clock_reset();

@@ -25,6 +25,7 @@
 #include "qorpicg.h"
 #include "qorputil.h"
 #include "script_backend.h"
+#include "timer_clock.h"
 #include "tools.h"
 #include "xlib.h"
 
@@ -99,7 +100,10 @@ class EditorSession : public ::testing::Test {
     history_free();
     history_mark_clean();
     free_clipboard();  // it lasts across loads, so across tests too
-    // A cycle a test left running keeps the timer at its rate, and its window's palette.
+    // A cycle or a play a test left running keeps the timer at its rate, and its window's palette.
+    timer_clock_reset();
+    // Marks a test set (or a settings file it loaded) would guard the next test's pixels.
+    for (int e = 0; e < 256; ++e) colour_protected[e] = colour_not_for_matching[e] = false;
     colour_cycle = COLOUR_CYCLE{};
     colour_cycle_changed();
     colour_cycle_source(nullptr);

@@ -2,7 +2,9 @@
 // unsaved mark.
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "document.h"
@@ -84,6 +86,12 @@ FILE_ID file_id_of(const char* name) {
     return id;
   id.dev = static_cast<unsigned long long>(st.st_dev);
   id.ino = static_cast<unsigned long long>(st.st_ino);
+  char full[PATH_MAX];
+  if (realpath(host, full) == nullptr) return FILE_ID();
+  unsigned long long h = 14695981039346656037ULL;  // FNV-1a
+  for (const char* c = full; *c != '\0'; ++c)
+    h = (h ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+  id.place = h;
   id.known = true;
   return id;
 }

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -70,29 +68,10 @@ void current_slot_in_set() {
 boolean asking_exit = FALSE;
 
 // The file the last save wrote, also one of a single picture of several: saving over it again
-// asks nothing. It is known by its place as well as its identity: once it is deleted, its inode
-// number may go to any new file, also one in another folder.
+// asks nothing.
 FILE_ID last_written;
-char last_written_at[PATH_MAX] = "";
 
-// The full host path of an existing file, or "".
-void place_of(const char* name, char* out) {
-  char host[4096];
-  out[0] = '\0';
-  if (dos_resolve(name, host, sizeof host) != 0 || realpath(host, out) == nullptr) out[0] = '\0';
-}
-
-void wrote(const char* name) {
-  last_written = file_id_of(name);
-  place_of(name, last_written_at);
-}
-
-boolean written_last(const char* name, const FILE_ID& id) {
-  if (id != last_written || last_written_at[0] == '\0') return FALSE;
-  char at[PATH_MAX];
-  place_of(name, at);
-  return to_boolean(std::strcmp(at, last_written_at) == 0);
-}
+void wrote(const char* name) { last_written = file_id_of(name); }
 
 // The pictures to save, or a message saying there are none.
 boolean have_pictures_to_save(const char* title) {
@@ -158,7 +137,7 @@ boolean may_write_over(const char* name, const char* title, boolean whole) {
   const FILE_ID id = file_id_of(name);
   // The set's own file is written without a question only by a save of the whole set: one
   // picture of several over it would lose the others from the file.
-  if (!id.known || (whole && id == title_file_id()) || written_last(name, id)) return TRUE;
+  if (!id.known || (whole && id == title_file_id()) || id == last_written) return TRUE;
   char host[4096];
   struct stat st;
   // A folder or a device is no file to replace: the save refuses it with its reason.

@@ -188,11 +188,13 @@ const char* title_file_name();
 
 // A file by its identity on the disk (names differ in case and folder parts; a save replaces the
 // file, so the identity is taken again after each one). known is false for no file.
+// A file by its identity and its place (a hash of its resolved full path): once a file is
+// deleted its inode number may go to any new file, also one in another folder.
 struct FILE_ID {
-  unsigned long long dev = 0, ino = 0;
+  unsigned long long dev = 0, ino = 0, place = 0;
   bool known = false;
   bool operator==(const FILE_ID& o) const {
-    return known == o.known && (!known || (dev == o.dev && ino == o.ino));
+    return known == o.known && (!known || (dev == o.dev && ino == o.ino && place == o.place));
   }
   bool operator!=(const FILE_ID& o) const { return !(*this == o); }
 };

@@ -435,25 +435,33 @@ TEST_F(UndoCommands, SavingOverAnotherFileAsksFirst) {
   }
 }
 
-// The file saved to last is known by its place too: the same file under another name (as a file
-// made after it was deleted may get its inode number) is asked about.
-TEST_F(UndoCommands, TheFileSavedToLastMovedAwayIsAskedAbout) {
+// The file saved to last and the set's own file are known by their place too: the same file
+// under another name (as a file made after one was deleted may get its inode number) is asked
+// about.
+TEST_F(UndoCommands, AFileMovedAwayIsAskedAbout) {
   std::strcpy(pic_filename, "saved.img");
   accept_dialog();
   button_save1pic();  // one picture of three: the set's own file stays three.cif
   ASSERT_EQ(std::rename("saved.img", "moved.img"), 0);
-  const Bytes before = bytes_of("moved.img");
-  std::strcpy(pic_filename, "moved.img");
-  Bytes shown;
-  accept_dialog();
-  sb->wait(200);
-  capture(&shown);
-  sb->wait(100).key(0x31).wait(200);  // N
-  button_save1pic();
-  delay(300);
-  ASSERT_FALSE(shown.empty()) << "no question";
-  EXPECT_TRUE(shows_text(shown, "moved.img exists.", 80));
-  EXPECT_EQ(bytes_of("moved.img"), before);
+  ASSERT_EQ(std::rename("three.cif", "renamed.cif"), 0);
+  struct Step {
+    void (*command)();
+    const char* name;
+  };
+  for (const Step& s : {Step{button_save1pic, "moved.img"}, Step{button_savepic, "renamed.cif"}}) {
+    const Bytes before = bytes_of(s.name);
+    std::strcpy(pic_filename, s.name);
+    Bytes shown;
+    accept_dialog();
+    sb->wait(200);
+    capture(&shown);
+    sb->wait(100).key(0x31).wait(200);  // N
+    s.command();
+    delay(300);
+    ASSERT_FALSE(shown.empty()) << s.name << ": no question";
+    EXPECT_TRUE(shows_text(shown, std::string(s.name) + " exists.", 80)) << s.name;
+    EXPECT_EQ(bytes_of(s.name), before) << s.name;
+  }
 }
 
 // Clear All and its undo: the status, the title and Save All's suggestion come back with the set.

@@ -127,6 +127,8 @@ class EditorSession : public ::testing::Test {
   void TearDown() override {
     history_free();
     pictures.destroy();
+    // Nor for a plain test after this one.
+    for (int e = 0; e < 256; ++e) colour_protected[e] = colour_not_for_matching[e] = false;
     sb.reset();
     if (kept_config_)
       setenv("XDG_CONFIG_HOME", kept_config_->c_str(), 1);

@@ -96,8 +96,10 @@ bool is_png_name(const std::string& name);
 // with bytes of 255. header (if not null) receives the file's header, width and height as the
 // image's size, once the size is known to be within the limits (also for a kind then refused):
 // the editor's PCX object keeps it for the next save. On failure false with a reason in *error:
-// "cannot open the file", an empty or too large size, "N-bit image", or "could not read the
-// file's palette" (the file ends sooner than it said, or the reading fails).
+// "cannot open the file", PCX_CUT_HEADER (the file is shorter than a PCX header), an empty or too
+// large size, "N-bit image", or "could not read the file's palette" (the file ends sooner than it
+// said, or the reading fails).
+extern const char PCX_CUT_HEADER[];
 bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
               const PNG_LIMITS& limits = PNG_LIMITS(), PCX_HEADER* header = nullptr);
 // A PNG file (by is_png_name) or else a PCX file, each read once.

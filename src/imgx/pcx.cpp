@@ -538,8 +538,15 @@ namespace {
 
 // The header of an image of at most max_pixels, its width and height made the image's size; false
 // for one that is empty or larger (the file is closed then).
-bool read_sized_header(std::FILE* f, BYTE_READER& in, long max_pixels, PCX_HEADER* h) {
+bool read_sized_header(std::FILE* f, BYTE_READER& in, long max_pixels, PCX_HEADER* h,
+                       bool* cut = nullptr) {
   *h = read_header(in);
+  // A file shorter than the header is no PCX image: its missing fields would be made up.
+  if (in.base + static_cast<long>(in.pos) < PCX_HEADER_SIZE) {
+    std::fclose(f);
+    if (cut != nullptr) *cut = true;
+    return false;
+  }
   // The file holds the right and bottom edges; the image is taken to start at 0, 0.
   const long width = static_cast<long>(h->width) + 1;
   const long height = static_cast<long>(h->height) + 1;
@@ -737,6 +744,8 @@ void decode_rgb(BYTE_READER& in, long w, long ht, long plane, std::vector<uint8_
 
 }  // namespace
 
+const char PCX_CUT_HEADER[] = "not a PCX file: shorter than its 128-byte header";
+
 bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
               const PNG_LIMITS& limits, PCX_HEADER* header) {
   *image = PNG_IMAGE();
@@ -747,7 +756,12 @@ bool read_pcx(const std::string& name, PNG_IMAGE* image, std::string* error,
   }
   BYTE_READER in(f);
   PCX_HEADER h;
-  const bool sized = read_sized_header(f, in, limits.max_pixels, &h);  // else closed
+  bool cut = false;
+  const bool sized = read_sized_header(f, in, limits.max_pixels, &h, &cut);  // else closed
+  if (cut) {
+    *error = PCX_CUT_HEADER;
+    return false;
+  }
   if (sized && (h.width > limits.max_width || h.height > limits.max_height)) std::fclose(f);
   if (!sized || h.width > limits.max_width || h.height > limits.max_height) {
     *error = "an empty or too large image";

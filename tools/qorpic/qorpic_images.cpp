@@ -58,6 +58,10 @@ bool read_pcx(const std::string& name, imgx::PNG_IMAGE* png, std::string* error,
   std::string why;
   const bool read = imgx::read_pcx(name, png, &why, read_limits, &h);
   if (read && !png->indexed && colours) return true;
+  if (!read && why == imgx::PCX_CUT_HEADER) {
+    *error = why;
+    return false;
+  }
   if (h.width < 1 || static_cast<long>(h.width) * h.height > most) {
     *error = "not a PCX image that fits one picture (" + limits_text() + ")";
     return false;

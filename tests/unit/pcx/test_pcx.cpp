@@ -187,6 +187,15 @@ TEST_F(PcxTest, ShortFiles) {
 
   write_bytes(path("tiny.pcx"), {10, 5});  // no size in the header at all
   EXPECT_FALSE(pcx.load_pcx("tiny.pcx", nullptr));
+
+  // Cut inside the header, after its size: the fields that are missing would be made up.
+  const Bytes header = pcx_header(2, 1, 4);
+  write_bytes(path("header.pcx"), Bytes(header.begin(), header.begin() + 70));
+  EXPECT_FALSE(pcx.load_pcx("header.pcx", nullptr));
+  imgx::PNG_IMAGE read;
+  std::string why;
+  EXPECT_FALSE(imgx::read_pcx(path("header.pcx"), &read, &why, imgx::PNG_LIMITS(), nullptr));
+  EXPECT_EQ(why, imgx::PCX_CUT_HEADER);
 }
 
 // Past one read of the reader, the palette is read again from the file's end, also from one that

@@ -132,89 +132,81 @@ def main():
     seed = choose_seed(second, w, h)
     flood(second, w, h, seed, PAINT)
 
-    ok = False
-    try:
-        with xsession.Session(exe, work) as s:
-            s.menu(0, 0)                           # File / Load Picture
-            s.file_dialog(sample.lower(), "temp.img")
-            s.key("Prior")                         # PgUp: the next picture
-            s.click(7, 225)                        # swatch of colour 200
-            for c, r in PAINTED:
-                s.click(5 + c, 14 + r, settle=0.3)
-            titles = [s.title()]                   # unsaved changes
-            s.click(5 + REDONE[0], 14 + REDONE[1], settle=0.3)
-            s.key("ctrl+z")
-            s.key("ctrl+y")
-            s.click(5 + UNDONE[0], 14 + UNDONE[1], settle=0.3)
-            s.key("ctrl+z")
-            s.click(270, 94)                       # Fill
-            s.click(5 + seed[0], 14 + seed[1], settle=1.0)
-            s.menu(0, 1)                           # File / Save All
-            s.file_dialog("new.cif", sample.lower())
-            s.menu(0, 8)                           # File / Save PCX
-            s.file_dialog("out.pcx", "temp.pcx")
-            s.move(300, 230)                       # off the canvas: the title without its pixel
-            titles.append(s.title())               # saved
-            clean_shot, unsaved_shot = os.path.join(work, "exit-saved.png"), os.path.join(work, "exit-unsaved.png")
-            s.key("Escape")
-            s.screenshot(clean_shot)
-            s.key("n")
-            s.click(5 + LATE[0], 14 + LATE[1], settle=0.3)
-            s.move(300, 230)
-            titles.append(s.title())               # unsaved again
-            s.key("Escape")
-            s.screenshot(unsaved_shot)
-            # The question with its extra line is a text line taller: its title bar starts higher.
-            bars = [s.colour_at(clean_shot, 180, 89), s.colour_at(unsaved_shot, 180, 84),
-                    s.colour_at(clean_shot, 180, 84)]
-            s.key("c")                             # Cancel: back to the editor
-            load_shot, replace_shot = os.path.join(work, "load-unsaved.png"), os.path.join(work, "replace.png")
-            s.menu(0, 0)                           # File / Load Picture: the three choices first
-            s.screenshot(load_shot)
-            s.key("c")
-            s.move(300, 230)
-            titles.append(s.title())               # still unsaved, nothing loaded
-            s.menu(0, 1)                           # File / Save All over the sample
-            s.file_dialog(sample.lower(), "new.cif")
-            s.screenshot(replace_shot)
-            s.key("n")
-            questions = [s.colour_at(load_shot, 180, 84), s.colour_at(replace_shot, 180, 84)]
-            s.key("Escape")
-            s.key("d")                             # Discard the late change and leave
-            status = s.wait_exit()
-        report = open(os.path.join(work, "stdout.txt"), "rb").read().decode("latin-1")
-        failures = []
-        if status != 0:
-            failures.append("exit status %r, want 0" % status)
-        name = "QorPicG - " + sample.lower()
-        # The PCX holds one picture of the set: the title keeps naming the CIF saved.
-        if not (titles[0].startswith(name + " *") and titles[1] == "QorPicG - new.cif - offsets -12, -40"
-                and titles[2] == "QorPicG - new.cif * - offsets -12, -40"):
-            failures.append("titles %r: want the unsaved mark after painting, none after saving" % titles)
-        if not (bars[0] == bars[1] != bars[2]):
-            failures.append("the exit question with unsaved changes is not a line taller: %r" % bars)
-        if titles[3] != "QorPicG - new.cif * - offsets -12, -40":
-            failures.append("after Cancel at the Load question the title is %r" % titles[3])
-        if questions != [bars[1], bars[1]]:
-            failures.append("no two-line question window at Load Picture or at the Replace: %r, want %r"
-                            % (questions, bars[1]))
-        if open(os.path.join(work, sample), "rb").read() != open(samples[0], "rb").read():
-            failures.append("the sample was written over although the Replace question was answered No")
-        if not re.search(r"Initial/Final Memory = \d+ / \d+ bytes\nFarHeapCheck\(\) returns = -?\d+\n", report):
-            failures.append("no memory report on standard output:\n" + report)
-        want_cif = write_cif(pics)
-        got = os.path.join(work, "new.cif")
-        if not os.path.exists(got) or open(got, "rb").read() != want_cif:
-            failures.append("new.cif differs from the sample with the second picture painted and filled")
-        want_pcx = write_pcx(w, h, second, read_pal(os.path.join(data_dir, "qorpicg.pal")))
-        got = os.path.join(work, "out.pcx")
-        if not os.path.exists(got) or open(got, "rb").read() != want_pcx:
-            failures.append("out.pcx differs from the edited second picture")
-        ok = xsession.verdict("first sitting", failures, work)
-    finally:
-        if ok:
-            xsession.cleanup(work)
-    return 0 if ok else 1
+    with xsession.Session(exe, work) as s:
+        s.menu(0, 0)                           # File / Load Picture
+        s.file_dialog(sample.lower(), "temp.img")
+        s.key("Prior")                         # PgUp: the next picture
+        s.click(7, 225)                        # swatch of colour 200
+        for c, r in PAINTED:
+            s.click(5 + c, 14 + r, settle=0.3)
+        titles = [s.title()]                   # unsaved changes
+        s.click(5 + REDONE[0], 14 + REDONE[1], settle=0.3)
+        s.key("ctrl+z")
+        s.key("ctrl+y")
+        s.click(5 + UNDONE[0], 14 + UNDONE[1], settle=0.3)
+        s.key("ctrl+z")
+        s.click(270, 94)                       # Fill
+        s.click(5 + seed[0], 14 + seed[1], settle=1.0)
+        s.menu(0, 1)                           # File / Save All
+        s.file_dialog("new.cif", sample.lower())
+        s.menu(0, 8)                           # File / Save PCX
+        s.file_dialog("out.pcx", "temp.pcx")
+        s.move(300, 230)                       # off the canvas: the title without its pixel
+        titles.append(s.title())               # saved
+        clean_shot, unsaved_shot = os.path.join(work, "exit-saved.png"), os.path.join(work, "exit-unsaved.png")
+        s.key("Escape")
+        s.screenshot(clean_shot)
+        s.key("n")
+        s.click(5 + LATE[0], 14 + LATE[1], settle=0.3)
+        s.move(300, 230)
+        titles.append(s.title())               # unsaved again
+        s.key("Escape")
+        s.screenshot(unsaved_shot)
+        # The question with its extra line is a text line taller: its title bar starts higher.
+        bars = [s.colour_at(clean_shot, 180, 89), s.colour_at(unsaved_shot, 180, 84),
+                s.colour_at(clean_shot, 180, 84)]
+        s.key("c")                             # Cancel: back to the editor
+        load_shot, replace_shot = os.path.join(work, "load-unsaved.png"), os.path.join(work, "replace.png")
+        s.menu(0, 0)                           # File / Load Picture: the three choices first
+        s.screenshot(load_shot)
+        s.key("c")
+        s.move(300, 230)
+        titles.append(s.title())               # still unsaved, nothing loaded
+        s.menu(0, 1)                           # File / Save All over the sample
+        s.file_dialog(sample.lower(), "new.cif")
+        s.screenshot(replace_shot)
+        s.key("n")
+        questions = [s.colour_at(load_shot, 180, 84), s.colour_at(replace_shot, 180, 84)]
+        s.key("Escape")
+        s.key("d")                             # Discard the late change and leave
+        status = s.wait_exit()
+    report = open(os.path.join(work, "stdout.txt"), "rb").read().decode("latin-1")
+    failures = []
+    name = "QorPicG - " + sample.lower()
+    # The PCX holds one picture of the set: the title keeps naming the CIF saved.
+    if not (titles[0].startswith(name + " *") and titles[1] == "QorPicG - new.cif - offsets -12, -40"
+            and titles[2] == "QorPicG - new.cif * - offsets -12, -40"):
+        failures.append("titles %r: want the unsaved mark after painting, none after saving" % titles)
+    if not (bars[0] == bars[1] != bars[2]):
+        failures.append("the exit question with unsaved changes is not a line taller: %r" % bars)
+    if titles[3] != "QorPicG - new.cif * - offsets -12, -40":
+        failures.append("after Cancel at the Load question the title is %r" % titles[3])
+    if questions != [bars[1], bars[1]]:
+        failures.append("no two-line question window at Load Picture or at the Replace: %r, want %r"
+                        % (questions, bars[1]))
+    if open(os.path.join(work, sample), "rb").read() != open(samples[0], "rb").read():
+        failures.append("the sample was written over although the Replace question was answered No")
+    if not re.search(r"Initial/Final Memory = \d+ / \d+ bytes\nFarHeapCheck\(\) returns = -?\d+\n", report):
+        failures.append("no memory report on standard output:\n" + report)
+    want_cif = write_cif(pics)
+    got = os.path.join(work, "new.cif")
+    if not os.path.exists(got) or open(got, "rb").read() != want_cif:
+        failures.append("new.cif differs from the sample with the second picture painted and filled")
+    want_pcx = write_pcx(w, h, second, read_pal(os.path.join(data_dir, "qorpicg.pal")))
+    got = os.path.join(work, "out.pcx")
+    if not os.path.exists(got) or open(got, "rb").read() != want_pcx:
+        failures.append("out.pcx differs from the edited second picture")
+    return xsession.finish("first sitting", failures, work, status)
 
 
 if __name__ == "__main__":

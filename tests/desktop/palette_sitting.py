@@ -32,53 +32,45 @@ def main():
     work = xsession.workdir()
     with open(os.path.join(work, "pal.img"), "wb") as f:
         f.write(img())
-    ok = False
     failures = []
-    try:
-        with xsession.Session(exe, work, ["pal.img"]) as s:
-            def look(name):
-                s.move(60, 120)   # the pointer away from the points looked at
-                shot = os.path.join(work, name + ".png")
-                s.screenshot(shot)
-                return {"10": s.colour_at(shot, *cell(10)), "200": s.colour_at(shot, *cell(200)),
-                        "canvas": [s.colour_at(shot, *p) for p in CANVAS]}
+    with xsession.Session(exe, work, ["pal.img"]) as s:
+        def look(name):
+            s.move(60, 120)   # the pointer away from the points looked at
+            shot = os.path.join(work, name + ".png")
+            s.screenshot(shot)
+            return {"10": s.colour_at(shot, *cell(10)), "200": s.colour_at(shot, *cell(200)),
+                    "canvas": [s.colour_at(shot, *p) for p in CANVAS]}
 
-            s.key("p", settle=0.8)
-            opened = look("opened")
-            if opened["10"] == opened["200"]:
-                failures.append("entries 10 and 200 show the same colour: %r" % opened)
-            if opened["canvas"][0] != opened["10"]:
-                failures.append("the canvas does not show entry 10's colour: %r" % opened)
-            s.click(*cell(10))
-            s.click(*XSWAP)
-            s.click(*cell(200), settle=0.8)
-            swapped = look("swapped")
-            if (swapped["10"], swapped["200"]) != (opened["200"], opened["10"]):
-                failures.append("X-Swap did not exchange the swatches: %r, then %r" % (opened, swapped))
-            if swapped["canvas"] != opened["canvas"]:
-                failures.append("the canvas changed its look: %r, then %r" % (opened, swapped))
-            s.key("Return", settle=0.8)
-            kept = look("kept")
-            if kept["canvas"] != opened["canvas"]:
-                failures.append("after OK the canvas looks different: %r" % kept)
-            if "pal.img *" not in s.title():
-                failures.append("after OK the title has no unsaved mark: %r" % s.title())
-            s.key("ctrl+z", settle=0.8)
-            undone = look("undone")
-            if undone["canvas"] != opened["canvas"]:
-                failures.append("after Ctrl+Z the canvas looks different: %r" % undone)
-            if "pal.img *" in s.title():
-                failures.append("after Ctrl+Z the title keeps the unsaved mark: %r" % s.title())
-            s.key("Escape")
-            s.key("y")
-            status = s.wait_exit()
-        if status != 0:
-            failures.append("exit status %r, want 0" % status)
-        ok = xsession.verdict("palette sitting", failures, work)
-    finally:
-        if ok:
-            xsession.cleanup(work)
-    return 0 if ok else 1
+        s.key("p", settle=0.8)
+        opened = look("opened")
+        if opened["10"] == opened["200"]:
+            failures.append("entries 10 and 200 show the same colour: %r" % opened)
+        if opened["canvas"][0] != opened["10"]:
+            failures.append("the canvas does not show entry 10's colour: %r" % opened)
+        s.click(*cell(10))
+        s.click(*XSWAP)
+        s.click(*cell(200), settle=0.8)
+        swapped = look("swapped")
+        if (swapped["10"], swapped["200"]) != (opened["200"], opened["10"]):
+            failures.append("X-Swap did not exchange the swatches: %r, then %r" % (opened, swapped))
+        if swapped["canvas"] != opened["canvas"]:
+            failures.append("the canvas changed its look: %r, then %r" % (opened, swapped))
+        s.key("Return", settle=0.8)
+        kept = look("kept")
+        if kept["canvas"] != opened["canvas"]:
+            failures.append("after OK the canvas looks different: %r" % kept)
+        if "pal.img *" not in s.title():
+            failures.append("after OK the title has no unsaved mark: %r" % s.title())
+        s.key("ctrl+z", settle=0.8)
+        undone = look("undone")
+        if undone["canvas"] != opened["canvas"]:
+            failures.append("after Ctrl+Z the canvas looks different: %r" % undone)
+        if "pal.img *" in s.title():
+            failures.append("after Ctrl+Z the title keeps the unsaved mark: %r" % s.title())
+        s.key("Escape")
+        s.key("y")
+        status = s.wait_exit()
+    return xsession.finish("palette sitting", failures, work, status)
 
 
 if __name__ == "__main__":

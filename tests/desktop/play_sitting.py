@@ -37,52 +37,44 @@ def main():
     work = xsession.workdir()
     with open(os.path.join(work, "play.cif"), "wb") as f:
         f.write(cif())
-    ok = False
     failures = []
-    try:
-        with xsession.Session(exe, work, ["play.cif"]) as s:
-            s.key("Tab", settle=0.8)
-            for i in range(len(FRAMES)):
-                shot = os.path.join(work, "frame%d.png" % (i + 1))
-                s.screenshot(shot)
-                seen = frames_shown(s, shot)
-                if seen != [i]:
-                    failures.append("stepped to frame %d, the screen shows frames %r" % (i + 1, seen))
-                s.key("Prior")
-            s.key("Next")
-            s.key("Next")
-            for _ in range(8):                     # 10 frames a second down to 2
-                s.key("minus", settle=0.15)
-            s.key("space", settle=0.1)
-            order = []
-            t0 = time.monotonic()
-            n = 0
-            while time.monotonic() - t0 < 4.0:
-                shot = os.path.join(work, "play%d.png" % n)
-                n += 1
-                s.screenshot(shot)
-                seen = frames_shown(s, shot)
-                if len(seen) != 1:
-                    failures.append("while playing, a screenshot shows frames %r" % seen)
-                elif not order or order[-1] != seen[0]:
-                    order.append(seen[0])
-                time.sleep(0.15)
-            s.key("space")
-            s.key("Escape", settle=0.8)
-            s.key("Escape")
-            s.key("y")
-            status = s.wait_exit()
-        if len(set(order)) < 2:
-            failures.append("the play showed frames %r, want at least two" % order)
-        if any(b != (a + 1) % len(FRAMES) for a, b in zip(order, order[1:])):
-            failures.append("the play showed frames in the order %r" % order)
-        if status != 0:
-            failures.append("exit status %r, want 0" % status)
-        ok = xsession.verdict("play sitting", failures, work)
-    finally:
-        if ok:
-            xsession.cleanup(work)
-    return 0 if ok else 1
+    with xsession.Session(exe, work, ["play.cif"]) as s:
+        s.key("Tab", settle=0.8)
+        for i in range(len(FRAMES)):
+            shot = os.path.join(work, "frame%d.png" % (i + 1))
+            s.screenshot(shot)
+            seen = frames_shown(s, shot)
+            if seen != [i]:
+                failures.append("stepped to frame %d, the screen shows frames %r" % (i + 1, seen))
+            s.key("Prior")
+        s.key("Next")
+        s.key("Next")
+        for _ in range(8):                     # 10 frames a second down to 2
+            s.key("minus", settle=0.15)
+        s.key("space", settle=0.1)
+        order = []
+        t0 = time.monotonic()
+        n = 0
+        while time.monotonic() - t0 < 4.0:
+            shot = os.path.join(work, "play%d.png" % n)
+            n += 1
+            s.screenshot(shot)
+            seen = frames_shown(s, shot)
+            if len(seen) != 1:
+                failures.append("while playing, a screenshot shows frames %r" % seen)
+            elif not order or order[-1] != seen[0]:
+                order.append(seen[0])
+            time.sleep(0.15)
+        s.key("space")
+        s.key("Escape", settle=0.8)
+        s.key("Escape")
+        s.key("y")
+        status = s.wait_exit()
+    if len(set(order)) < 2:
+        failures.append("the play showed frames %r, want at least two" % order)
+    if any(b != (a + 1) % len(FRAMES) for a, b in zip(order, order[1:])):
+        failures.append("the play showed frames in the order %r" % order)
+    return xsession.finish("play sitting", failures, work, status)
 
 
 if __name__ == "__main__":

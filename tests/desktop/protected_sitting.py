@@ -39,70 +39,62 @@ def main():
     exe = os.path.abspath(sys.argv[1])
     data = os.path.abspath(sys.argv[2])
     work = xsession.workdir()
-    ok = False
-    try:
-        shutil.copy(os.path.join(data, "qorpicg.pal"), os.path.join(work, "qorpicg.pal"))
-        before = picture()
-        with open(os.path.join(work, "p.img"), "wb") as f:
-            f.write(struct.pack("<hhHHHH", 0, 0, W, H, 0, W * H) + bytes(before))
-        config = os.path.join(work, "config")
-        os.makedirs(os.path.join(config, "qorpicg"))
-        settings = os.path.join(config, "qorpicg", "settings")
-        palette = os.path.realpath(os.path.join(work, "qorpicg.pal"))
-        with open(settings, "w") as f:
-            f.write("# kept by hand\npalette protected=44,113 not-for-matching=250-255 %s\n" % palette)
-        with xsession.Session(exe, work, ["p.img"]) as s:
-            titles = [s.title()]
-            s.click(7, 225)                        # colour 200
-            s.click(270, 38)                       # 300%
-            s.key("shift+r")
-            s.move(*square(0, 0))
-            s._xdotool("mousedown", "1")
-            time.sleep(0.3)
-            s.move(*square(W - 1, H - 1), settle=0.5)
-            s._xdotool("mouseup", "1")
-            time.sleep(0.5)
-            s.key("Escape")                        # the brush again
-            s.key("h")
-            s.click(270, 122)                      # Rand
-            s.screenshot(os.path.join(work, "drawn.png"))
-            s.key("ctrl+s", settle=1.0)
-            s.menu(0, 5)                           # File / Save Palette, as offered
-            s.key("Return", settle=1.5)
-            s.move(300, 230)
-            titles.append(s.title())
-            s.key("Escape")
-            s.key("y")
-            status = s.wait_exit()
-        failures = []
-        if status != 0:
-            failures.append("exit status %r, want 0" % status)
-        if not titles[0].startswith("QorPicG - p.img - offsets 0, 0 - protected 2"):
-            failures.append("at start the title is %r, want the protected count" % titles[0])
-        if titles[1] != "QorPicG - p.img - offsets 0, 0 - protected 2":
-            failures.append("after the saves the title is %r" % titles[1])
-        got = open(os.path.join(work, "p.img"), "rb").read()
-        pixels = bytearray(got[12:])
-        if len(pixels) != W * H:
-            failures.append("p.img holds %d pixels, want %d" % (len(pixels), W * H))
-        else:
-            moved = [(i % W, i // W) for i in range(W * H)
-                     if before[i] in PROTECTED and pixels[i] != before[i]]
-            if moved:
-                failures.append("protected pixels changed at %r" % moved[:10])
-            if COLOUR not in pixels:
-                failures.append("the rectangle drew nothing")
-            if sum(v in PROTECTED for v in pixels) != sum(v in PROTECTED for v in before):
-                failures.append("the count of protected pixels changed")
-        text = open(settings).read()
-        want = "palette protected=44,113 not-for-matching=250-255 %s\n" % palette
-        if not text.startswith("# kept by hand\n") or want not in text:
-            failures.append("the settings file reads %r after Save Palette" % text)
-        ok = xsession.verdict("protected sitting", failures, work)
-    finally:
-        if ok:
-            xsession.cleanup(work)
-    return 0 if ok else 1
+    shutil.copy(os.path.join(data, "qorpicg.pal"), os.path.join(work, "qorpicg.pal"))
+    before = picture()
+    with open(os.path.join(work, "p.img"), "wb") as f:
+        f.write(struct.pack("<hhHHHH", 0, 0, W, H, 0, W * H) + bytes(before))
+    config = os.path.join(work, "config")
+    os.makedirs(os.path.join(config, "qorpicg"))
+    settings = os.path.join(config, "qorpicg", "settings")
+    palette = os.path.realpath(os.path.join(work, "qorpicg.pal"))
+    with open(settings, "w") as f:
+        f.write("# kept by hand\npalette protected=44,113 not-for-matching=250-255 %s\n" % palette)
+    with xsession.Session(exe, work, ["p.img"]) as s:
+        titles = [s.title()]
+        s.click(7, 225)                        # colour 200
+        s.click(270, 38)                       # 300%
+        s.key("shift+r")
+        s.move(*square(0, 0))
+        s._xdotool("mousedown", "1")
+        time.sleep(0.3)
+        s.move(*square(W - 1, H - 1), settle=0.5)
+        s._xdotool("mouseup", "1")
+        time.sleep(0.5)
+        s.key("Escape")                        # the brush again
+        s.key("h")
+        s.click(270, 122)                      # Rand
+        s.screenshot(os.path.join(work, "drawn.png"))
+        s.key("ctrl+s", settle=1.0)
+        s.menu(0, 5)                           # File / Save Palette, as offered
+        s.key("Return", settle=1.5)
+        s.move(300, 230)
+        titles.append(s.title())
+        s.key("Escape")
+        s.key("y")
+        status = s.wait_exit()
+    failures = []
+    if not titles[0].startswith("QorPicG - p.img - offsets 0, 0 - protected 2"):
+        failures.append("at start the title is %r, want the protected count" % titles[0])
+    if titles[1] != "QorPicG - p.img - offsets 0, 0 - protected 2":
+        failures.append("after the saves the title is %r" % titles[1])
+    got = open(os.path.join(work, "p.img"), "rb").read()
+    pixels = bytearray(got[12:])
+    if len(pixels) != W * H:
+        failures.append("p.img holds %d pixels, want %d" % (len(pixels), W * H))
+    else:
+        moved = [(i % W, i // W) for i in range(W * H)
+                 if before[i] in PROTECTED and pixels[i] != before[i]]
+        if moved:
+            failures.append("protected pixels changed at %r" % moved[:10])
+        if COLOUR not in pixels:
+            failures.append("the rectangle drew nothing")
+        if sum(v in PROTECTED for v in pixels) != sum(v in PROTECTED for v in before):
+            failures.append("the count of protected pixels changed")
+    text = open(settings).read()
+    want = "palette protected=44,113 not-for-matching=250-255 %s\n" % palette
+    if not text.startswith("# kept by hand\n") or want not in text:
+        failures.append("the settings file reads %r after Save Palette" % text)
+    return xsession.finish("protected sitting", failures, work, status)
 
 
 if __name__ == "__main__":

@@ -49,82 +49,74 @@ def saved(work):
 def main():
     exe = os.path.abspath(sys.argv[1])
     work = xsession.workdir()
-    ok = False
-    try:
-        with xsession.Session(exe, work) as s:
-            s.click(325, 27)                       # Add Pic: 24 x 24 as offered
-            s.key("Return")
-            s.key("Return", settle=1.0)
-            s.click(7, 225)                        # colour 200
-            s.click(270, 38)                       # 300%
-            s.key("l")
-            for line in LINES:                     # the tool stays chosen for the second line
-                drag(s, line[0], line[-1])
-            titles = [s.title()]
-            s.key("shift+r")
-            drag(s, (10, 12), (5, 8))
-            s.screenshot(os.path.join(work, "drawn.png"))
-            s.key("ctrl+z", settle=0.8)
-            s.key("Escape")                        # the brush again
-            s.key("bracketright")
-            s.key("bracketright")                  # 3 x 3
-            s.move(*square(3, 16))
-            titles.append(s.title())
-            s._xdotool("mousedown", "1")
-            time.sleep(0.3)
-            s.move(*square(19, 16), settle=0.3)    # one jump: the stroke joins it
-            s._xdotool("mouseup", "1")
-            time.sleep(0.5)
-            s.screenshot(os.path.join(work, "stroke.png"))
-            s.menu(0, 1)                           # File / Save All
-            s.file_dialog("t.cif", "temp.img")
-            first = saved(work)
-            s.key("bracketleft")
-            s.key("bracketleft")
-            s.click(*square(*LATE))
-            s.key("alt+Right")
-            s.key("shift+alt+Up")                  # offsets (1, -10)
-            s.key("ctrl+s", settle=1.0)            # to t.cif, without a dialog
-            s.move(300, 230)
-            titles.append(s.title())
-            s.key("Escape")
-            s.key("y")
-            status = s.wait_exit()
-        failures = []
-        if status != 0:
-            failures.append("exit status %r, want 0" % status)
-        if not titles[0].startswith("QorPicG - offsets 0, 0 - Line"):
-            failures.append("the title %r does not name the line tool" % titles[0])
-        if not titles[1].startswith("QorPicG - offsets 0, 0 - Brush 3x3"):
-            failures.append("the title %r does not name the brush's size" % titles[1])
-        if titles[2] != "QorPicG - t.cif - offsets 1, -10":
-            failures.append("after Ctrl+S the title is %r, want 'QorPicG - t.cif - offsets 1, -10'"
-                            % titles[2])
-        data = saved(work)
-        want = bytearray(24 * 24)
-        for c, r in LINES[0] + LINES[1] + STROKE:
-            want[r * 24 + c] = COLOUR
-        for name, got, extra, offsets in (("the first save", first, [], (0, 0)),
-                                          ("Ctrl+S", data, [LATE], (1, -10))):
-            if len(got) != 12 + 24 * 24:
-                failures.append("%s: t.cif has %d bytes, want one 24 x 24 picture" % (name, len(got)))
-                continue
-            w, h = struct.unpack_from("<HH", got, 4)
-            if struct.unpack_from("<hh", got, 0) != offsets:
-                failures.append("%s: offsets %r, want %r" % (name, struct.unpack_from("<hh", got, 0),
-                                                            offsets))
-            pixels = bytearray(got[12:])
-            expected = bytearray(want)
-            for c, r in extra:
-                expected[r * 24 + c] = COLOUR
-            if (w, h) != (24, 24) or pixels != expected:
-                drawn = sorted((i % 24, i // 24) for i, v in enumerate(pixels) if v)
-                failures.append("%s: the picture holds %r, want the lines and the stroke" % (name, drawn))
-        ok = xsession.verdict("tools sitting", failures, work)
-    finally:
-        if ok:
-            xsession.cleanup(work)
-    return 0 if ok else 1
+    with xsession.Session(exe, work) as s:
+        s.click(325, 27)                       # Add Pic: 24 x 24 as offered
+        s.key("Return")
+        s.key("Return", settle=1.0)
+        s.click(7, 225)                        # colour 200
+        s.click(270, 38)                       # 300%
+        s.key("l")
+        for line in LINES:                     # the tool stays chosen for the second line
+            drag(s, line[0], line[-1])
+        titles = [s.title()]
+        s.key("shift+r")
+        drag(s, (10, 12), (5, 8))
+        s.screenshot(os.path.join(work, "drawn.png"))
+        s.key("ctrl+z", settle=0.8)
+        s.key("Escape")                        # the brush again
+        s.key("bracketright")
+        s.key("bracketright")                  # 3 x 3
+        s.move(*square(3, 16))
+        titles.append(s.title())
+        s._xdotool("mousedown", "1")
+        time.sleep(0.3)
+        s.move(*square(19, 16), settle=0.3)    # one jump: the stroke joins it
+        s._xdotool("mouseup", "1")
+        time.sleep(0.5)
+        s.screenshot(os.path.join(work, "stroke.png"))
+        s.menu(0, 1)                           # File / Save All
+        s.file_dialog("t.cif", "temp.img")
+        first = saved(work)
+        s.key("bracketleft")
+        s.key("bracketleft")
+        s.click(*square(*LATE))
+        s.key("alt+Right")
+        s.key("shift+alt+Up")                  # offsets (1, -10)
+        s.key("ctrl+s", settle=1.0)            # to t.cif, without a dialog
+        s.move(300, 230)
+        titles.append(s.title())
+        s.key("Escape")
+        s.key("y")
+        status = s.wait_exit()
+    failures = []
+    if not titles[0].startswith("QorPicG - offsets 0, 0 - Line"):
+        failures.append("the title %r does not name the line tool" % titles[0])
+    if not titles[1].startswith("QorPicG - offsets 0, 0 - Brush 3x3"):
+        failures.append("the title %r does not name the brush's size" % titles[1])
+    if titles[2] != "QorPicG - t.cif - offsets 1, -10":
+        failures.append("after Ctrl+S the title is %r, want 'QorPicG - t.cif - offsets 1, -10'"
+                        % titles[2])
+    data = saved(work)
+    want = bytearray(24 * 24)
+    for c, r in LINES[0] + LINES[1] + STROKE:
+        want[r * 24 + c] = COLOUR
+    for name, got, extra, offsets in (("the first save", first, [], (0, 0)),
+                                      ("Ctrl+S", data, [LATE], (1, -10))):
+        if len(got) != 12 + 24 * 24:
+            failures.append("%s: t.cif has %d bytes, want one 24 x 24 picture" % (name, len(got)))
+            continue
+        w, h = struct.unpack_from("<HH", got, 4)
+        if struct.unpack_from("<hh", got, 0) != offsets:
+            failures.append("%s: offsets %r, want %r" % (name, struct.unpack_from("<hh", got, 0),
+                                                        offsets))
+        pixels = bytearray(got[12:])
+        expected = bytearray(want)
+        for c, r in extra:
+            expected[r * 24 + c] = COLOUR
+        if (w, h) != (24, 24) or pixels != expected:
+            drawn = sorted((i % 24, i // 24) for i, v in enumerate(pixels) if v)
+            failures.append("%s: the picture holds %r, want the lines and the stroke" % (name, drawn))
+    return xsession.finish("tools sitting", failures, work, status)
 
 
 if __name__ == "__main__":

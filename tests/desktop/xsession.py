@@ -141,3 +141,14 @@ def verdict(name, failures, work):
         print("FAIL:", f)
     print("%s: passed" % name if not failures else "%s: FAILED (files in %s)" % (name, work))
     return not failures
+
+
+def finish(name, failures, work, status):
+    """The end of a sitting whose editor exited with status: that status must be 0; the verdict
+    printed; work removed when it passed, kept for a look otherwise. The test's exit status."""
+    if status != 0:
+        failures.append("exit status %r, want 0" % status)
+    ok = verdict(name, failures, work)
+    if ok:
+        cleanup(work)
+    return 0 if ok else 1

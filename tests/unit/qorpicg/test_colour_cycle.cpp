@@ -40,6 +40,13 @@ Bytes shown_range(int first, int last) {
   return Bytes(all.begin() + 3 * first, all.begin() + 3 * (last + 1));
 }
 
+// Whether shown is the range first..last of src after some step of its cycle.
+bool a_step_of(const Bytes& shown, const Bytes& src, int first, int last) {
+  for (long k = 0; k <= last - first; ++k)
+    if (shown == cycled(src, first, last, k)) return true;
+  return false;
+}
+
 TEST(CycleRange, MovesEachColourOneEntryUpAStepAndKeepsTheMarkedOnes) {
   struct Case {
     const char* what;
@@ -254,30 +261,22 @@ TEST_F(Cycling, ThePaletteAndThePicturesKeepTheirBytesAndReloadsCycleOn) {
   EXPECT_EQ(held_palette(), other);
   loop_turn();
   const Bytes after_load = shown_range(112, 127);
-  bool matches_a_step = false;
-  for (long k = 0; k < 16; ++k)
-    matches_a_step = matches_a_step || after_load == cycled(other, 112, 127, k);
-  EXPECT_TRUE(matches_a_step) << "the loaded palette cycles";
+  EXPECT_TRUE(a_step_of(after_load, other, 112, 127)) << "the loaded palette cycles";
   EXPECT_EQ(shown_range(128, 255), Bytes(other.begin() + 3 * 128, other.end()));
 
   // Undo gives back the first palette, which cycles on.
   button_undo();
   loop_turn();
   EXPECT_EQ(held_palette(), palette);
-  matches_a_step = false;
-  for (long k = 0; k < 16; ++k)
-    matches_a_step = matches_a_step || shown_range(112, 127) == cycled(palette, 112, 127, k);
-  EXPECT_TRUE(matches_a_step) << "the palette undone to cycles";
+  EXPECT_TRUE(a_step_of(shown_range(112, 127), palette, 112, 127))
+      << "the palette undone to cycles";
 
   // A window's working copy cycles in place of the palette while it is shown.
   Bytes copy = palette;
   for (int e = 112; e <= 127; ++e) copy[3 * e] = uint8_t(e - 100);
   x_put_pal_raw(copy.data(), 256, 0);
   colour_cycle_source(copy.data());
-  matches_a_step = false;
-  for (long k = 0; k < 16; ++k)
-    matches_a_step = matches_a_step || shown_range(112, 127) == cycled(copy, 112, 127, k);
-  EXPECT_TRUE(matches_a_step) << "the working copy cycles";
+  EXPECT_TRUE(a_step_of(shown_range(112, 127), copy, 112, 127)) << "the working copy cycles";
   colour_cycle.on = FALSE;
   colour_cycle_changed();
   EXPECT_EQ(shown_range(112, 127), Bytes(copy.begin() + 3 * 112, copy.begin() + 3 * 128));
@@ -313,11 +312,7 @@ TEST_F(Cycling, ThePreviewCyclesAndItsPlayGivesTheTimerBack) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_NE(seen[1], seen[2]);
-  for (const Bytes& b : seen) {
-    bool a_step = false;
-    for (long k = 0; k < 8; ++k) a_step = a_step || b == cycled(src, 136, 143, k);
-    EXPECT_TRUE(a_step);
-  }
+  for (const Bytes& b : seen) EXPECT_TRUE(a_step_of(b, src, 136, 143));
   EXPECT_NEAR(ticks_played, 20, 1) << "the play's own rate";
   EXPECT_NEAR(ticks_after, 25, 1) << "the cycling's rate again after the play";
 }
@@ -336,11 +331,7 @@ TEST_F(Cycling, ThePaletteWindowCyclesWhileItIsOpen) {
   button_palette();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_NE(seen[0], seen[1]);
-  for (const Bytes& b : seen) {
-    bool a_step = false;
-    for (long k = 0; k < 8; ++k) a_step = a_step || b == cycled(src, 136, 143, k);
-    EXPECT_TRUE(a_step);
-  }
+  for (const Bytes& b : seen) EXPECT_TRUE(a_step_of(b, src, 136, 143));
   EXPECT_EQ(held_palette(), src) << "the held palette never moves";
 }
 

@@ -133,8 +133,12 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page, bool gho
   const int n = (x1 - left) / p + 1;  // the squares of a row laid out
   const bool kept = v.tiled && p > 1;
   for (int i = 0; i < rows; ++i) {
+    const int top = ORIGIN_Y + i * p;
+    const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
+    const bool shown = y0 <= y1;
     uint8_t* line = lines[kept ? i % pic->height : 0];
-    if (!kept || i < pic->height) {
+    // A row outside the clip area is laid out only where a later one takes it from the kept lines.
+    if (kept ? i < pic->height : shown) {
       const int y = v.start_y + i, x = v.start_x + skip;
       const uint8_t* src;
       if (!v.tiled) {
@@ -147,10 +151,7 @@ void draw_squares(const VIEW& v, const QOR_PICTURE* pic, unsigned page, bool gho
       }
       lay_out_row(v, src, left, x1, line);
     }
-    const int top = ORIGIN_Y + i * p;
-    const int y0 = top < a.y0 ? a.y0 : top, y1 = top + v.box - 1 < a.y1 ? top + v.box - 1 : a.y1;
-    if (y0 > y1) continue;
-    x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
+    if (shown) x_put_rows(x0, y0, page, line + x0, 0, x1 - x0 + 1, y1 - y0 + 1);
   }
 }
 
